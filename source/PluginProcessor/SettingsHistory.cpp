@@ -1,0 +1,176 @@
+// Host state, A/B slots and undo/redo.
+#include "PluginProcessor.h"
+
+//==============================================================================
+void QuorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    apvts.state.setProperty ("stateVersion", 1, nullptr);
+    const auto copy = apvts.copyState();
+    if (auto xml = copy.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void QuorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    // A damaged value would reach the parameter as NaN or infinity; such an entry keeps
+    // the parameter's present value instead.
+    for (auto child : tree)
+    {
+        if (! child.hasType ("PARAM") || ! child.hasProperty ("value"))
+            continue;
+
+        auto* param = apvts.getParameter (child.getProperty ("id").toString());
+        if (param == nullptr)
+            continue;
+
+        const auto text = child.getProperty ("value").toString().trim();
+        const auto* begin = text.toRawUTF8();
+        char* end = nullptr;
+        const double parsed = std::strtod (begin, &end);
+        const bool wholeNumber = end != begin && end != nullptr && *end == '\0';
+
+        if (! wholeNumber || ! std::isfinite ((float) parsed))
+            child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
+    }
+
+    apvts.replaceState (tree);
+
+    undoStack.clear();
+    redoStack.clear();
+    for (auto& slot : slots)
+        slot.clear();
+    activeSlot = 0;
+    presetModified = false;
+    sendChangeMessage();
+}
+
+//==============================================================================
+QuorvaneAudioProcessor::Snapshot QuorvaneAudioProcessor::captureSnapshot() const
+{
+    Snapshot snapshot;
+    snapshot.reserve (16);
+    forEachSnapshotParameter ([&] (juce::RangedAudioParameter& p)
+                              {
+                                  snapshot.push_back (p.getValue());
+                                  return true;
+                              });
+    return snapshot;
+}
+
+void QuorvaneAudioProcessor::pushUndo (Snapshot snapshot)
+{
+    if (! undoStack.empty() && undoStack.back() == snapshot)
+        return;
+
+    undoStack.push_back (std::move (snapshot));
+    if ((int) undoStack.size() > undoLimit)
+        undoStack.erase (undoStack.begin());
+
+    redoStack.clear();
+    sendChangeMessage();
+}
+
+void QuorvaneAudioProcessor::applySnapshot (const Snapshot& snapshot, bool recordUndo)
+{
+    if (recordUndo)
+        pushUndo (captureSnapshot());
+
+    const bool wasApplying = applyingSnapshot;
+    applyingSnapshot = true;
+
+    size_t k = 0;
+    forEachSnapshotParameter ([&] (juce::RangedAudioParameter& p)
+                              {
+                                  if (k >= snapshot.size())
+                                      return false;
+
+                                  const float value = snapshot[k++];
+                                  if (value != p.getValue())
+                                  {
+                                      p.beginChangeGesture();
+                                      p.setValueNotifyingHost (value);
+                                      p.endChangeGesture();
+                                  }
+                                  return true;
+                              });
+
+    sendChangeMessage();
+    applyingSnapshot = wasApplying;
+}
+
+void QuorvaneAudioProcessor::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex)
+{
+    if (applyingSnapshot || ! juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    const auto& params = getParameters();
+    if (parameterIndex < 0 || parameterIndex >= params.size())
+        return;
+
+    auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[parameterIndex]);
+    if (ranged == nullptr || ranged->getParameterID() == "bypass")
+        return;
+
+    pushUndo (captureSnapshot());
+
+    if (! presetModified)
+    {
+        presetModified = true;
+        sendChangeMessage();
+    }
+}
+
+void QuorvaneAudioProcessor::undo()
+{
+    if (undoStack.empty())
+        return;
+
+    redoStack.push_back (captureSnapshot());
+    auto previous = std::move (undoStack.back());
+    undoStack.pop_back();
+    applySnapshot (previous, false);
+}
+
+void QuorvaneAudioProcessor::redo()
+{
+    if (redoStack.empty())
+        return;
+
+    undoStack.push_back (captureSnapshot());
+    auto next = std::move (redoStack.back());
+    redoStack.pop_back();
+    applySnapshot (next, false);
+}
+
+void QuorvaneAudioProcessor::toggleAB()
+{
+    slots[(size_t) activeSlot] = captureSnapshot();
+    activeSlot ^= 1;
+
+    auto& landing = slots[(size_t) activeSlot];
+    if (landing.empty())
+        landing = slots[(size_t) (activeSlot ^ 1)];
+    else
+        applySnapshot (landing, true);
+
+    sendChangeMessage();
+}
+
+void QuorvaneAudioProcessor::copyActiveToOther()
+{
+    const auto snapshot = captureSnapshot();
+    slots[1] = snapshot;
+    slots[0] = snapshot;
+    sendChangeMessage();
+}

@@ -1,0 +1,143 @@
+// The parameter layout, text forms and the per-block settings record.
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_helpers;
+
+TEST (Parameters, LayoutIdsNamesRangesAndDefaults)
+{
+    struct Expected
+    {
+        const char* id;
+        const char* name;
+        float min, max, interval, defaultValue;
+        const char* defaultText;
+    };
+    const Expected table[] = {
+        { "inputGain", "Input Gain", -24, 24, 0.01f, 0, "0.0 dB" },
+        { "drive", "Drive", 0, 24, 0.01f, 2, "2.0 dB" },
+        { "knee", "Knee", 0.1f, 1, 0.001f, 0.218f, "22 %" },
+        { "curve", "Curve", 0, 4, 1, 0, "Velour" },
+        { "ceiling", "Ceiling", -12, 0, 0.01f, 0, "0.0 dB" },
+        { "mix", "Mix", 0, 1, 0.001f, 1, "100 %" },
+        { "threshold", "Threshold", -24, 0, 0.01f, 0, "0.0 dB" },
+        { "softMode", "Soft Mode", 0, 1, 1, 0, "Off" },
+        { "dcFilter", "DC Filter", 0, 1, 1, 1, "On" },
+        { "truePeak", "True Peak", 0, 1, 1, 1, "On" },
+        { "bypass", "Bypass", 0, 1, 1, 0, "Off" },
+        { "osFactor", "Oversampling", 0, 3, 1, 0, "Off" },
+    };
+
+    QuorvaneAudioProcessor p;
+    const auto& params = p.getParameters();
+    ASSERT_EQ (params.size(), 12);
+
+    for (int i = 0; i < 12; ++i)
+    {
+        const auto& e = table[i];
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
+        ASSERT_NE (param, nullptr);
+        EXPECT_EQ (param->getParameterID(), e.id);
+        EXPECT_EQ (param->getName (64), e.name);
+        EXPECT_EQ (param->getVersionHint(), 1);
+        const auto& range = param->getNormalisableRange();
+        EXPECT_FLOAT_EQ (range.start, e.min) << e.id;
+        EXPECT_FLOAT_EQ (range.end, e.max) << e.id;
+        EXPECT_FLOAT_EQ (range.interval, e.interval) << e.id;
+        EXPECT_FLOAT_EQ (range.skew, 1.0f) << e.id;
+        EXPECT_FLOAT_EQ (param->convertFrom0to1 (param->getDefaultValue()), e.defaultValue) << e.id;
+        EXPECT_EQ (param->getCurrentValueAsText(), e.defaultText) << e.id;
+        EXPECT_TRUE (param->isAutomatable());
+    }
+
+    EXPECT_EQ (dynamic_cast<juce::AudioParameterChoice*> (params[3])->choices,
+               juce::StringArray ({ "Velour", "Silk", "Punch", "Crisp", "Warm" }));
+    EXPECT_EQ (dynamic_cast<juce::AudioParameterChoice*> (params[11])->choices,
+               juce::StringArray ({ "Off", "2x", "4x", "8x" }));
+}
+
+TEST (Parameters, TextToValueAndBack)
+{
+    QuorvaneAudioProcessor p;
+    auto plainFor = [&] (const char* id, const char* text)
+    {
+        auto* param = p.apvts.getParameter (id);
+        return param->convertFrom0to1 (param->getValueForText (text));
+    };
+    auto textFor = [&] (const char* id, float plain)
+    {
+        auto* param = p.apvts.getParameter (id);
+        return param->getText (param->convertTo0to1 (plain), 0);
+    };
+
+    EXPECT_FLOAT_EQ (plainFor ("mix", "50 %"), 0.5f);
+    EXPECT_FLOAT_EQ (plainFor ("ceiling", "-3.5 dB"), -3.5f);
+    EXPECT_FLOAT_EQ (plainFor ("drive", "+3 dB"), 3.0f);
+    EXPECT_FLOAT_EQ (plainFor ("inputGain", "no digits"), 0.0f);
+    EXPECT_FLOAT_EQ (plainFor ("knee", "abc"), 0.1f); // 0 lies outside, the range clamps
+    EXPECT_FLOAT_EQ (plainFor ("curve", "Crisp"), 3.0f);
+
+    EXPECT_EQ (textFor ("threshold", -6.27f), "-6.3 dB");
+    EXPECT_EQ (textFor ("drive", 2.0f), "2.0 dB");
+    EXPECT_EQ (textFor ("knee", 0.218f), "22 %");
+    EXPECT_EQ (textFor ("mix", 1.0f), "100 %");
+    EXPECT_EQ (textFor ("osFactor", 2.0f), "4x");
+}
+
+TEST (Settings, UpdateFromParametersIncludingSoftMode)
+{
+    struct Case
+    {
+        bool softMode;
+        float threshold, knee;
+        float expectedKnee, expectedThresholdDb;
+    };
+    const Case cases[] = {
+        { true, 0.0f, 0.5f, 0.1f, 0.0f },
+        { true, -6.0f, 0.5f, 1.0f - std::pow (10.0f, -0.3f), 0.0f },
+        { true, -24.0f, 0.2f, 1.0f - std::pow (10.0f, -1.2f), 0.0f },
+        { true, -0.5f, 0.9f, 0.1f, 0.0f }, // narrower bends are raised to 0.1
+        { false, -6.0f, 0.4f, 0.4f, -6.0f },
+        { false, -24.0f, 0.1f, 0.1f, -24.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        QuorvaneAudioProcessor p;
+        setParam (p, "softMode", c.softMode ? 1.0f : 0.0f);
+        setParam (p, "threshold", c.threshold);
+        setParam (p, "knee", c.knee);
+        p.updateSettingsFromAPVTS();
+        EXPECT_NEAR (p.settings.knee, c.expectedKnee, 1e-5f) << c.softMode << " " << c.threshold;
+        EXPECT_EQ (p.settings.thresholdDb, c.expectedThresholdDb);
+    }
+
+    QuorvaneAudioProcessor p;
+    setParam (p, "inputGain", -3.0f);
+    setParam (p, "drive", 7.5f);
+    setParam (p, "curve", 4.0f);
+    setParam (p, "ceiling", -1.0f);
+    setParam (p, "mix", 0.25f);
+    setParam (p, "dcFilter", 0.0f);
+    setParam (p, "truePeak", 0.0f);
+    setParam (p, "bypass", 1.0f);
+    setParam (p, "osFactor", 3.0f);
+    p.updateSettingsFromAPVTS();
+    EXPECT_EQ (p.settings.inputGainDb, -3.0f);
+    EXPECT_EQ (p.settings.driveDb, 7.5f);
+    EXPECT_EQ (p.settings.curve, ClipCurve::Warm);
+    EXPECT_EQ (p.settings.ceilingDb, -1.0f);
+    EXPECT_EQ (p.settings.mix, 0.25f);
+    EXPECT_FALSE (p.settings.dcFilter);
+    EXPECT_FALSE (p.settings.truePeak);
+    EXPECT_TRUE (p.settings.bypass);
+    EXPECT_EQ (p.settings.osMode, 3);
+
+    // Out-of-range raw values can never produce an invalid curve or mode.
+    p.apvts.getRawParameterValue ("curve")->store (9.0f);
+    p.apvts.getRawParameterValue ("osFactor")->store (-2.0f);
+    p.updateSettingsFromAPVTS();
+    EXPECT_EQ (p.settings.curve, ClipCurve::Warm);
+    EXPECT_EQ (p.settings.osMode, 0);
+}

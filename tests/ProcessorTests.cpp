@@ -1,0 +1,100 @@
+// The processor as a host sees it: layouts, lifecycle, latency reporting.
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_helpers;
+
+TEST (Processor, BusLayouts)
+{
+    QuorvaneAudioProcessor p;
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+    const auto disabled = juce::AudioChannelSet::disabled();
+
+    struct Case
+    {
+        juce::AudioChannelSet in, out;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { mono, mono, true },
+        { stereo, stereo, true },
+        { mono, stereo, false },
+        { stereo, mono, false },
+        { juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1(), false },
+        { disabled, disabled, false },
+        { disabled, stereo, false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.accepted) << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST (Processor, IdentityAndPrograms)
+{
+    QuorvaneAudioProcessor p;
+    EXPECT_EQ (p.getName(), "QUORVANE");
+    EXPECT_FALSE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    p.setCurrentProgram (3);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.getProgramName (0), "");
+    EXPECT_EQ (p.getProgramName (5), "");
+}
+
+TEST (Processor, BlockBeforePrepareIsUntouched)
+{
+    QuorvaneAudioProcessor p;
+    auto buffer = noise (2, 300, 3.0f);
+    const juce::AudioBuffer<float> original (buffer);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ (buffer.getSample (c, i), original.getSample (c, i));
+}
+
+TEST (Processor, LatencyFollowsOversamplingDuringPlayback)
+{
+    QuorvaneAudioProcessor p;
+    prepare (p, 48000.0, 512);
+    EXPECT_EQ (p.getLatencySamples(), 107);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const int expected[] = { 107, 156, 168, 172, 107 };
+    const int modes[] = { 0, 1, 2, 3, 0 };
+    for (int k = 0; k < 5; ++k)
+    {
+        setParam (p, "osFactor", (float) modes[k]);
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        EXPECT_EQ (p.getLatencySamples(), expected[k]) << "mode " << modes[k];
+        EXPECT_EQ (p.getLatencySamples(), p.engine.getLatencySamples());
+    }
+
+    // The mode chosen before prepare is the one prepared.
+    QuorvaneAudioProcessor q;
+    setParam (q, "osFactor", 2.0f);
+    prepare (q, 48000.0, 512);
+    EXPECT_EQ (q.getLatencySamples(), 168);
+}
+
+TEST (Processor, MonoLayoutProcessesOneChannel)
+{
+    QuorvaneAudioProcessor p;
+    setParam (p, "drive", 18.0f);
+    prepare (p, 44100.0, 256, 1);
+    EXPECT_EQ (p.engine.getNumChannels(), 1);
+    const auto out = processInBlocks (p, sine (1, 8192, 44100.0, 440.0, 0.9f), 256);
+    EXPECT_LE (maxAbs (out), 1.0f);
+    EXPECT_GT (maxAbs (out), 0.5f);
+}

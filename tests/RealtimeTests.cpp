@@ -1,0 +1,116 @@
+// The audio thread never allocates: every heap allocation made while a block is being
+// processed is counted, in every mode and across mode and setting changes.
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void __libc_free (void*);
+
+namespace
+{
+thread_local bool countingAllocations = false;
+std::atomic<int> allocationCount { 0 };
+
+inline void noteAllocation()
+{
+    if (countingAllocations)
+        allocationCount.fetch_add (1, std::memory_order_relaxed);
+}
+
+struct AllocationProbe
+{
+    AllocationProbe()
+    {
+        allocationCount = 0;
+        countingAllocations = true;
+    }
+    ~AllocationProbe() { countingAllocations = false; }
+    int count() const { return allocationCount.load(); }
+};
+} // namespace
+
+extern "C" void* malloc (size_t n)
+{
+    noteAllocation();
+    return __libc_malloc (n);
+}
+extern "C" void* calloc (size_t n, size_t size)
+{
+    noteAllocation();
+    return __libc_calloc (n, size);
+}
+extern "C" void* realloc (void* p, size_t n)
+{
+    noteAllocation();
+    return __libc_realloc (p, n);
+}
+extern "C" void free (void* p)
+{
+    __libc_free (p);
+}
+
+void* operator new (size_t n)
+{
+    noteAllocation();
+    if (auto* p = __libc_malloc (n == 0 ? 1 : n))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (size_t n) { return operator new (n); }
+void operator delete (void* p) noexcept { __libc_free (p); }
+void operator delete[] (void* p) noexcept { __libc_free (p); }
+void operator delete (void* p, size_t) noexcept { __libc_free (p); }
+void operator delete[] (void* p, size_t) noexcept { __libc_free (p); }
+
+using namespace testing_helpers;
+
+TEST (Realtime, ProbeSeesAllocations)
+{
+    AllocationProbe probe;
+    auto* v = new std::vector<int> (100);
+    void* m = std::malloc (10);
+    std::free (m);
+    delete v;
+    EXPECT_GE (probe.count(), 3);
+}
+
+TEST (Realtime, NoAllocationInProcessBlockAcrossSettingsAndModes)
+{
+    QuorvaneAudioProcessor p;
+    prepare (p, 48000.0, 512);
+    auto signal = noise (2, 1536, 2.0f);
+    juce::MidiBuffer midi;
+    juce::Random random (3);
+
+    struct Step
+    {
+        const char* id;
+        float value;
+    };
+    const Step steps[] = {
+        { "osFactor", 1 }, { "drive", 18 }, { "osFactor", 3 }, { "curve", 2 }, { "softMode", 1 },
+        { "truePeak", 0 }, { "osFactor", 2 }, { "mix", 0.3f }, { "dcFilter", 0 }, { "bypass", 1 },
+        { "osFactor", 0 }, { "threshold", -12 }, { "bypass", 0 }, { "osFactor", 3 }, { "curve", 4 },
+    };
+
+    int total = 0;
+    for (const auto& step : steps)
+    {
+        setParam (p, step.id, step.value); // parameter changes are not the audio thread's work
+        for (int block : { 512, 1536, 1, 77, 300 }) // includes blocks larger than announced
+        {
+            juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), 2, 0, block);
+            AllocationProbe probe;
+            p.processBlock (view, midi);
+            total += probe.count();
+        }
+    }
+    EXPECT_EQ (total, 0);
+}
