@@ -1,0 +1,164 @@
+// quorvane-render as a user runs it: files in and out, its report, its errors.
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_helpers;
+
+namespace
+{
+struct RunResult
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+// Runs the built renderer with HOME pointing at the fixture's folder, so user presets
+// never touch the real home.
+RunResult runRender (const juce::File& home, const juce::StringArray& args)
+{
+    juce::StringArray command { "/usr/bin/env", "HOME=" + home.getFullPathName(), "XDG_CONFIG_HOME=", QUORVANE_RENDER_PATH, "--quiet" };
+    command.addArray (args);
+    juce::ChildProcess process;
+    RunResult result;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return result;
+    result.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    result.exitCode = (int) process.getExitCode();
+    return result;
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits = 32)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), rate, (unsigned) audio.getNumChannels(), bits, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file, double* rate = nullptr)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&b, 0, b.getNumSamples(), 0, true, true);
+    if (rate != nullptr)
+        *rate = reader->sampleRate;
+    return b;
+}
+
+class RenderTool : public ::testing::Test
+{
+protected:
+    juce::TemporaryFile folder;
+    juce::File dir;
+
+    void SetUp() override
+    {
+        dir = folder.getFile();
+        dir.createDirectory();
+    }
+    void TearDown() override { dir.deleteRecursively(); }
+};
+} // namespace
+
+TEST_F (RenderTool, AlignedOutputAndReport)
+{
+    const auto input = dir.getChildFile ("in.wav");
+    const auto tone = sine (2, 44100, 44100.0, 997.0, 0.5f);
+    ASSERT_TRUE (writeWav (input, tone, 44100.0));
+
+    // Fully dry, the output is the input itself: the latency has been removed.
+    const auto dry = dir.getChildFile ("dry.wav");
+    auto r = runRender (dir, { "--set", "mix=0", "--set", "osFactor=4x", "--format", "float", "--block", "333",
+                               input.getFullPathName(), dry.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto out = readWav (dry);
+    ASSERT_EQ (out.getNumSamples(), tone.getNumSamples());
+    ASSERT_EQ (out.getNumChannels(), 2);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            ASSERT_NEAR (out.getSample (c, i), tone.getSample (c, i), 1e-6f) << i;
+
+    // Driven: a JSON report with the measured levels.
+    const auto hot = dir.getChildFile ("hot.wav");
+    r = runRender (dir, { "--set", "drive=18", "--set", "ceiling=-3 dB", "--set", "curve=Punch", "--json",
+                          input.getFullPathName(), hot.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto json = juce::JSON::parse (r.output);
+    const auto file = json["files"][0];
+    EXPECT_EQ ((int) file["channels"], 2);
+    EXPECT_EQ ((int) file["samples"], 44100);
+    EXPECT_EQ ((int) file["latencySamples"], 99);
+    EXPECT_NEAR ((double) file["inputLevels"]["samplePeakDbfs"], -6.02, 0.02);
+    EXPECT_NEAR ((double) file["inputLevels"]["integratedLufs"], -6.02, 0.05); // a full-scale 1 kHz sine in one channel reads -3.01 LUFS
+    EXPECT_LE ((double) file["outputLevels"]["samplePeakDbfs"], -3.0);
+    EXPECT_LE ((double) file["outputLevels"]["truePeakDbtp"], -3.0);
+    const auto rendered = readWav (hot);
+    EXPECT_LE (maxAbs (rendered), decibelsToGain (-3.0f) + 1e-6f);
+
+    // Mono is rendered as mono.
+    const auto monoIn = dir.getChildFile ("mono.wav");
+    ASSERT_TRUE (writeWav (monoIn, sine (1, 4800, 48000.0, 440.0, 0.9f), 48000.0, 24));
+    r = runRender (dir, { monoIn.getFullPathName(), dir.getChildFile ("mono-out.wav").getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("true peak"));
+    EXPECT_EQ (readWav (dir.getChildFile ("mono-out.wav")).getNumChannels(), 1);
+}
+
+TEST_F (RenderTool, ClearErrorsAndNothingOverwrittenOnFailure)
+{
+    const auto input = dir.getChildFile ("in.wav");
+    ASSERT_TRUE (writeWav (input, sine (2, 4800, 48000.0, 440.0, 0.5f), 48000.0));
+    const auto output = dir.getChildFile ("keep.wav");
+    ASSERT_TRUE (output.replaceWithText ("precious"));
+
+    const auto garbage = dir.getChildFile ("garbage.wav");
+    ASSERT_TRUE (garbage.replaceWithText ("this is not audio"));
+    const auto surround = dir.getChildFile ("three.wav");
+    ASSERT_TRUE (writeWav (surround, noise (3, 480, 0.1f), 48000.0));
+
+    struct Case
+    {
+        juce::StringArray args;
+        const char* message;
+    };
+    const auto in = input.getFullPathName(), out = output.getFullPathName();
+    const Case cases[] = {
+        { { "--set", "loudness=3", in, out }, "unknown parameter \"loudness\"" },
+        { { "--set", "drive=30", in, out }, "drive: 30 is outside the range 0 to 24 dB" },
+        { { "--set", "mix=150%", in, out }, "outside the range 0 to 1" },
+        { { "--set", "drive=hot", in, out }, "is not a number" },
+        { { "--set", "curve=Banana", in, out }, "not one of Velour, Silk, Punch, Crisp, Warm" },
+        { { "--set", "truePeak=maybe", in, out }, "not on or off" },
+        { { "--set", "drive", in, out }, "expects ID=VALUE" },
+        { { "--block", "0", in, out }, "--block expects a whole number" },
+        { { "--preset", "No Such Preset", in, out }, "unknown preset" },
+        { { "--frobnicate", in, out }, "unknown option" },
+        { { dir.getChildFile ("missing.wav").getFullPathName(), out }, "no such file" },
+        { { garbage.getFullPathName(), out }, "not a WAV or AIFF file" },
+        { { surround.getFullPathName(), out }, "only mono and stereo" },
+        { { in, in }, "refusing to overwrite the input" },
+        { { in }, "expected INPUT and OUTPUT" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = runRender (dir, c.args);
+        EXPECT_NE (r.exitCode, 0) << c.args.joinIntoString (" ");
+        EXPECT_TRUE (r.output.contains (c.message)) << c.args.joinIntoString (" ") << "\n" << r.output;
+        EXPECT_EQ (output.loadFileAsString(), "precious");
+    }
+
+    // A folder that does not exist: the render fails without leaving anything behind.
+    const auto r = runRender (dir, { in, dir.getChildFile ("nope/out.wav").getFullPathName() });
+    EXPECT_NE (r.exitCode, 0);
+    EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, false, "*.tmp*").size(), 0);
+}
