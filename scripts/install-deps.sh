@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs everything Quorvane needs to build and test on Debian 12.
+set -euo pipefail
+
+packages=(
+    cmake g++ make pkg-config
+    juce-modules-source      # JUCE 7.0.5 and the libraries it builds against
+    libebur128-dev           # loudness and true-peak measurement in quorvane-render
+    libgtest-dev libgmock-dev
+    libbenchmark-dev
+    xvfb x11-utils xauth     # a display for the Standalone window check
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "All build dependencies are installed."
+    exit 0
+fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
