@@ -162,3 +162,58 @@ TEST_F (RenderTool, ClearErrorsAndNothingOverwrittenOnFailure)
     EXPECT_NE (r.exitCode, 0);
     EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, false, "*.tmp*").size(), 0);
 }
+
+TEST_F (RenderTool, PresetsByNameAndFile)
+{
+    // A factory preset by name, with --set applied after it, saved as a preset file.
+    const auto presetFile = dir.getChildFile ("loud.qvpreset");
+    auto r = runRender (dir, { "--preset", "Master Loud", "--set", "mix=90%", "--save-preset", presetFile.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    auto xml = juce::parseXML (presetFile);
+    ASSERT_NE (xml, nullptr);
+    auto valueOf = [&] (const char* id)
+    {
+        for (auto* e : xml->getChildWithTagNameIterator ("PARAM"))
+            if (e->getStringAttribute ("id") == id)
+                return e->getDoubleAttribute ("value");
+        return -999.0;
+    };
+    EXPECT_NEAR (valueOf ("drive"), 4.0, 1e-6);
+    EXPECT_NEAR (valueOf ("knee"), 0.3, 1e-6);
+    EXPECT_NEAR (valueOf ("ceiling"), -0.3, 1e-6);
+    EXPECT_NEAR (valueOf ("osFactor"), 2.0, 1e-6);
+    EXPECT_NEAR (valueOf ("mix"), 0.9, 1e-6);
+    EXPECT_NEAR (valueOf ("curve"), 0.0, 1e-6);
+
+    // Rendering with the file and with the preset plus the same --set gives the same audio.
+    const auto input = dir.getChildFile ("in.wav");
+    ASSERT_TRUE (writeWav (input, noise (2, 9600, 1.0f), 48000.0));
+    r = runRender (dir, { "--preset", presetFile.getFullPathName(), "--format", "float", input.getFullPathName(),
+                          dir.getChildFile ("a.wav").getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    r = runRender (dir, { "--preset", "Master Loud", "--set", "mix=0.9", "--format", "float", input.getFullPathName(),
+                          dir.getChildFile ("b.wav").getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto a = readWav (dir.getChildFile ("a.wav")), b = readWav (dir.getChildFile ("b.wav"));
+    ASSERT_EQ (a.getNumSamples(), 9600);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 9600; ++i)
+            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i));
+
+    // A user preset saved into the preset folder is found by name and listed.
+    const auto userFolder = dir.getChildFile (".config/Halvoren/Quorvane/Presets");
+    r = runRender (dir, { "--set", "drive=7", "--save-preset", userFolder.getChildFile ("Seven").getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    r = runRender (dir, { "--list-presets" });
+    EXPECT_TRUE (r.output.contains ("Tonebench Soft Clipper"));
+    EXPECT_TRUE (r.output.contains ("  Seven"));
+    r = runRender (dir, { "--preset", "Seven", "--save-preset", dir.getChildFile ("copy").getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    xml = juce::parseXML (dir.getChildFile ("copy.qvpreset"));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_NEAR (valueOf ("drive"), 7.0, 1e-6);
+
+    r = runRender (dir, { "--preset", dir.getChildFile ("nothing.qvpreset").getFullPathName(), "--save-preset", "x" });
+    EXPECT_NE (r.exitCode, 0);
+    EXPECT_TRUE (r.output.contains ("cannot read preset file"));
+}

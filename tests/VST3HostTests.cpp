@@ -103,3 +103,55 @@ TEST (VST3Binary, ProcessesLikeTheLinkedProcessor)
         for (int i = 0; i < input.getNumSamples(); ++i)
             ASSERT_EQ (out.getSample (c, i), expected.getSample (c, i)) << "channel " << c << " sample " << i;
 }
+
+TEST (VST3Binary, StateSurvivesANewInstanceAndDamagedStateIsIgnored)
+{
+    juce::MemoryBlock saved;
+    std::vector<float> expected;
+    {
+        HostedPlugin host;
+        ASSERT_NE (host.instance, nullptr);
+        // Legal values only: the plug-in snaps whatever it gets to its parameters' steps.
+        juce::Random r (9);
+        QuorvaneAudioProcessor reference;
+        const auto hosted = host.ownParameters();
+        for (int i = 0; i < hosted.size(); ++i)
+        {
+            auto* own = dynamic_cast<juce::RangedAudioParameter*> (reference.getParameters()[i]);
+            hosted[i]->setValueNotifyingHost (own->convertTo0to1 (own->convertFrom0to1 (r.nextFloat())));
+        }
+        for (auto* p : host.ownParameters())
+            expected.push_back (p->getValue());
+        host.instance->getStateInformation (saved);
+    } // destroyed
+
+    HostedPlugin host;
+    ASSERT_NE (host.instance, nullptr);
+    host.instance->setStateInformation (saved.getData(), (int) saved.getSize());
+    std::vector<float> restored;
+    for (auto* p : host.ownParameters())
+        restored.push_back (p->getValue());
+    ASSERT_EQ (restored.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR (restored[i], expected[i], 1e-6f) << host.ownParameters()[(int) i]->getName (32);
+
+    // Garbage, truncated and foreign blobs: nothing changes and it keeps processing.
+    juce::MemoryBlock garbage (5000);
+    juce::Random (4).fillBitsRandomly (garbage.getData(), garbage.getSize());
+    juce::MemoryBlock foreign;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("NOTPARAMS"), foreign);
+    for (const auto& blob : { garbage, juce::MemoryBlock (saved.getData(), saved.getSize() / 3), foreign })
+    {
+        host.instance->setStateInformation (blob.getData(), (int) blob.getSize());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_NEAR (host.ownParameters()[(int) i]->getValue(), expected[i], 1e-6f);
+    }
+
+    host.instance->setPlayConfigDetails (2, 2, 44100.0, 256);
+    host.instance->prepareToPlay (44100.0, 256);
+    auto buffer = noise (2, 256, 1.0f);
+    juce::MidiBuffer midi;
+    host.instance->processBlock (buffer, midi);
+    EXPECT_TRUE (std::isfinite (buffer.getMagnitude (0, 256)));
+    host.instance->releaseResources();
+}

@@ -1,0 +1,553 @@
+// Settings that must never get lost: host state, undo/redo, A/B slots, factory and user presets.
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+using namespace testing_helpers;
+
+namespace
+{
+const char* const snapshotIds[] = { "inputGain", "drive", "knee", "curve", "ceiling", "mix",
+                                    "threshold", "softMode", "dcFilter", "truePeak", "osFactor" };
+
+// One user edit, as a knob drag makes it: a gesture around the value change.
+void edit (QuorvaneAudioProcessor& p, const char* id, float plain)
+{
+    auto* param = p.apvts.getParameter (id);
+    param->beginChangeGesture();
+    param->setValueNotifyingHost (param->convertTo0to1 (plain));
+    param->endChangeGesture();
+}
+
+std::vector<float> allValues (QuorvaneAudioProcessor& p)
+{
+    std::vector<float> v;
+    for (auto* param : p.getParameters())
+        v.push_back (param->getValue());
+    return v;
+}
+
+struct ChangeCounter : juce::ChangeListener
+{
+    explicit ChangeCounter (juce::ChangeBroadcaster& b) : broadcaster (b) { broadcaster.addChangeListener (this); }
+    ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    int drain()
+    {
+        broadcaster.dispatchPendingMessages();
+        const int n = count;
+        count = 0;
+        return n;
+    }
+    juce::ChangeBroadcaster& broadcaster;
+    int count = 0;
+};
+
+// Random legal values (switches land on 0 or 1, as hosts send them).
+void randomise (QuorvaneAudioProcessor& p, juce::Random& r)
+{
+    for (auto* param : p.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        param->setValueNotifyingHost (ranged->convertTo0to1 (ranged->convertFrom0to1 (r.nextFloat())));
+    }
+}
+
+juce::MemoryBlock stateOf (QuorvaneAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+juce::MemoryBlock blobFromXml (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    auto xml = juce::parseXML (xmlText);
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+bool allParametersValid (QuorvaneAudioProcessor& p)
+{
+    for (auto* param : p.getParameters())
+    {
+        const float v = param->getValue();
+        if (! std::isfinite (v) || v < 0.0f || v > 1.0f)
+            return false;
+    }
+    for (const auto* id : snapshotIds)
+    {
+        auto* ranged = p.apvts.getParameter (id);
+        const float plain = p.apvts.getRawParameterValue (id)->load();
+        if (! std::isfinite (plain) || plain < ranged->getNormalisableRange().start || plain > ranged->getNormalisableRange().end)
+            return false;
+    }
+    return true;
+}
+
+bool processesCleanly (QuorvaneAudioProcessor& p)
+{
+    prepare (p, 48000, 256);
+    auto out = processInBlocks (p, noise (2, 4096, 2.0f), 256);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            if (! std::isfinite (out.getSample (c, i)))
+                return false;
+    return true;
+}
+
+// Points HOME at a fresh folder so preset files never touch the real one.
+class TempHome : public ::testing::Test
+{
+protected:
+    juce::TemporaryFile folder;
+    juce::File home;
+    juce::String previousHome;
+
+    void SetUp() override
+    {
+        home = folder.getFile();
+        home.createDirectory();
+        previousHome = juce::String::fromUTF8 (std::getenv ("HOME"));
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        unsetenv ("XDG_CONFIG_HOME");
+        ASSERT_TRUE (QuorvaneAudioProcessor::getUserPresetDirectory().isAChildOf (home));
+    }
+    void TearDown() override
+    {
+        setenv ("HOME", previousHome.toRawUTF8(), 1);
+        home.deleteRecursively();
+    }
+    juce::File presetDir() const { return QuorvaneAudioProcessor::getUserPresetDirectory(); }
+    juce::File writePreset (const juce::String& name, const juce::String& text) const
+    {
+        presetDir().createDirectory();
+        auto f = presetDir().getChildFile (name);
+        f.replaceWithText (text);
+        return f;
+    }
+};
+} // namespace
+
+//==============================================================================
+TEST (HostState, RoundTripsEveryParameterAndProperty)
+{
+    juce::Random r (11);
+    QuorvaneAudioProcessor a;
+    randomise (a, r);
+    a.setPresetName ("Bright Bus");
+    a.apvts.state.setProperty ("uiSize", 1250, nullptr);
+    const auto blob = stateOf (a);
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PARAMS");
+    EXPECT_EQ (xml->getIntAttribute ("stateVersion"), 1);
+
+    QuorvaneAudioProcessor b;
+    edit (b, "drive", 9); // history that a restore must clear
+    b.toggleAB();
+    b.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (allValues (a), allValues (b));
+    EXPECT_EQ (b.getPresetName(), "Bright Bus");
+    EXPECT_EQ ((int) b.apvts.state.getProperty ("uiSize"), 1250);
+    EXPECT_FALSE (b.canUndo());
+    EXPECT_FALSE (b.canRedo());
+    EXPECT_EQ (b.getActiveSlot(), 0);
+    EXPECT_TRUE (b.slots[0].empty() && b.slots[1].empty());
+    EXPECT_FALSE (b.isPresetModified());
+
+    QuorvaneAudioProcessor fresh, restored;
+    const auto plain = stateOf (fresh);
+    restored.setStateInformation (plain.getData(), (int) plain.getSize());
+    EXPECT_EQ (restored.getPresetName(), "Default");
+}
+
+TEST (HostState, UnreadableOrForeignDataChangesNothing)
+{
+    juce::Random r (5);
+    std::vector<juce::MemoryBlock> blobs;
+    blobs.emplace_back();
+    juce::MemoryBlock random (4096);
+    r.fillBitsRandomly (random.getData(), random.getSize());
+    blobs.push_back (random);
+
+    QuorvaneAudioProcessor donor;
+    randomise (donor, r);
+    const auto valid = stateOf (donor);
+    blobs.emplace_back (valid.getData(), valid.getSize() / 2); // truncated
+    blobs.push_back (blobFromXml ("<SOMETHINGELSE><PARAM id=\"drive\" value=\"12\"/></SOMETHINGELSE>"));
+    juce::MemoryBlock huge (10 * 1024 * 1024);
+    r.fillBitsRandomly (huge.getData(), huge.getSize());
+    blobs.push_back (huge);
+
+    QuorvaneAudioProcessor p;
+    edit (p, "drive", 7);
+    p.setPresetName ("Mine");
+    edit (p, "mix", 0.5f);
+    const auto before = allValues (p);
+    ChangeCounter changes (p);
+    changes.drain();
+
+    for (const auto& blob : blobs)
+    {
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (allValues (p), before) << blob.getSize();
+        EXPECT_EQ (p.getPresetName(), "Mine");
+        EXPECT_TRUE (p.canUndo());
+        EXPECT_TRUE (p.isPresetModified());
+    }
+    p.setStateInformation (nullptr, 100);
+    EXPECT_EQ (changes.drain(), 0);
+    EXPECT_TRUE (processesCleanly (p));
+}
+
+TEST (HostState, DamagedParameterValuesStayInRange)
+{
+    struct Case
+    {
+        const char* children;
+        const char* id;
+        float expected; // plain value afterwards, starting from drive 5 dB and ceiling -3 dB
+    };
+    const Case cases[] = {
+        { R"(<PARAM id="drive" value="nan"/>)", "drive", 5.0f },
+        { R"(<PARAM id="drive" value="inf"/>)", "drive", 5.0f },
+        { R"(<PARAM id="drive" value="-inf"/>)", "drive", 5.0f },
+        { R"(<PARAM id="drive" value="1e300"/>)", "drive", 5.0f },
+        { R"(<PARAM id="drive" value="loud"/>)", "drive", 5.0f },
+        { R"(<PARAM id="drive" value=""/>)", "drive", 5.0f },
+        { R"(<PARAM id="ceiling" value="99"/>)", "ceiling", 0.0f },
+        { R"(<PARAM id="ceiling" value="-99"/>)", "ceiling", -12.0f },
+        { R"(<PARAM id="curve" value="17"/>)", "curve", 4.0f },
+        { R"(<PARAM id="drive" value="3"/><PARAM id="drive" value="6"/>)", "drive", 6.0f },
+        { R"(<PARAM id="drive"/>)", "drive", 2.0f },     // no value: the default
+        { R"(<PARAM value="9"/><JUNK a="b"/><PARAM id="nonsense" value="1"/>)", "drive", 2.0f }, // unnamed: the default
+    };
+
+    for (const auto& c : cases)
+    {
+        QuorvaneAudioProcessor p;
+        setParam (p, "drive", 5.0f);
+        setParam (p, "ceiling", -3.0f);
+        const auto blob = blobFromXml (juce::String ("<PARAMS>") + c.children + "</PARAMS>");
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_TRUE (allParametersValid (p)) << c.children;
+        EXPECT_FLOAT_EQ (getParam (p, c.id), c.expected) << c.children;
+    }
+
+    // Many unknown children make a large but harmless state.
+    juce::MemoryOutputStream big;
+    big << "<PARAMS presetName=\"Big\">";
+    const auto payload = juce::String::repeatedString ("x", 200);
+    for (int i = 0; i < 20000; ++i)
+        big << "<EXTRA index=\"" << i << "\" payload=\"" << payload << "\"/>";
+    big << "</PARAMS>";
+    QuorvaneAudioProcessor p;
+    const auto blob = blobFromXml (big.toString());
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (p.getPresetName(), "Big");
+    EXPECT_TRUE (allParametersValid (p));
+    EXPECT_TRUE (processesCleanly (p));
+}
+
+//==============================================================================
+TEST (UndoRedo, OneStepPerGesture)
+{
+    QuorvaneAudioProcessor p;
+    ChangeCounter changes (p);
+    edit (p, "drive", 6.0f);
+    EXPECT_EQ (p.undoStack.size(), 1u);
+    EXPECT_TRUE (p.isPresetModified());
+    EXPECT_GT (changes.drain(), 0);
+
+    p.undo();
+    EXPECT_FLOAT_EQ (getParam (p, "drive"), 2.0f);
+    EXPECT_TRUE (p.canRedo());
+    p.redo();
+    EXPECT_FLOAT_EQ (getParam (p, "drive"), 6.0f);
+    EXPECT_EQ (p.undoStack.size(), 1u);
+
+    // Clicking without moving twice records one step: the second capture equals the top.
+    p.undoStack.clear();
+    auto* knee = p.apvts.getParameter ("knee");
+    for (int i = 0; i < 2; ++i)
+    {
+        knee->beginChangeGesture();
+        knee->endChangeGesture();
+    }
+    EXPECT_EQ (p.undoStack.size(), 1u);
+
+    // A new edit after an undo clears redo.
+    edit (p, "mix", 0.3f);
+    p.undo();
+    EXPECT_TRUE (p.canRedo());
+    edit (p, "mix", 0.6f);
+    EXPECT_FALSE (p.canRedo());
+
+    // Empty stacks: nothing happens, no change message.
+    QuorvaneAudioProcessor q;
+    ChangeCounter quiet (q);
+    q.undo();
+    q.redo();
+    EXPECT_EQ (quiet.drain(), 0);
+}
+
+TEST (UndoRedo, HistoryLimitBypassAndForeignThreads)
+{
+    QuorvaneAudioProcessor p;
+    for (int i = 1; i <= 70; ++i)
+        edit (p, "drive", (float) i * 0.25f);
+    ASSERT_EQ (p.undoStack.size(), 64u);
+    // the oldest six (drive 2.0 and 0.25 .. 1.25) are gone: the oldest left was taken before drive 1.75
+    auto* drive = p.apvts.getParameter ("drive");
+    EXPECT_FLOAT_EQ (drive->convertFrom0to1 (p.undoStack.front()[1]), 1.5f);
+
+    const auto steps = p.undoStack.size();
+    edit (p, "bypass", 1.0f);
+    EXPECT_EQ (p.undoStack.size(), steps);
+    p.undo();
+    EXPECT_FLOAT_EQ (getParam (p, "bypass"), 1.0f);
+    p.toggleAB();
+    p.toggleAB();
+    EXPECT_FLOAT_EQ (getParam (p, "bypass"), 1.0f);
+
+    QuorvaneAudioProcessor q;
+    std::thread automation ([&q] { edit (q, "drive", 12.0f); });
+    automation.join();
+    EXPECT_FLOAT_EQ (getParam (q, "drive"), 12.0f);
+    EXPECT_FALSE (q.canUndo());
+    EXPECT_FALSE (q.isPresetModified());
+}
+
+TEST (Slots, ToggleAndCopy)
+{
+    QuorvaneAudioProcessor p;
+    edit (p, "drive", 6.0f);
+    const auto stepsBefore = p.undoStack.size();
+    const auto a = p.captureSnapshot();
+
+    // First toggle: A is copied into B, nothing changes, nothing is recorded.
+    p.toggleAB();
+    EXPECT_EQ (p.getActiveSlot(), 1);
+    EXPECT_EQ (p.captureSnapshot(), a);
+    EXPECT_EQ (p.undoStack.size(), stepsBefore);
+
+    edit (p, "drive", 10.0f);
+    edit (p, "curve", 3.0f);
+    const auto b = p.captureSnapshot();
+    p.toggleAB(); // back to A: one undo step
+    EXPECT_EQ (p.getActiveSlot(), 0);
+    EXPECT_EQ (p.captureSnapshot(), a);
+    p.undo();
+    EXPECT_EQ (p.captureSnapshot(), b);
+    p.redo();
+    p.toggleAB();
+    EXPECT_EQ (p.captureSnapshot(), b);
+
+    // Copy then toggle changes nothing.
+    p.copyActiveToOther();
+    EXPECT_EQ (p.slots[0], p.slots[1]);
+    p.toggleAB();
+    EXPECT_EQ (p.captureSnapshot(), b);
+    EXPECT_EQ (p.getActiveSlot(), 0);
+}
+
+//==============================================================================
+TEST (FactoryPresets, TableValuesAndBehaviour)
+{
+    struct Row
+    {
+        const char* name;
+        float values[11]; // inputGain drive knee curve ceiling mix threshold softMode dcFilter truePeak osFactor
+    };
+    const Row table[] = {
+        { "Default", { 0, 2, 0.218f, 0, 0, 1, 0, 0, 1, 1, 0 } },
+        { "Tonebench Soft Clipper", { 0, 0, 0.218f, 0, 0, 1, -2.14f, 1, 0, 0, 0 } },
+        { "Master Loud", { 0, 4, 0.3f, 0, -0.3f, 1, 0, 0, 1, 1, 2 } },
+        { "Gentle Glue", { 0, 3, 0.6f, 1, -0.3f, 1, 0, 0, 1, 1, 2 } },
+        { "Drum Bus Punch", { 0, 6, 0.25f, 2, -0.5f, 1, 0, 0, 1, 1, 2 } },
+        { "808 Grit", { 0, 10, 0.15f, 3, -1, 1, 0, 0, 1, 0, 0 } },
+        { "Warm Saturation", { 0, 8, 0.8f, 4, -1, 0.6f, 0, 0, 1, 1, 2 } },
+        { "Vocal Peak Tamer", { 0, 2, 0.35f, 1, -1, 1, 0, 0, 1, 1, 2 } },
+    };
+
+    QuorvaneAudioProcessor p;
+    EXPECT_EQ (p.getPresetName(), "Default");
+    ASSERT_EQ (p.getFactoryPresetNames().size(), 8);
+    setParam (p, "bypass", 1.0f);
+    edit (p, "inputGain", 5.0f);
+
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ (p.getFactoryPresetNames()[i], table[i].name);
+        const auto steps = p.undoStack.size();
+        p.loadFactoryPreset (i);
+        EXPECT_EQ (p.getPresetName(), table[i].name);
+        EXPECT_FALSE (p.isPresetModified());
+        EXPECT_GE (p.undoStack.size(), std::min<size_t> (steps + 1, 64));
+        for (int k = 0; k < 11; ++k)
+            EXPECT_NEAR (getParam (p, snapshotIds[k]), table[i].values[k], 1e-4f) << table[i].name << " " << snapshotIds[k];
+        EXPECT_FLOAT_EQ (getParam (p, "bypass"), 1.0f);
+    }
+
+    // Reloading the loaded preset writes nothing yet records one more step (the newest
+    // entry is the state before the first load), and clears the modified mark.
+    p.loadFactoryPreset (2);
+    const auto steps = p.undoStack.size();
+    const auto values = allValues (p);
+    p.loadFactoryPreset (2);
+    EXPECT_EQ (p.undoStack.size(), steps + 1);
+    EXPECT_EQ (allValues (p), values);
+    edit (p, "drive", 4.0f); // a gesture that changes nothing still marks the preset modified
+    EXPECT_TRUE (p.isPresetModified());
+    p.loadFactoryPreset (2);
+    EXPECT_FALSE (p.isPresetModified());
+
+    // One undo returns to the settings before the load.
+    edit (p, "mix", 0.2f);
+    const auto beforeLoad = p.captureSnapshot();
+    p.loadFactoryPreset (6);
+    p.undo();
+    EXPECT_EQ (p.captureSnapshot(), beforeLoad);
+
+    for (int bad : { -1, 8, 1000 })
+    {
+        const auto values = allValues (p);
+        p.loadFactoryPreset (bad);
+        EXPECT_EQ (allValues (p), values);
+        EXPECT_EQ (p.getPresetName(), "Warm Saturation");
+    }
+}
+
+//==============================================================================
+TEST_F (TempHome, SaveListAndLoadUserPresets)
+{
+    QuorvaneAudioProcessor p;
+    EXPECT_TRUE (p.getUserPresets().isEmpty()); // no folder yet
+    EXPECT_FALSE (presetDir().exists());
+
+    juce::Random r (3);
+    randomise (p, r);
+    ASSERT_TRUE (p.saveUserPreset (presetDir().getChildFile ("Bright Bus")));
+    EXPECT_EQ (p.getPresetName(), "Bright Bus");
+    const auto saved = presetDir().getChildFile ("Bright Bus.qvpreset");
+    ASSERT_TRUE (saved.existsAsFile());
+    auto xml = juce::parseXML (saved);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "QuorvanePreset");
+    EXPECT_EQ (xml->getIntAttribute ("version"), 1);
+    EXPECT_EQ (xml->getNumChildElements(), 11);
+    int k = 0;
+    for (auto* e : xml->getChildIterator())
+        EXPECT_EQ (e->getStringAttribute ("id"), snapshotIds[k++]);
+
+    ASSERT_TRUE (p.saveUserPreset (presetDir().getChildFile ("Bus 1.5")));
+    EXPECT_TRUE (presetDir().getChildFile ("Bus 1.qvpreset").existsAsFile());
+    EXPECT_EQ (p.getPresetName(), "Bus 1");
+
+    // Loading reproduces every non-bypass parameter and leaves bypass alone.
+    const auto expected = p.captureSnapshot();
+    QuorvaneAudioProcessor q;
+    setParam (q, "bypass", 1.0f);
+    ASSERT_TRUE (q.loadUserPreset (saved));
+    EXPECT_EQ (q.captureSnapshot(), expected);
+    EXPECT_FLOAT_EQ (getParam (q, "bypass"), 1.0f);
+    EXPECT_EQ (q.getPresetName(), "Bright Bus");
+    EXPECT_EQ (q.undoStack.size(), 1u);
+
+    writePreset ("b.qvpreset", "<QuorvanePreset/>");
+    writePreset ("A.qvpreset", "<QuorvanePreset/>");
+    writePreset ("c.qvpreset", "<QuorvanePreset/>");
+    writePreset (".hidden.qvpreset", "<QuorvanePreset/>");
+    writePreset ("notes.txt", "x");
+    presetDir().getChildFile ("folder.qvpreset").createDirectory();
+    presetDir().getChildFile ("sub").createDirectory();
+    presetDir().getChildFile ("sub/deep.qvpreset").replaceWithText ("<QuorvanePreset/>");
+    juce::StringArray names;
+    for (const auto& f : p.getUserPresets())
+        names.add (f.getFileNameWithoutExtension());
+    EXPECT_EQ (names, juce::StringArray ({ ".hidden", "A", "b", "Bright Bus", "Bus 1", "c" }));
+}
+
+TEST_F (TempHome, DamagedPresetFiles)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool loads;
+        float drive, ceiling; // afterwards, starting from drive 4, ceiling -2
+    };
+    const juce::String head = "<?xml version=\"1.0\"?><QuorvanePreset version=\"1\">";
+    const Case cases[] = {
+        { "empty-root", "<QuorvanePreset/>", true, 4, -2 },
+        { "clamped", head + R"(<PARAM id="ceiling" value="99"/></QuorvanePreset>)", true, 4, 0 },
+        { "inf", head + R"(<PARAM id="ceiling" value="inf"/><PARAM id="drive" value="nan"/></QuorvanePreset>)", true, 4, -2 },
+        { "missing-value", head + R"(<PARAM id="ceiling"/></QuorvanePreset>)", true, 4, -2 },
+        { "duplicates", head + R"(<PARAM id="drive" value="3"/><PARAM id="drive" value="5"/></QuorvanePreset>)", true, 5, -2 },
+        { "non-number", head + R"(<PARAM id="drive" value="loud"/></QuorvanePreset>)", true, 0, -2 },
+        { "unknown-and-bypass", head + R"(<PARAM id="bypass" value="1"/><PARAM id="x" value="1"/><OTHER id="drive" value="9"/></QuorvanePreset>)", true, 4, -2 },
+        { "not-xml", "this is not a preset", false, 4, -2 },
+        { "foreign-root", "<Preset><PARAM id=\"drive\" value=\"9\"/></Preset>", false, 4, -2 },
+        { "oversized", head + "<!--" + juce::String::repeatedString ("x", 70000) + "--></QuorvanePreset>", false, 4, -2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        QuorvaneAudioProcessor p;
+        setParam (p, "drive", 4.0f);
+        setParam (p, "ceiling", -2.0f);
+        p.setPresetName ("Before");
+        const auto file = writePreset (juce::String (c.name) + ".qvpreset", c.text);
+        EXPECT_EQ (p.loadUserPreset (file), c.loads) << c.name;
+        EXPECT_FLOAT_EQ (getParam (p, "drive"), c.drive) << c.name;
+        EXPECT_FLOAT_EQ (getParam (p, "ceiling"), c.ceiling) << c.name;
+        EXPECT_FLOAT_EQ (getParam (p, "bypass"), 0.0f);
+        EXPECT_EQ (p.getPresetName(), c.loads ? juce::String (c.name) : juce::String ("Before")) << c.name;
+        EXPECT_EQ (p.undoStack.size(), c.loads ? 1u : 0u) << c.name;
+    }
+
+    // Exactly 65536 bytes is still read.
+    auto exact = head + R"(<PARAM id="drive" value="7"/><!--)";
+    const auto tail = juce::String ("--></QuorvanePreset>");
+    exact << juce::String::repeatedString ("x", 65536 - exact.getNumBytesAsUTF8() - tail.getNumBytesAsUTF8()) << tail;
+    ASSERT_EQ (exact.getNumBytesAsUTF8(), 65536u);
+    QuorvaneAudioProcessor p;
+    EXPECT_TRUE (p.loadUserPreset (writePreset ("exact.qvpreset", exact)));
+    EXPECT_FLOAT_EQ (getParam (p, "drive"), 7.0f);
+
+    // A folder, a missing file.
+    EXPECT_FALSE (p.loadUserPreset (presetDir()));
+    EXPECT_FALSE (p.loadUserPreset (presetDir().getChildFile ("missing.qvpreset")));
+}
+
+TEST_F (TempHome, FailedSavesChangeNothingAndLeaveNoDebris)
+{
+    QuorvaneAudioProcessor p;
+    p.setPresetName ("Kept");
+    const auto blocker = home.getChildFile ("a-file");
+    blocker.replaceWithText ("not a folder");
+
+    EXPECT_FALSE (p.saveUserPreset (blocker.getChildFile ("sub").getChildFile ("x")));
+    EXPECT_EQ (p.getPresetName(), "Kept");
+
+    presetDir().getChildFile ("Taken.qvpreset").createDirectory(); // a folder where the file would go
+    EXPECT_FALSE (p.saveUserPreset (presetDir().getChildFile ("Taken")));
+    EXPECT_EQ (p.getPresetName(), "Kept");
+
+    // Overwriting an existing preset replaces it whole.
+    edit (p, "drive", 11.0f);
+    ASSERT_TRUE (p.saveUserPreset (presetDir().getChildFile ("Same")));
+    edit (p, "drive", 3.0f);
+    ASSERT_TRUE (p.saveUserPreset (presetDir().getChildFile ("Same.qvpreset")));
+    QuorvaneAudioProcessor q;
+    ASSERT_TRUE (q.loadUserPreset (presetDir().getChildFile ("Same.qvpreset")));
+    EXPECT_FLOAT_EQ (getParam (q, "drive"), 3.0f);
+
+    EXPECT_EQ (presetDir().findChildFiles (juce::File::findFiles, false, "*").size(), 1);
+}
