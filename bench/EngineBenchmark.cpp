@@ -1,5 +1,6 @@
-// Real-time factor (seconds of audio per second of CPU) of the processor and engine,
-// stereo 48 kHz in 512-sample blocks, plus the limiter's building blocks in isolation.
+// Real-time factor (seconds of audio per second of CPU) of the whole processor, stereo
+// 48 kHz in 512-sample blocks, per oversampling mode with true peak on and off; and the
+// limiter's two inner parts against their plain forms, measured side by side in one run.
 #include "PluginProcessor/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -9,13 +10,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-
-void fillProgram (juce::AudioBuffer<float>& buffer, juce::Random& random)
-{
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (c, i, 0.9f * std::sin (0.03f * (float) i + (float) c) + 0.3f * (random.nextFloat() - 0.5f));
-}
 
 void setParam (QuorvaneAudioProcessor& p, const char* id, float plain)
 {
@@ -35,7 +29,9 @@ void processorRealtimeFactor (benchmark::State& state)
 
     juce::Random random (1);
     juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
-    fillProgram (source, random);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            source.setSample (c, i, 0.9f * std::sin (0.03f * (float) i + (float) c) + 0.3f * (random.nextFloat() - 0.5f));
     juce::MidiBuffer midi;
 
     for (auto _ : state)
@@ -48,10 +44,102 @@ void processorRealtimeFactor (benchmark::State& state)
     state.counters["realtime_factor"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
                                                             benchmark::Counter::kIsRate);
 }
-BENCHMARK (processorRealtimeFactor)
-    ->ArgNames ({ "os", "tp" })
-    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } })
-    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (processorRealtimeFactor)->ArgNames ({ "os", "tp" })->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+// Window minimum over the lookahead (96 samples at 48 kHz): the queue against a scan.
+std::vector<float> gainRequestSequence()
+{
+    juce::Random r (5);
+    std::vector<float> v (1 << 16);
+    for (auto& x : v)
+        x = r.nextFloat() < 0.3f ? 0.5f + 0.5f * r.nextFloat() : 1.0f;
+    return v;
+}
+
+void windowMinimumQueue (benchmark::State& state)
+{
+    const int window = (int) state.range (0);
+    const auto requests = gainRequestSequence();
+    SlidingMinimum minimum;
+    minimum.prepare (window);
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (minimum.push (requests[i]));
+        i = (i + 1) & (requests.size() - 1);
+    }
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (windowMinimumQueue)->Arg (96)->Arg (512);
+
+void windowMinimumScan (benchmark::State& state)
+{
+    const int window = (int) state.range (0);
+    const auto requests = gainRequestSequence();
+    std::vector<float> ring ((size_t) window, 1.0f);
+    int write = 0;
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        ring[(size_t) write] = requests[i];
+        write = write + 1 == window ? 0 : write + 1;
+        float m = 1.0f;
+        for (float v : ring)
+            m = std::min (m, v);
+        benchmark::DoNotOptimize (m);
+        i = (i + 1) & (requests.size() - 1);
+    }
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (windowMinimumScan)->Arg (96)->Arg (512);
+
+//==============================================================================
+// Intersample estimate of one sample position: the lane-parallel form against a row-by-row one.
+void truePeakLanes (benchmark::State& state)
+{
+    TruePeakInterpolator interpolator;
+    interpolator.computeTable();
+    std::vector<float> signal (4096);
+    juce::Random r (2);
+    for (auto& x : signal)
+        x = r.nextFloat() - 0.5f;
+    size_t n = 24;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (interpolator.peak (signal.data() + n));
+        n = n + 1 == signal.size() ? 24 : n + 1;
+    }
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (truePeakLanes);
+
+void truePeakRowByRow (benchmark::State& state)
+{
+    TruePeakInterpolator interpolator;
+    interpolator.computeTable();
+    std::vector<float> signal (4096);
+    juce::Random r (2);
+    for (auto& x : signal)
+        x = r.nextFloat() - 0.5f;
+    size_t n = 24;
+    for (auto _ : state)
+    {
+        const float* newest = signal.data() + n;
+        float peak = 0.0f;
+        for (int row = 0; row < TruePeakInterpolator::rows; ++row)
+        {
+            float acc = 0.0f;
+            for (int j = 0; j < TruePeakInterpolator::taps; ++j)
+                acc += interpolator.tap (row, j) * newest[-j];
+            peak = std::max (peak, std::abs (acc));
+        }
+        benchmark::DoNotOptimize (peak);
+        n = n + 1 == signal.size() ? 24 : n + 1;
+    }
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (truePeakRowByRow);
 } // namespace
 
 int main (int argc, char** argv)

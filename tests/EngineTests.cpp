@@ -419,3 +419,56 @@ TEST (ScopeFeed, CounterWrapIsHarmlessToUnsignedReaders)
     for (int b = 0; b < 8; ++b)
         EXPECT_FLOAT_EQ (seen[(size_t) b], 0.01f * (float) (b + 1));
 }
+
+TEST (LimiterParts, QueueMinimumEqualsTheScanAndLanesEqualRows)
+{
+    juce::Random r (77);
+    for (int window : { 1, 16, 96, 512 })
+    {
+        SlidingMinimum queue;
+        queue.prepare (window);
+        std::vector<float> ring ((size_t) window, 1.0f);
+        int write = 0;
+        for (int n = 0; n < 20000; ++n)
+        {
+            if (n == 9000)
+            {
+                queue.reset();
+                std::fill (ring.begin(), ring.end(), 1.0f);
+            }
+            const float request = r.nextFloat() < 0.5f ? 1.0f : (r.nextBool() ? 0.25f * (float) r.nextInt (4) : r.nextFloat());
+            ring[(size_t) write] = request;
+            write = (write + 1) % window;
+            float scan = 1.0f;
+            for (float v : ring)
+                scan = std::min (scan, v);
+            ASSERT_EQ (queue.push (request), scan) << "window " << window << " n " << n;
+        }
+    }
+
+    TruePeakInterpolator tp;
+    tp.computeTable();
+    for (int row = 0; row < 7; ++row)
+    {
+        float sum = 0;
+        for (int j = 0; j < 24; ++j)
+            sum += tp.tap (row, j);
+        EXPECT_NEAR (sum, 1.0f, 1e-6f); // unit gain at DC
+        EXPECT_NEAR (tp.tap (row, 12), tp.tap (6 - row, 11), 1e-6f); // fractions f and 1 - f mirror
+    }
+    std::vector<float> signal (64);
+    for (auto& x : signal)
+        x = r.nextFloat() * 2 - 1;
+    for (int n = 23; n < 64; ++n)
+    {
+        float expected = 0;
+        for (int row = 0; row < 7; ++row)
+        {
+            float acc = 0;
+            for (int j = 0; j < 24; ++j)
+                acc += tp.tap (row, j) * signal[(size_t) (n - j)];
+            expected = std::max (expected, std::abs (acc));
+        }
+        EXPECT_EQ (tp.peak (signal.data() + n), expected);
+    }
+}

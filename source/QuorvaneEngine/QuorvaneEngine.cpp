@@ -25,6 +25,51 @@ QuorvaneEngine::QuorvaneEngine() = default;
 QuorvaneEngine::~QuorvaneEngine() = default;
 
 //==============================================================================
+void TruePeakInterpolator::computeTable()
+{
+    auto besselI0 = [] (double y)
+    {
+        double sum = 1.0, term = 1.0;
+        for (int k = 1; k < 60; ++k)
+        {
+            term *= y / ((double) k * (double) k);
+            sum += term;
+        }
+        return sum;
+    };
+
+    const double i0Beta = besselI0 (6.25);
+
+    for (auto& row : table)
+        row.fill (0.0f);
+
+    for (int r = 1; r <= rows; ++r)
+    {
+        const double f = r * 0.125;
+        std::array<double, taps> weights {};
+        double sum = 0.0;
+
+        for (int j = 0; j < taps; ++j)
+        {
+            const double t = 12.0 - j - f;
+            if (std::abs (t) >= 12.0)
+                continue;
+
+            const double ratio = t / 12.0;
+            const double y = std::pow (5.0 * std::sqrt (1.0 - ratio * ratio), 2.0) * 0.25;
+            const double window = besselI0 (y) / i0Beta;
+            const double sinc = std::abs (t) < 1e-9 ? 1.0 : std::sin (juce::MathConstants<double>::pi * t)
+                                                                / (juce::MathConstants<double>::pi * t);
+            weights[(size_t) j] = window * sinc;
+            sum += weights[(size_t) j];
+        }
+
+        for (int j = 0; j < taps; ++j)
+            table[(size_t) j][(size_t) r - 1] = (float) (weights[(size_t) j] / sum);
+    }
+}
+
+//==============================================================================
 float QuorvaneEngine::clipSample (float x, ClipCurve curve, float knee) noexcept
 {
     if (! std::isfinite (x))
@@ -135,12 +180,11 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
     historyLength = lookahead + 12;
     releaseCoeff = (float) (1.0 - std::exp (-1.0 / (0.05 * sampleRate)));
 
-    computeTruePeakTable();
+    truePeakTaps.computeTable();
 
     limiterHistory.assign ((size_t) numChannels, std::vector<float> ((size_t) historyLength * 2, 0.0f));
     averageRing.assign ((size_t) lookahead, 1.0f);
-    minQueueValue.assign ((size_t) lookahead, 1.0f);
-    minQueueStamp.assign ((size_t) lookahead, 0);
+    gainRequests.prepare (lookahead);
     resetLimiter();
 
     scopeInterval = std::max (64, (int) std::lround (sampleRate / 120.0));
@@ -176,9 +220,7 @@ void QuorvaneEngine::resetLimiter() noexcept
     averageWrite = 0;
     averageSum = (double) lookahead;
     envelope = 1.0f;
-    minQueueFront = 0;
-    minQueueSize = 0;
-    requestStamp = 0;
+    gainRequests.reset();
 }
 
 void QuorvaneEngine::setOversamplingMode (int mode) noexcept
@@ -213,50 +255,6 @@ void QuorvaneEngine::applyMode (int mode) noexcept
 }
 
 //==============================================================================
-void QuorvaneEngine::computeTruePeakTable()
-{
-    auto besselI0 = [] (double y)
-    {
-        double sum = 1.0, term = 1.0;
-        for (int k = 1; k < 60; ++k)
-        {
-            term *= y / ((double) k * (double) k);
-            sum += term;
-        }
-        return sum;
-    };
-
-    const double i0Beta = besselI0 (6.25);
-
-    for (auto& row : truePeakTaps)
-        row.fill (0.0f);
-
-    for (int r = 1; r <= truePeakRowCount; ++r)
-    {
-        const double f = r * 0.125;
-        std::array<double, truePeakTapCount> taps {};
-        double sum = 0.0;
-
-        for (int j = 0; j < truePeakTapCount; ++j)
-        {
-            const double t = 12.0 - j - f;
-            if (std::abs (t) >= 12.0)
-                continue;
-
-            const double ratio = t / 12.0;
-            const double y = std::pow (5.0 * std::sqrt (1.0 - ratio * ratio), 2.0) * 0.25;
-            const double window = besselI0 (y) / i0Beta;
-            const double sinc = std::abs (t) < 1e-9 ? 1.0 : std::sin (juce::MathConstants<double>::pi * t)
-                                                                / (juce::MathConstants<double>::pi * t);
-            taps[(size_t) j] = window * sinc;
-            sum += taps[(size_t) j];
-        }
-
-        for (int j = 0; j < truePeakTapCount; ++j)
-            truePeakTaps[(size_t) j][(size_t) r - 1] = (float) (taps[(size_t) j] / sum);
-    }
-}
-
 ScopeFrame QuorvaneEngine::readScopeFrame (uint32_t frameNumber) const noexcept
 {
     const auto index = (size_t) (frameNumber & (uint32_t) (scopeRingSize - 1));
@@ -433,42 +431,6 @@ void QuorvaneEngine::dcAndMixStage (juce::AudioBuffer<float>& buffer, int channe
     }
 }
 
-float QuorvaneEngine::nextWindowMinimum (float request) noexcept
-{
-    // Exact sliding minimum of the last `lookahead` requests (and 1): requests of 1 never
-    // lower the minimum, so only smaller ones enter the queue.
-    const auto capacity = (int) minQueueValue.size();
-    const uint64_t now = requestStamp++;
-
-    while (minQueueSize > 0 && minQueueStamp[(size_t) minQueueFront] + (uint64_t) lookahead <= now)
-    {
-        minQueueFront = minQueueFront + 1 == capacity ? 0 : minQueueFront + 1;
-        --minQueueSize;
-    }
-
-    if (request < 1.0f)
-    {
-        while (minQueueSize > 0)
-        {
-            int back = minQueueFront + minQueueSize - 1;
-            if (back >= capacity)
-                back -= capacity;
-            if (minQueueValue[(size_t) back] < request)
-                break;
-            --minQueueSize;
-        }
-
-        int slot = minQueueFront + minQueueSize;
-        if (slot >= capacity)
-            slot -= capacity;
-        minQueueValue[(size_t) slot] = request;
-        minQueueStamp[(size_t) slot] = now;
-        ++minQueueSize;
-    }
-
-    return minQueueSize > 0 ? minQueueValue[(size_t) minQueueFront] : 1.0f;
-}
-
 void QuorvaneEngine::finalStage (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept
 {
     float* samples[8] {};
@@ -495,17 +457,7 @@ void QuorvaneEngine::finalStage (juce::AudioBuffer<float>& buffer, int channels,
             const float* newest = hist + historyWrite + h; // newest[-j] is the sample j steps back
 
             if (m > 0.0f)
-            {
-                float acc[paddedRows] {};
-                for (int j = 0; j < truePeakTapCount; ++j)
-                {
-                    const float x = newest[-j];
-                    for (int r = 0; r < paddedRows; ++r)
-                        acc[r] += truePeakTaps[(size_t) j][(size_t) r] * x;
-                }
-                for (int r = 0; r < truePeakRowCount; ++r)
-                    interPeak = std::max (interPeak, std::abs (acc[r]));
-            }
+                interPeak = std::max (interPeak, truePeakTaps.peak (newest));
 
             samplePeak = std::max (samplePeak, std::abs (newest[-detectionOffset]));
         }
@@ -516,7 +468,7 @@ void QuorvaneEngine::finalStage (juce::AudioBuffer<float>& buffer, int channels,
 
         const float target = (1.0f - truePeakMargin * m) * level;
         const float request = u > target ? target / u : 1.0f;
-        const float minimum = nextWindowMinimum (request);
+        const float minimum = gainRequests.push (request);
 
         historyWrite = historyWrite + 1 == h ? 0 : historyWrite + 1;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClipperSettings.h"
+#include "LimiterParts.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -27,8 +28,6 @@ class QuorvaneEngine
 public:
     static constexpr int maxChunk = 256;
     static constexpr int scopeRingSize = 2048;
-    static constexpr int truePeakTapCount = 24;
-    static constexpr int truePeakRowCount = 7;
 
     QuorvaneEngine();
     ~QuorvaneEngine();
@@ -54,7 +53,7 @@ public:
     bool isPrepared() const noexcept { return prepared; }
     float getDcCoefficient() const noexcept { return dcCoeff; }
     float getReleaseCoefficient() const noexcept { return releaseCoeff; }
-    float getTruePeakTap (int row, int tap) const noexcept { return truePeakTaps[(size_t) tap][(size_t) row]; }
+    float getTruePeakTap (int row, int tap) const noexcept { return truePeakTaps.tap (row, tap); }
 
     // Scope ring, reader side (any thread): load the count with acquire semantics, then
     // read frames k with count - scopeRingSize < k < count by unsigned 32-bit arithmetic.
@@ -79,8 +78,6 @@ private:
     void accountScope (int len) noexcept;
     void pushScopeFrame() noexcept;
 
-    float nextWindowMinimum (float request) noexcept;
-    void computeTruePeakTable();
     void resetLimiter() noexcept;
 
     // Base rate and smoothing
@@ -121,17 +118,8 @@ private:
     int averageWrite = 0;
     double averageSum = 96.0;
 
-    // Sliding-window minimum of the gain requests as a monotonic queue: request values
-    // increasing from front to back, each tagged with the sample it was made at.
-    std::vector<float> minQueueValue;
-    std::vector<uint64_t> minQueueStamp;
-    int minQueueFront = 0, minQueueSize = 0;
-    uint64_t requestStamp = 0;
-
-    // True-peak interpolators, tap-major with one zero padding row, so the seven
-    // fractions are evaluated side by side.
-    static constexpr int paddedRows = 8;
-    std::array<std::array<float, paddedRows>, truePeakTapCount> truePeakTaps {};
+    SlidingMinimum gainRequests; // minimum of the last `lookahead` gain requests
+    TruePeakInterpolator truePeakTaps;
 
     // Scope feed
     // input peaks, driven peaks, output peaks
