@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev
     libbenchmark-dev
     xvfb x11-utils xauth     # a display for the Standalone window check
+    python3 python3-numpy    # tools/measure_quality.py
 )
 
 missing=()

@@ -213,6 +213,11 @@ TEST_F (RenderTool, PresetsByNameAndFile)
     ASSERT_NE (xml, nullptr);
     EXPECT_NEAR (valueOf ("drive"), 7.0, 1e-6);
 
+    // The ends of every range are accepted as typed.
+    r = runRender (dir, { "--set", "knee=0.1", "--set", "mix=100%", "--set", "inputGain=-24", "--set", "threshold=-24 dB",
+                          "--set", "ceiling=-12", "--save-preset", dir.getChildFile ("edges").getFullPathName() });
+    EXPECT_EQ (r.exitCode, 0) << r.output;
+
     r = runRender (dir, { "--preset", dir.getChildFile ("nothing.qvpreset").getFullPathName(), "--save-preset", "x" });
     EXPECT_NE (r.exitCode, 0);
     EXPECT_TRUE (r.output.contains ("cannot read preset file"));

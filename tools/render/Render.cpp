@@ -96,16 +96,17 @@ bool parseParameterValue (juce::RangedAudioParameter& param, const juce::String&
         return false;
     }
 
-    value *= scale;
+    // Compared in the parameter's own precision, so a typed bound such as knee=0.1 is inside.
+    const auto single = (float) (value * scale);
     const auto& range = param.getNormalisableRange();
-    if (value < range.start || value > range.end)
+    if (single < range.start || single > range.end)
     {
         error = id + ": " + text.trim() + " is outside the range " + formatNumber (range.start) + " to "
               + formatNumber (range.end) + unit;
         return false;
     }
 
-    plain = (float) value;
+    plain = single;
     return true;
 }
 
