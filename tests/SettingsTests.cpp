@@ -399,10 +399,10 @@ TEST (FactoryPresets, TableValuesAndBehaviour)
     // entry is the state before the first load), and clears the modified mark.
     p.loadFactoryPreset (2);
     const auto steps = p.undoStack.size();
-    const auto values = allValues (p);
+    const auto settled = allValues (p);
     p.loadFactoryPreset (2);
     EXPECT_EQ (p.undoStack.size(), steps + 1);
-    EXPECT_EQ (allValues (p), values);
+    EXPECT_EQ (allValues (p), settled);
     edit (p, "drive", 4.0f); // a gesture that changes nothing still marks the preset modified
     EXPECT_TRUE (p.isPresetModified());
     p.loadFactoryPreset (2);
