@@ -31,18 +31,15 @@ def make_mark(path, width=196, height=111, oversample=4):
     stroke = 15 * oversample
     margin = stroke / 2 + 2 * oversample
     clip = 0.62
-    points = []
-    steps = 600
+    # Stamped discs along a densely sampled path give a smooth stroke with round ends.
+    steps = 4000
+    r = stroke / 2
     for i in range(steps + 1):
         t = i / steps
         x = margin + t * (w - 2 * margin)
         v = math.sin(2 * math.pi * 1.5 * t - math.pi / 2)
         v = max(-clip, min(clip, v)) / clip
         y = h / 2 - v * (h / 2 - margin)
-        points.append((x, y))
-    draw.line(points, fill=255, width=int(stroke), joint="curve")
-    for x, y in (points[0], points[-1]):
-        r = stroke / 2
         draw.ellipse((x - r, y - r, x + r, y + r), fill=255)
     alpha = image.resize((width, height), Image.LANCZOS)
     rgba = Image.new("RGBA", (width, height), (255, 255, 255, 0))

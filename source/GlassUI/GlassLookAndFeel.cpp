@@ -1,0 +1,411 @@
+#include "GlassLookAndFeel.h"
+
+namespace
+{
+constexpr float keyCorner = 8.0f;
+constexpr float keyTravel = 3.0f;
+constexpr float ledDiameter = 7.0f;
+
+// A numeric style property, or 1 / 0 from the fallback when the property is absent.
+float keyValue (const juce::Button& button, const char* key, bool fallback)
+{
+    const auto* value = button.getProperties().getVarPointer (key);
+    return value != nullptr ? (float) static_cast<double> (*value) : (fallback ? 1.0f : 0.0f);
+}
+
+// Vertical geometry of a light key: how far it stands proud, where its face starts, how tall the face is.
+struct LightKeyGeometry
+{
+    float depth, top, keyHeight, faceHeight;
+
+    LightKeyGeometry (juce::Rectangle<float> r, float press)
+        : depth (keyTravel * (1.0f - press)),
+          top (r.getY() + keyTravel - depth),
+          keyHeight (std::max (r.getBottom() - top, 0.0f)),
+          faceHeight (std::max (keyHeight - depth, 0.0f))
+    {
+    }
+};
+
+void drawKey (juce::Graphics& g, juce::Rectangle<float> r, float on, float press, bool hover, bool header)
+{
+    const float x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
+
+    if (header)
+    {
+        const float top = y + press;
+        const float m = std::max (press, on);
+        g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff272a30).interpolatedWith (juce::Colour (0xff16181c), m), top,
+                                                           juce::Colour (0xff1a1c21).interpolatedWith (juce::Colour (0xff1d1f24), m), top + h));
+        g.fillRoundedRectangle (x, top, w, h, keyCorner);
+        g.setColour (juce::Colour (hover ? 0xff3a3d45 : 0xff2c2f36));
+        g.drawRoundedRectangle (x + 0.5f, top + 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), keyCorner, 1.0f);
+        return;
+    }
+
+    const LightKeyGeometry k (r, press);
+
+    if (k.depth > 0.05f)
+    {
+        g.setColour (juce::Colour (0xff191c24).withAlpha (0.18f * k.depth / keyTravel));
+        g.fillRoundedRectangle (x, y + 0.5f * k.depth, w, h, keyCorner);
+        g.setColour (juce::Colour (0xffb3b7bf));
+        g.fillRoundedRectangle (x, k.top, w, k.keyHeight, keyCorner);
+    }
+
+    const juce::Rectangle<float> face (x, k.top, w, k.faceHeight);
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (hover ? 0xffffffff : 0xfffbfbfc), k.top,
+                                                       juce::Colour (hover ? 0xffeceef1 : 0xffe3e5e9), k.top + k.faceHeight));
+    g.fillRoundedRectangle (face, keyCorner);
+
+    g.setColour (juce::Colours::white.withAlpha (1.0f - on));
+    g.drawLine (x + keyCorner, k.top + 0.5f, x + w - keyCorner, k.top + 0.5f, 1.0f);
+
+    if (on > 0.0f)
+    {
+        g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff23262c).withAlpha (on), k.top,
+                                                           juce::Colour (0xff2e3138).withAlpha (on), k.top + k.faceHeight));
+        g.fillRoundedRectangle (face, keyCorner);
+
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            juce::Path clip;
+            clip.addRoundedRectangle (face, keyCorner);
+            g.reduceClipRegion (clip);
+            const std::pair<float, float> bands[] = { { 2.0f, 0.22f }, { 4.0f, 0.16f }, { 6.0f, 0.10f } };
+            for (const auto& [height, alpha] : bands)
+            {
+                g.setColour (juce::Colours::black.withAlpha (alpha * on));
+                g.fillRect (x, k.top, w, height);
+            }
+        }
+
+        g.setColour (juce::Colours::white.withAlpha (0.85f * on));
+        g.drawLine (x + keyCorner, k.top + k.faceHeight + 0.5f, x + w - keyCorner, k.top + k.faceHeight + 0.5f, 1.0f);
+    }
+}
+
+juce::Path headerIcon (const juce::String& icon, float cx, float cy)
+{
+    juce::Path p;
+    if (icon == "prev" || icon == "next")
+    {
+        const float d = icon == "prev" ? 1.0f : -1.0f;
+        p.startNewSubPath (cx + 2.5f * d, cy - 5.0f);
+        p.lineTo (cx - 2.5f * d, cy);
+        p.lineTo (cx + 2.5f * d, cy + 5.0f);
+        return p;
+    }
+
+    const float d = icon == "undo" ? 1.0f : -1.0f;
+    p.startNewSubPath (cx - 6.0f * d, cy - 2.5f);
+    p.lineTo (cx + 1.5f * d, cy - 2.5f);
+    p.addCentredArc (cx + 1.5f * d, cy + 1.5f, 4.0f, 4.0f, 0.0f, 0.0f, juce::MathConstants<float>::pi * d, false);
+    p.lineTo (cx - 3.0f * d, cy + 5.5f);
+    p.startNewSubPath (cx - 2.5f * d, cy - 6.0f);
+    p.lineTo (cx - 6.0f * d, cy - 2.5f);
+    p.lineTo (cx - 2.5f * d, cy + 1.0f);
+    return p;
+}
+
+juce::Font captionFont (const juce::String& caption)
+{
+    return caption == caption.toUpperCase() ? glass::makeFont (13.0f, true).withExtraKerningFactor (0.06f)
+                                            : glass::makeFont (14.0f, false);
+}
+} // namespace
+
+//==============================================================================
+GlassLookAndFeel::GlassLookAndFeel()
+{
+    const std::pair<int, juce::Colour> scheme[] = {
+        { juce::ResizableWindow::backgroundColourId, glass::chassis },
+        { juce::Label::textColourId, glass::panelDim },
+        { juce::Slider::textBoxTextColourId, glass::panelDim },
+        { juce::Slider::textBoxBackgroundColourId, juce::Colour (0x00000000) },
+        { juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000) },
+        { juce::Slider::textBoxHighlightColourId, glass::accent.withAlpha (0.35f) },
+        { juce::TextEditor::backgroundColourId, juce::Colours::white },
+        { juce::TextEditor::textColourId, glass::panelText },
+        { juce::TextEditor::highlightColourId, glass::accent.withAlpha (0.35f) },
+        { juce::CaretComponent::caretColourId, glass::accentDeep },
+        { juce::PopupMenu::backgroundColourId, juce::Colour (0xfa1c1e23) },
+        { juce::PopupMenu::textColourId, glass::text },
+        { juce::PopupMenu::headerTextColourId, glass::textFaint },
+        { juce::PopupMenu::highlightedBackgroundColourId, glass::accentDeep },
+        { juce::PopupMenu::highlightedTextColourId, juce::Colours::white },
+    };
+    for (const auto& [id, colour] : scheme)
+        setColour (id, colour);
+}
+
+juce::Typeface::Ptr GlassLookAndFeel::getTypefaceForFont (const juce::Font& font)
+{
+    return glass::brandTypeface (font.isBold());
+}
+
+juce::Font GlassLookAndFeel::getPopupMenuFont()
+{
+    return glass::makeFont (14.0f, false);
+}
+
+//==============================================================================
+void GlassLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                         float start, float end, juce::Slider& slider)
+{
+    const float S = (float) std::min (width, height) / 1.42f;
+    const float cx = (float) x + 0.5f * (float) width, cy = (float) y + 0.5f * (float) height;
+    auto circle = [cx, cy] (float radius) { return juce::Rectangle<float> (cx - radius, cy - radius, 2 * radius, 2 * radius); };
+    auto onCircle = [cx, cy] (float radius, float angle)
+    { return juce::Point<float> (cx + radius * std::sin (angle), cy - radius * std::cos (angle)); };
+
+    float pos = sliderPos, hover = 0.0f;
+    if (auto* knob = dynamic_cast<GlassKnob*> (&slider))
+    {
+        pos = knob->displayPos;
+        hover = knob->hoverAmount;
+    }
+    const int ticks = slider.getProperties().getWithDefault ("ticks", 0);
+    const bool bipolar = slider.getProperties().getWithDefault ("bipolar", false);
+
+    // 1-2. Well and its lower lip
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xffc7cad0), cy - 0.65f * S, juce::Colour (0xffe2e4e8), cy + 0.65f * S));
+    g.fillEllipse (circle (0.65f * S));
+    juce::Path lip;
+    lip.addCentredArc (cx, cy, 0.65f * S, 0.65f * S, 0.0f, 2.042035f, 4.241150f, true);
+    g.setColour (juce::Colours::white.withAlpha (0.9f));
+    g.strokePath (lip, juce::PathStrokeType (1.0f));
+
+    // 3. Ticks
+    for (int i = 0; i < ticks; ++i)
+    {
+        const float t = ticks > 1 ? (float) i / (float) (ticks - 1) : 0.0f;
+        const bool major = i % 5 == 0;
+        const auto centre = onCircle (0.7f * S, start + t * (end - start));
+        const float radius = std::max (major ? 0.013f * S : 0.009f * S, 1.0f);
+        g.setColour (t <= pos + 0.0001f ? live (glass::accentDeep) : juce::Colour (major ? 0xff8a8e97 : 0xffa9adb5));
+        g.fillEllipse (centre.x - radius, centre.y - radius, 2 * radius, 2 * radius);
+    }
+
+    // 4. Track
+    const float trackW = std::max (0.03f * S, 2.5f);
+    const juce::PathStrokeType trackStroke (trackW, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    juce::Path track;
+    track.addCentredArc (cx, cy, 0.585f * S, 0.585f * S, 0.0f, start, end, true);
+    g.setColour (juce::Colours::black.withAlpha (0.16f));
+    g.strokePath (track, trackStroke);
+
+    // 5. Value arc, never shorter than 0.002 rad
+    const float valueAngle = start + pos * (end - start);
+    const float origin = bipolar ? (start + end) * 0.5f : start;
+    const float a0 = std::min (valueAngle, origin);
+    const float a1 = std::max ({ valueAngle, origin, a0 + 0.002f });
+    juce::Path arc;
+    arc.addCentredArc (cx, cy, 0.585f * S, 0.585f * S, 0.0f, a0, a1, true);
+    glass::strokeGlow (g, arc, live (glass::accent), trackW + 0.8f * hover);
+
+    // 6. Cap shadow
+    const auto cap = juce::Rectangle<float> (cx - 0.54f * S, cy - 0.54f * S, 1.08f * S, 1.08f * S);
+    const float u = 0.008f * S;
+    const std::pair<float, float> shadows[] = { { 4.0f, 0.071f }, { 3.0f, 0.057f }, { 2.0f, 0.043f }, { 1.0f, 0.029f } };
+    g.setColour (juce::Colour (0xff191c24).withAlpha (0.06f));
+    for (const auto& [grow, down] : shadows)
+        g.fillEllipse (cap.expanded (grow * u).translated (0.0f, down * S));
+
+    // 7. Skirt
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xfffdfdfe), cap.getY(), juce::Colour (0xffc6c9d0), cap.getBottom()));
+    g.fillEllipse (cap);
+
+    // 8-10. Face, specular, rim
+    const float side = 0.94f * S;
+    const juce::Rectangle<float> face (cx - 0.47f * S, cy - 0.47f * S, side, side);
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xfff8f9fa), face.getY(), juce::Colour (0xffd9dce1), face.getBottom()));
+    g.fillEllipse (face);
+    const juce::Point<float> spec (face.getX() + 0.38f * side, face.getY() + 0.26f * side);
+    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.95f), spec, juce::Colours::white.withAlpha (0.0f),
+                                             spec.translated (0.5f * side, 0.0f), true));
+    g.fillEllipse (face);
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::white, face.getY(), juce::Colours::black.withAlpha (0.12f), face.getBottom()));
+    g.drawEllipse (face.getX() + 0.5f, face.getY() + 0.5f, std::max (side - 1.0f, 0.0f), std::max (side - 1.0f, 0.0f), 1.0f);
+
+    // 11. Dimple
+    const auto dimple = circle (0.265f * S);
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xffe1e3e7), dimple.getY(), juce::Colour (0xfff4f5f7), dimple.getBottom()));
+    g.fillEllipse (dimple);
+    g.setColour (juce::Colours::black.withAlpha (0.07f));
+    g.drawEllipse (dimple, 1.0f);
+
+    // 12. Pointer (never faded)
+    g.setColour (hover > 0.5f ? glass::accentDeep : juce::Colour (0xff2f333b));
+    g.drawLine ({ onCircle (0.29f * S, valueAngle), onCircle (0.44f * S, valueAngle) }, std::max (0.035f * S, 3.0f));
+}
+
+juce::Label* GlassLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    const float height = (float) static_cast<double> (slider.getProperties().getWithDefault ("valueFont", 14.0));
+    label->setFont (glass::makeFont (height, true));
+    label->setJustificationType (juce::Justification::centred);
+    return label;
+}
+
+//==============================================================================
+void GlassLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    const float w = (float) width, h = (float) height;
+    g.setColour (juce::Colour (0xf21c1e23));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 6.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.1f));
+    g.drawRoundedRectangle (0.5f, 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), 6.0f, 1.0f);
+    g.setColour (glass::text);
+    g.setFont (glass::makeFont (14.0f, false));
+    g.drawFittedText (text, { 10, 6, std::max (width - 20, 0), std::max (height - 12, 0) }, juce::Justification::centredLeft, 4);
+}
+
+juce::Rectangle<int> GlassLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                                         juce::Rectangle<int> parentArea)
+{
+    juce::AttributedString s;
+    s.append (tipText, glass::makeFont (14.0f, false));
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths (s, 360.0f);
+
+    const int w = (int) layout.getWidth() + 22;
+    const int h = (int) layout.getHeight() + 14;
+    const int x = screenPos.x > parentArea.getX() + parentArea.getWidth() / 2 ? screenPos.x - w - 12 : screenPos.x + 24;
+    const int y = screenPos.y > parentArea.getY() + parentArea.getHeight() / 2 ? screenPos.y - h - 6 : screenPos.y + 6;
+
+    const int cw = std::min (w, parentArea.getWidth()), ch = std::min (h, parentArea.getHeight());
+    return { std::max (parentArea.getX(), std::min (x, parentArea.getX() + std::max (parentArea.getWidth() - w, 0))),
+             std::max (parentArea.getY(), std::min (y, parentArea.getY() + std::max (parentArea.getHeight() - h, 0))),
+             cw, ch };
+}
+
+//==============================================================================
+void GlassLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                             bool highlighted, bool)
+{
+    const bool header = button.getComponentID() == "header";
+    const bool toggled = ! header && button.getToggleState();
+    const float on = keyValue (button, "on", toggled);
+    const float press = keyValue (button, "press", toggled || button.isDown());
+    drawKey (g, button.getLocalBounds().toFloat(), on, press, highlighted && button.isEnabled(), header);
+}
+
+void GlassLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    const auto r = button.getLocalBounds().toFloat();
+    const float x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
+
+    if (button.getComponentID() == "header")
+    {
+        const float top = y + keyValue (button, "press", button.isDown());
+        g.setColour (button.isEnabled() ? glass::text : glass::textFaint.withAlpha (0.6f));
+        const auto icon = button.getProperties()["icon"].toString();
+        if (icon.isNotEmpty())
+        {
+            g.strokePath (headerIcon (icon, x + 0.5f * w, top + 0.5f * h),
+                          juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            return;
+        }
+        const auto caption = button.getButtonText();
+        g.setFont (captionFont (caption));
+        g.drawText (caption, juce::Rectangle<float> (x + 10.0f, top, std::max (w - 20.0f, 0.0f), h), juce::Justification::centred, true);
+        return;
+    }
+
+    const bool toggled = button.getToggleState();
+    const float on = keyValue (button, "on", toggled);
+    const LightKeyGeometry k (r, keyValue (button, "press", toggled || button.isDown()));
+    const auto captionColour = glass::panelText.interpolatedWith (juce::Colour (0xffe9e6ff), on);
+    g.setFont (glass::makeFont (14.0f, true));
+
+    if ((bool) button.getProperties().getWithDefault ("centred", false))
+    {
+        g.setColour (captionColour);
+        g.drawText (button.getButtonText(), juce::Rectangle<float> (x, k.top, w, k.faceHeight), juce::Justification::centred, false);
+        return;
+    }
+
+    glass::drawLed (g, { x + 13.0f, k.top + 0.5f * k.faceHeight }, live (glass::accent), toggled, ledDiameter);
+    g.setColour (captionColour);
+    const juce::Rectangle<float> row (x + 26.0f, k.top, std::max (std::max (w - 26.0f, 0.0f) - 10.0f, 0.0f), k.faceHeight);
+    g.drawText (button.getButtonText(), row, juce::Justification::centredLeft, false);
+
+    g.setFont (glass::makeFont (13.0f, false));
+    g.setColour (glass::panelFaint.interpolatedWith (glass::accentLight.withAlpha (0.8f), on));
+    g.drawText (button.getProperties()["tag"].toString(), row, juce::Justification::centredRight, false);
+}
+
+void GlassLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool)
+{
+    const auto r = button.getLocalBounds().toFloat();
+    const bool toggled = button.getToggleState();
+    const bool bypass = button.getComponentID() == "bypass";
+    const auto ledColour = bypass ? glass::warn : (button.getComponentID() == "tp" ? glass::outColour : glass::accent);
+    const float on = bypass && toggled ? 1.0f : 0.0f;
+    const float press = keyValue (button, "press", button.isDown());
+
+    drawKey (g, r, on, press, highlighted, bypass);
+
+    float top, faceHeight;
+    if (bypass)
+    {
+        top = r.getY() + press;
+        faceHeight = r.getHeight();
+    }
+    else
+    {
+        const LightKeyGeometry k (r, press);
+        top = k.top;
+        faceHeight = k.faceHeight;
+    }
+
+    glass::drawLed (g, { r.getX() + 14.0f, top + 0.5f * faceHeight }, bypass ? ledColour : live (ledColour), toggled, ledDiameter);
+
+    g.setColour (bypass ? (toggled ? glass::warn : glass::text) : glass::panelText);
+    g.setFont (glass::makeFont (13.0f, true).withExtraKerningFactor (0.06f));
+    g.drawText (button.getButtonText(), juce::Rectangle<float> (r.getX() + 26.0f, top, std::max (r.getWidth() - 26.0f, 0.0f), faceHeight),
+                juce::Justification::centredLeft, false);
+}
+
+//==============================================================================
+GlassKnob::GlassKnob()
+{
+    setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    setMouseDragSensitivity (normalDragPixels);
+    setSliderSnapsToMousePosition (false);
+    setScrollWheelEnabled (true);
+    startTimerHz (60);
+}
+
+GlassKnob::~GlassKnob()
+{
+    stopTimer();
+}
+
+void GlassKnob::mouseDown (const juce::MouseEvent& e)
+{
+    setMouseDragSensitivity (e.mods.isShiftDown() ? fineDragPixels : normalDragPixels);
+    juce::Slider::mouseDown (e);
+}
+
+void GlassKnob::timerCallback()
+{
+    const auto targetPos = (float) valueToProportionOfLength (getValue());
+    const float targetHover = isMouseOverOrDragging() ? 1.0f : 0.0f;
+
+    float newPos = displayPos + (targetPos - displayPos) * 0.25f;
+    float newHover = hoverAmount + (targetHover - hoverAmount) * 0.2f;
+    if (std::abs (targetPos - newPos) < 0.0004f)
+        newPos = targetPos;
+    if (std::abs (targetHover - newHover) < 0.004f)
+        newHover = targetHover;
+
+    if (newPos != displayPos || newHover != hoverAmount)
+    {
+        displayPos = newPos;
+        hoverAmount = newHover;
+        repaint();
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Glass.h"
+
+// The program's single look-and-feel: brand fonts, the glass colour scheme, knobs, value
+// boxes, tooltips, keys and toggles. Controls steer it through their component ID
+// ("header", "bypass", "tp") and properties ("ticks", "bipolar", "valueFont", "on",
+// "press", "icon", "centred", "tag").
+class GlassLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    GlassLookAndFeel();
+
+    // 1 = live, 0 = bypassed: live accents fade towards glass::idleGrey.
+    float liveAmount = 1.0f;
+    juce::SharedResourcePointer<glass::Brand> brand;
+
+    juce::Colour live (juce::Colour c) const { return c.interpolatedWith (glass::idleGrey, 1.0f - liveAmount); }
+
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
+    juce::Font getPopupMenuFont() override;
+
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    juce::Label* createSliderTextBox (juce::Slider&) override;
+
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                           juce::Rectangle<int> parentArea) override;
+
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted,
+                           bool shouldDrawButtonAsDown) override;
+};
+
+// A rotary knob whose drawn position and hover glow glide on a 60 Hz timer.
+// Shift held at the press makes the whole drag fine.
+class GlassKnob : public juce::Slider,
+                  private juce::Timer
+{
+public:
+    static constexpr int normalDragPixels = 300;
+    static constexpr int fineDragPixels = 1600;
+
+    GlassKnob();
+    ~GlassKnob() override;
+
+    float displayPos = 0.0f;
+    float hoverAmount = 0.0f;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void timerCallback() override;
+};
