@@ -1,6 +1,10 @@
 // quorvane-gallery OUTDIR: offscreen PNG sheets of every control family and view, at 1x
 // and 2x, so the product can be looked at without a host or a display.
 #include "GlassUI/GlassLookAndFeel.h"
+#include "Views/CurveView.h"
+#include "Views/MeterView.h"
+#include "Views/ScopeView.h"
+#include "common/SyntheticMouse.h"
 
 #include <juce_events/juce_events.h>
 
@@ -272,6 +276,136 @@ void tooltipAndBrandSheets (const juce::File& dir, GlassLookAndFeel& live)
     writeSheet (sheet, dir, "tooltip-brand");
     sheet.setLookAndFeel (nullptr);
 }
+//==============================================================================
+void setParam (QuorvaneAudioProcessor& p, const char* id, float plain)
+{
+    auto* param = p.apvts.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (plain));
+}
+
+// The three views at their editor sizes on screen wells, fed by a real processor.
+struct ViewBench : juce::Component
+{
+    explicit ViewBench (QuorvaneAudioProcessor& p) : scope (p), curve (p), meters (p)
+    {
+        setSize (1000, 300);
+        scope.setBounds (16, 14, 744, 216);
+        curve.setBounds (774, 14, 210, 216);
+        meters.setBounds (0, 248, 1000, 38);
+        for (auto* c : std::initializer_list<juce::Component*> { &scope, &curve, &meters })
+            addAndMakeVisible (c);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (glass::chassis);
+        glass::drawScreenWell (g, scope.getBounds().toFloat().expanded (5.0f));
+        glass::drawScreenWell (g, curve.getBounds().toFloat().expanded (5.0f));
+    }
+
+    void tick()
+    {
+        scope.timerCallback();
+        curve.timerCallback();
+        meters.timerCallback();
+    }
+
+    ScopeView scope;
+    CurveView curve;
+    MeterView meters;
+};
+
+// Program material: a kick, a bass line and a noisy top, hot enough to clip.
+void playProgram (QuorvaneAudioProcessor& p, ViewBench& bench, int blocks, float level)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (1);
+    static int sample = 0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < 512; ++i, ++sample)
+        {
+            const double t = sample / 48000.0;
+            const double beat = std::fmod (t, 0.5);
+            const double v = std::sin (2 * juce::MathConstants<double>::pi * 55.0 * beat) * std::exp (-beat / 0.12)
+                             + 0.35 * std::sin (2 * juce::MathConstants<double>::pi * 110.0 * t)
+                             + 0.15 * (random.nextDouble() * 2 - 1) * (0.5 + 0.5 * std::sin (t * 3.0));
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, (float) (level * v));
+        }
+        p.processBlock (buffer, midi);
+        if (b % 3 != 2) // 60 Hz ticks against 94 blocks per second
+            bench.tick();
+    }
+}
+
+void viewSheets (const juce::File& dir, GlassLookAndFeel& live)
+{
+    struct State
+    {
+        const char* name;
+        std::function<void (QuorvaneAudioProcessor&, ViewBench&)> setUp;
+    };
+    const State states[] = {
+        { "views-idle", [] (QuorvaneAudioProcessor&, ViewBench& v) { for (int i = 0; i < 3; ++i) v.tick(); } },
+        { "views-program",
+          [] (QuorvaneAudioProcessor& p, ViewBench& v)
+          {
+              setParam (p, "drive", 9.0f);
+              setParam (p, "ceiling", -1.0f);
+              playProgram (p, v, 700, 0.7f);
+          } },
+        { "views-soft-mode",
+          [] (QuorvaneAudioProcessor& p, ViewBench& v)
+          {
+              setParam (p, "softMode", 1.0f);
+              setParam (p, "threshold", -9.0f);
+              setParam (p, "drive", 6.0f);
+              playProgram (p, v, 700, 0.6f);
+          } },
+        { "views-hovered-line",
+          [] (QuorvaneAudioProcessor& p, ViewBench& v)
+          {
+              setParam (p, "threshold", -6.0f);
+              playProgram (p, v, 400, 0.6f);
+              for (int i = 0; i < 30; ++i)
+                  v.tick();
+              const float y = v.scope.lineY (v.scope.getShownCeilingDb());
+              v.scope.mouseMove (synthetic::mouseEvent (v.scope, { v.scope.getPlot().getRight() - 40.0f, y }));
+          } },
+        { "views-dragged-line",
+          [] (QuorvaneAudioProcessor& p, ViewBench& v)
+          {
+              playProgram (p, v, 400, 0.6f);
+              const auto plot = v.scope.getPlot();
+              const float y = v.scope.lineY (v.scope.getShownThresholdLineDb());
+              v.scope.mouseMove (synthetic::mouseEvent (v.scope, { plot.getX() + 40.0f, y }));
+              synthetic::drag (v.scope, { plot.getX() + 40.0f, y }, { plot.getX() + 40.0f, y + 30.0f }, {}, false);
+              for (int i = 0; i < 30; ++i)
+                  v.tick();
+          } },
+        { "views-bypassed",
+          [] (QuorvaneAudioProcessor& p, ViewBench& v)
+          {
+              setParam (p, "drive", 12.0f);
+              setParam (p, "bypass", 1.0f);
+              playProgram (p, v, 700, 0.7f);
+          } },
+    };
+
+    for (const auto& state : states)
+    {
+        QuorvaneAudioProcessor processor;
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+        ViewBench bench (processor);
+        bench.setLookAndFeel (&live);
+        state.setUp (processor, bench);
+        writeSheet (bench, dir, state.name);
+        bench.setLookAndFeel (nullptr);
+    }
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -299,6 +433,7 @@ int main (int argc, char* argv[])
     toggleSheets (dir, live, bypassed);
     primitiveSheets (dir, live);
     tooltipAndBrandSheets (dir, live);
+    viewSheets (dir, live);
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     return 0;

@@ -1,0 +1,286 @@
+#include "CurveView.h"
+
+#include "GlassUI/Glass.h"
+
+namespace
+{
+constexpr uint32_t maxPendingFrames = 256;
+constexpr int curvePoints = 241;
+
+float gainOf (float db)
+{
+    return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
+}
+
+float dbOf (float linear)
+{
+    return linear > 0.0f ? std::max (20.0f * std::log10 (linear), -120.0f) : -120.0f;
+}
+
+int curveIndexOf (float value)
+{
+    return juce::jlimit (0, 4, juce::roundToInt (value));
+}
+
+juce::String dbText (float db)
+{
+    return db <= -99.0f ? juce::String ("-inf") : juce::String (db, 1);
+}
+} // namespace
+
+CurveView::CurveView (QuorvaneAudioProcessor& p)
+    : processor (p),
+      inputGainValue (p.apvts.getRawParameterValue ("inputGain")),
+      driveValue (p.apvts.getRawParameterValue ("drive")),
+      ceilingValue (p.apvts.getRawParameterValue ("ceiling")),
+      kneeValue (p.apvts.getRawParameterValue ("knee")),
+      curveValue (p.apvts.getRawParameterValue ("curve")),
+      softModeValue (p.apvts.getRawParameterValue ("softMode")),
+      mixValue (p.apvts.getRawParameterValue ("mix")),
+      thresholdValue (p.apvts.getRawParameterValue ("threshold")),
+      shownInputGain (inputGainValue->load()),
+      shownDrive (driveValue->load()),
+      shownKnee (kneeValue->load()),
+      shownCeiling (ceilingValue->load()),
+      shownMix (mixValue->load()),
+      shownThreshold (thresholdValue->load()),
+      curveIndex (curveIndexOf (curveValue->load()))
+{
+    readPosition = processor.engine.getScopeWriteCount();
+    setOpaque (false);
+    startTimerHz (60);
+}
+
+CurveView::~CurveView()
+{
+    stopTimer();
+}
+
+void CurveView::timerCallback()
+{
+    const std::pair<float*, std::atomic<float>*> smoothed[] = {
+        { &shownInputGain, inputGainValue }, { &shownDrive, driveValue }, { &shownKnee, kneeValue },
+        { &shownCeiling, ceilingValue },     { &shownMix, mixValue },     { &shownThreshold, thresholdValue },
+    };
+    for (const auto& [shown, value] : smoothed)
+    {
+        const float target = value->load();
+        if (*shown != target)
+        {
+            *shown = std::abs (target - *shown) < 0.003f ? target : *shown + 0.25f * (target - *shown);
+            dirty = true;
+        }
+    }
+
+    const int index = curveIndexOf (curveValue->load());
+    if (index != curveIndex)
+    {
+        curveIndex = index;
+        dirty = true;
+    }
+
+    const uint32_t count = processor.engine.getScopeWriteCount();
+    if (count - readPosition > maxPendingFrames)
+        readPosition = count - maxPendingFrames;
+    float peak = 0.0f;
+    for (; readPosition != count; ++readPosition)
+        peak = std::max (peak, processor.engine.readScopeFrame (readPosition).inputPeak);
+
+    const float old = inputFollower;
+    float next = old + (peak - old) * (peak > old ? 0.65f : 0.12f);
+    if (next < 0.0003f)
+        next = 0.0f;
+    inputFollower = next;
+    trail[(size_t) trailIndex] = next;
+    trailIndex = (trailIndex + 1) % trailLength;
+
+    if (dirty || next != old || next > 0.0f)
+    {
+        dirty = false;
+        ++repaintRequests;
+        repaint();
+    }
+}
+
+//==============================================================================
+CurveView::PaintSettings CurveView::paintSettings() const
+{
+    PaintSettings s {};
+    s.gainDb = shownInputGain + shownDrive;
+    s.soft = softModeValue->load() > 0.5f;
+    if (s.soft)
+    {
+        s.knee = juce::jlimit (0.1f, 1.0f, 1.0f - gainOf (shownThreshold));
+        s.thresholdArg = 0.0f;
+    }
+    else
+    {
+        s.knee = shownKnee;
+        s.thresholdArg = shownThreshold;
+    }
+    return s;
+}
+
+float CurveView::transferDb (float inputDb, float knee, const PaintSettings& s) const
+{
+    return dbOf (QuorvaneEngine::transfer (gainOf (inputDb), static_cast<ClipCurve> (curveIndex), knee, s.gainDb,
+                                           shownCeiling, shownMix, s.thresholdArg));
+}
+
+std::optional<float> CurveView::kneeMarkerInputDb (const PaintSettings& s) const
+{
+    const float g = s.knee < 0.001f ? 0.999f : 1.0f - std::min (1.0f, s.knee);
+    const float markerIn = std::max (dbOf (g) + s.thresholdArg - s.gainDb, -41.0f);
+    return markerIn < 6.0f ? std::optional<float> (markerIn) : std::nullopt;
+}
+
+bool CurveView::ballCoreIsHot (float inputDb, const PaintSettings& s) const
+{
+    const float g = s.knee < 0.001f ? 0.999f : 1.0f - std::min (1.0f, s.knee);
+    return s.gainDb + inputDb > s.thresholdArg + dbOf (g);
+}
+
+juce::String CurveView::readoutText (float inputDb, float outputDb) const
+{
+    return dbText (inputDb) + " > " + dbText (outputDb);
+}
+
+juce::String CurveView::modeLabel (const PaintSettings& s) const
+{
+    return s.soft ? "SOFT  THR " + juce::String (shownThreshold, 1) + " dB"
+                  : "KNEE " + juce::String (juce::roundToInt (100.0f * s.knee)) + " %";
+}
+
+juce::Rectangle<float> CurveView::plotArea() const
+{
+    const auto b = getLocalBounds().toFloat();
+    const float side = std::min (b.getHeight() - 54.0f, b.getWidth() - 46.0f);
+    return { b.getX() + 34.0f, b.getY() + 32.0f, side, side };
+}
+
+float CurveView::X (float db) const
+{
+    const auto p = plotArea();
+    const float f = db < -42.0f ? 0.0f : std::min (db, 6.0f) + 42.0f;
+    return p.getX() + p.getWidth() * f / 48.0f;
+}
+
+float CurveView::Y (float db) const
+{
+    const auto p = plotArea();
+    const float f = db < -42.0f ? 0.0f : std::min (db, 6.0f) + 42.0f;
+    return p.getBottom() - p.getHeight() * f / 48.0f;
+}
+
+void CurveView::paint (juce::Graphics& g)
+{
+    const auto b = getLocalBounds().toFloat();
+    const auto s = paintSettings();
+    const auto plot = plotArea();
+    const float left = plot.getX(), top = plot.getY(), right = plot.getRight(), bottom = plot.getBottom(), side = plot.getWidth();
+    const auto white = juce::Colours::white;
+
+    // 1-2. Title and mode label
+    g.setFont (glass::makeFont (13.0f, true));
+    g.setColour (glass::textDim);
+    g.drawText ("TRANSFER", juce::Rectangle<int> ((int) b.getX() + 12, 10, 100, 14), juce::Justification::centredLeft, false);
+    g.setColour (glass::accent);
+    g.drawText (modeLabel (s), juce::Rectangle<int> ((int) b.getRight() - 112, 10, 100, 14), juce::Justification::centredRight, false);
+
+    // 3-4. Grid, labels and frame
+    for (int d : { -36, -24, -12, 0 })
+    {
+        g.setColour (white.withAlpha (d == 0 ? 0.12f : 0.05f));
+        g.drawLine (X ((float) d), top, X ((float) d), bottom, 1.0f);
+        g.drawLine (left, Y ((float) d), right, Y ((float) d), 1.0f);
+        g.setColour (glass::textFaint);
+        g.setFont (glass::makeFont (13.0f, false));
+        g.drawText (juce::String (d), juce::Rectangle<int> ((int) (X ((float) d) - 14.0f), (int) (bottom + 4.0f), 28, 12),
+                    juce::Justification::centred, false);
+        g.drawText (juce::String (d), juce::Rectangle<int> ((int) (left - 32.0f), (int) (Y ((float) d) - 6.0f), 26, 12),
+                    juce::Justification::centredRight, false);
+    }
+    g.setColour (white.withAlpha (0.1f));
+    g.drawRect (left, top, side, side, 1.0f);
+
+    // 5-6. Unity diagonal and ceiling
+    const float dashes[] = { 4.0f, 4.0f };
+    g.setColour (white.withAlpha (0.22f));
+    g.drawDashedLine ({ left, bottom, right, top }, dashes, 2, 1.0f);
+    g.setColour (glass::accentLight.withAlpha (0.45f));
+    g.drawDashedLine ({ left, Y (shownCeiling), right, Y (shownCeiling) }, dashes, 2, 1.0f);
+
+    // 7-9. Knee area, hard-knee reference, the curve
+    std::array<juce::Point<float>, curvePoints> hard, actual;
+    for (int i = 0; i < curvePoints; ++i)
+    {
+        const float level = -42.0f + 48.0f * (float) i / (float) (curvePoints - 1);
+        hard[(size_t) i] = { X (level), Y (transferDb (level, 0.001f, s)) };
+        actual[(size_t) i] = { X (level), Y (transferDb (level, s.knee, s)) };
+    }
+    juce::Path area, hardPath, curve;
+    for (int i = 0; i < curvePoints; ++i)
+    {
+        i == 0 ? area.startNewSubPath (hard[0]) : area.lineTo (hard[(size_t) i]);
+        i == 0 ? hardPath.startNewSubPath (hard[0]) : hardPath.lineTo (hard[(size_t) i]);
+        i == 0 ? curve.startNewSubPath (actual[0]) : curve.lineTo (actual[(size_t) i]);
+    }
+    for (int i = curvePoints - 1; i >= 0; --i)
+        area.lineTo (actual[(size_t) i]);
+    area.closeSubPath();
+    g.setColour (glass::accent.withAlpha (0.24f));
+    g.fillPath (area);
+    g.setColour (white.withAlpha (0.3f));
+    g.strokePath (hardPath, juce::PathStrokeType (1.0f));
+    glass::strokeGlow (g, curve, glass::accent, 2.0f);
+
+    // 10. Knee marker
+    if (const auto markerIn = kneeMarkerInputDb (s))
+    {
+        const float mx = X (*markerIn), my = Y (transferDb (*markerIn, s.knee, s));
+        const juce::Rectangle<float> dot (mx - 4.0f, my - 4.0f, 8.0f, 8.0f);
+        g.setColour (glass::ink);
+        g.fillEllipse (dot);
+        g.setColour (glass::accentLight);
+        g.drawEllipse (dot, 1.4f);
+        g.setFont (glass::makeFont (13.0f, true));
+        g.drawText (s.soft ? "THR" : "KNEE", juce::Rectangle<int> ((int) (mx - 12.0f), (int) (my + 7.0f), 30, 11),
+                    juce::Justification::centred, false);
+    }
+
+    // 11. Trail, guides, ball and readout
+    if (inputFollower <= 0.0f)
+        return;
+
+    for (int i = 1; i <= trailLength; ++i)
+    {
+        const float v = trail[(size_t) ((trailIndex + i - 1) % trailLength)];
+        if (v <= 0.0005f)
+            continue;
+        const float inDb = dbOf (v);
+        const float a = (float) i / (float) trailLength;
+        const float r = 1.5f + 2.5f * a;
+        g.setColour (glass::accentLight.withAlpha (0.3f * a));
+        g.fillEllipse (X (inDb) - r, Y (transferDb (inDb, s.knee, s)) - r, 2 * r, 2 * r);
+    }
+
+    const float inDb = dbOf (inputFollower);
+    const float outDb = transferDb (inDb, s.knee, s);
+    const float bx = X (inDb), by = Y (outDb);
+    const float guideDashes[] = { 2.0f, 3.0f };
+    g.setColour (glass::accentLight.withAlpha (0.28f));
+    g.drawDashedLine ({ bx, by, bx, bottom }, guideDashes, 2, 1.0f);
+    g.drawDashedLine ({ bx, by, left, by }, guideDashes, 2, 1.0f);
+
+    g.setColour (glass::accent.withAlpha (0.16f));
+    g.fillEllipse (bx - 13.0f, by - 13.0f, 26.0f, 26.0f);
+    g.setColour (glass::accent.withAlpha (0.34f));
+    g.fillEllipse (bx - 7.5f, by - 7.5f, 15.0f, 15.0f);
+    g.setColour (ballCoreIsHot (inDb, s) ? white : glass::accentLight);
+    g.fillEllipse (bx - 3.5f, by - 3.5f, 7.0f, 7.0f);
+
+    g.setColour (glass::text);
+    g.setFont (glass::makeFont (12.5f, true));
+    g.drawText (readoutText (inDb, outDb), juce::Rectangle<int> ((int) left, (int) (top + 4.0f), (int) (side - 6.0f), 12),
+                juce::Justification::centredRight, false);
+}

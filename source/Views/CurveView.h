@@ -1,0 +1,63 @@
+#pragma once
+
+#include "PluginProcessor/PluginProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <optional>
+
+// "TRANSFER": the static input-to-output curve of the current settings, the knee area
+// against a hard knee, the knee marker, and a ball riding the curve at the input level.
+class CurveView : public juce::Component,
+                  private juce::Timer
+{
+public:
+    static constexpr int trailLength = 20;
+
+    explicit CurveView (QuorvaneAudioProcessor&);
+    ~CurveView() override;
+
+    void timerCallback() override;
+    void paint (juce::Graphics&) override;
+
+    // The settings one paint uses, derived from the smoothed values.
+    struct PaintSettings
+    {
+        float gainDb, knee, thresholdArg;
+        bool soft;
+    };
+    PaintSettings paintSettings() const;
+    float transferDb (float inputDb, float knee, const PaintSettings&) const;
+
+    // Where the knee begins, as input dB, or nothing when it lies at +6 dB or beyond.
+    std::optional<float> kneeMarkerInputDb (const PaintSettings&) const;
+    bool ballCoreIsHot (float inputDb, const PaintSettings&) const;
+    juce::String readoutText (float inputDb, float outputDb) const;
+    juce::String modeLabel (const PaintSettings&) const;
+
+    float inputFollower = 0.0f;
+    int repaintRequests = 0; // counts the repaints the timer asked for
+
+private:
+    float X (float db) const;
+    float Y (float db) const;
+    juce::Rectangle<float> plotArea() const;
+
+    QuorvaneAudioProcessor& processor;
+    std::atomic<float>* inputGainValue;
+    std::atomic<float>* driveValue;
+    std::atomic<float>* ceilingValue;
+    std::atomic<float>* kneeValue;
+    std::atomic<float>* curveValue;
+    std::atomic<float>* softModeValue;
+    std::atomic<float>* mixValue;
+    std::atomic<float>* thresholdValue;
+
+    float shownInputGain, shownDrive, shownKnee, shownCeiling, shownMix, shownThreshold;
+    int curveIndex = 0;
+    uint32_t readPosition = 0;
+    std::array<float, trailLength> trail {};
+    int trailIndex = 0;
+    bool dirty = true;
+};

@@ -1,0 +1,125 @@
+#include "MeterView.h"
+
+#include "GlassUI/Glass.h"
+
+namespace
+{
+constexpr float segmentSpan = 45.0f / 34.0f;
+constexpr float halfSegment = 45.0f / 68.0f;
+constexpr uint32_t maxPendingFrames = 256;
+
+float toDb (float linear)
+{
+    return linear > 0.0f ? std::max (20.0f * std::log10 (linear), -120.0f) : -120.0f;
+}
+
+float segmentDb (int i)
+{
+    return -42.0f + segmentSpan * (float) i;
+}
+
+void updateHold (float peak, float& hold, int& ticks)
+{
+    if (peak >= hold)
+    {
+        hold = peak;
+        ticks = 0;
+    }
+    else if (ticks++ >= 90)
+        hold *= 0.97f;
+}
+} // namespace
+
+MeterView::MeterView (QuorvaneAudioProcessor& p)
+    : processor (p), thresholdValue (p.apvts.getRawParameterValue ("threshold"))
+{
+    readPosition = processor.engine.getScopeWriteCount();
+    setOpaque (false);
+    startTimerHz (60);
+}
+
+MeterView::~MeterView()
+{
+    stopTimer();
+}
+
+void MeterView::timerCallback()
+{
+    const uint32_t count = processor.engine.getScopeWriteCount();
+    if (count - readPosition > maxPendingFrames)
+        readPosition = count - maxPendingFrames;
+
+    float newDriven = 0.0f, newOut = 0.0f;
+    for (; readPosition != count; ++readPosition)
+    {
+        const auto frame = processor.engine.readScopeFrame (readPosition);
+        newDriven = std::max (newDriven, frame.drivenPeak);
+        newOut = std::max (newOut, frame.outputPeak);
+    }
+
+    drivenLevel = std::max (drivenLevel * 0.93f, newDriven);
+    outLevel = std::max (outLevel * 0.93f, newOut);
+    updateHold (newDriven, drivenHold, drivenHoldTicks);
+    updateHold (newOut, outHold, outHoldTicks);
+
+    const float thresholdDb = thresholdValue->load();
+    const float thresholdGain = thresholdDb > -100.0f ? std::pow (10.0f, thresholdDb / 20.0f) : 0.0f;
+    overFlash = newDriven > thresholdGain ? 1.0f : overFlash * 0.92f;
+
+    repaint();
+}
+
+bool MeterView::segmentLit (int i, float level, float hold)
+{
+    const float segDb = segmentDb (i);
+    const bool holdShown = hold > 0.0005f;
+    return segDb <= toDb (level) + halfSegment || (holdShown && std::abs (segDb - toDb (hold)) < halfSegment);
+}
+
+juce::Colour MeterView::segmentColour (int i, bool lit, juce::Colour barColour)
+{
+    if (! lit)
+        return juce::Colour (0xff1f2126);
+    const float segDb = segmentDb (i);
+    return segDb > -1.0f ? glass::hot : (segDb > -6.0f ? glass::warn : barColour);
+}
+
+juce::String MeterView::readoutText (float hold)
+{
+    const float db = hold > 0.0f ? 20.0f * std::log10 (hold) : -200.0f;
+    return (hold > 0.0f && db > -99.0f ? juce::String (db, 1) : juce::String ("-inf")) + " dB";
+}
+
+void MeterView::drawBar (juce::Graphics& g, float x0, float level, float hold, juce::Colour colour) const
+{
+    const float cy = (float) getHeight() / 2.0f;
+    g.setColour (juce::Colour (0xff08090b));
+    g.fillRoundedRectangle (x0 - 3.0f, cy - 9.0f, 242.0f, 18.0f, 4.0f);
+    for (int i = 1; i <= segments; ++i)
+    {
+        g.setColour (segmentColour (i, segmentLit (i, level, hold), colour));
+        g.fillRoundedRectangle (x0 + 7.0f * (float) (i - 1), cy - 6.0f, 5.0f, 12.0f, 1.0f);
+    }
+}
+
+void MeterView::paint (juce::Graphics& g)
+{
+    const auto b = getLocalBounds().toFloat();
+    const float x = b.getX(), w = b.getWidth(), cy = b.getY() + b.getHeight() / 2.0f;
+
+    drawBar (g, 72.0f, drivenLevel, drivenHold, glass::accent);
+    drawBar (g, x + w - 308.0f, outLevel, outHold, glass::outColour);
+
+    g.setFont (glass::makeFont (12.5f, true).withExtraKerningFactor (0.12f));
+    g.setColour (glass::textFaint);
+    g.drawText ("DRIVEN", juce::Rectangle<float> (12.0f, cy - 8.0f, 58.0f, 16.0f), juce::Justification::centredLeft, false);
+    g.drawText ("OUT", juce::Rectangle<float> (x + w - 68.0f, cy - 7.0f, 54.0f, 14.0f), juce::Justification::centredRight, false);
+
+    g.setFont (glass::makeFont (13.0f, true));
+    g.setColour (overFlash > 0.15f ? glass::warn : glass::text);
+    g.drawText (readoutText (drivenHold), juce::Rectangle<float> (318.0f, cy - 7.0f, 64.0f, 14.0f), juce::Justification::centredLeft, false);
+    g.setColour (glass::text);
+    g.drawText (readoutText (outHold), juce::Rectangle<float> (x + w - 382.0f, cy - 7.0f, 64.0f, 14.0f), juce::Justification::centredRight, false);
+
+    glass::drawBrand (g, x + w / 2.0f - 78.0f, cy - 9.0f, 18.0f, glass::textDim);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "PluginProcessor/PluginProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The strip along the bottom: segmented DRIVEN and OUT meters with peak hold and readouts,
+// and the brand in the middle.
+class MeterView : public juce::Component,
+                  private juce::Timer
+{
+public:
+    static constexpr int segments = 34;
+
+    explicit MeterView (QuorvaneAudioProcessor&);
+    ~MeterView() override;
+
+    void timerCallback() override;
+    void paint (juce::Graphics&) override;
+
+    // Whether segment i (1 .. 34) is lit for a level and hold, and its colour.
+    static bool segmentLit (int i, float level, float hold);
+    static juce::Colour segmentColour (int i, bool lit, juce::Colour barColour);
+    static juce::String readoutText (float hold);
+
+    float drivenLevel = 0.0f, outLevel = 0.0f;
+    float drivenHold = 0.0f, outHold = 0.0f;
+    int drivenHoldTicks = 0, outHoldTicks = 0;
+    float overFlash = 0.0f;
+
+private:
+    void drawBar (juce::Graphics&, float x0, float level, float hold, juce::Colour colour) const;
+
+    QuorvaneAudioProcessor& processor;
+    std::atomic<float>* thresholdValue;
+    uint32_t readPosition = 0;
+};

@@ -1,0 +1,395 @@
+#include "ScopeView.h"
+
+#include "GlassUI/Glass.h"
+
+namespace
+{
+constexpr int maxSilenceColumns = 467;
+constexpr uint32_t maxPendingFrames = 1024;
+constexpr uint32_t framesKeptAfterStall = 128;
+
+float gainOf (float db)
+{
+    return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
+}
+
+// Moves shown 30 % towards target, landing on it once within 0.01 dB; true if it moved.
+bool glide (float& shown, float target)
+{
+    if (shown == target)
+        return false;
+    const float next = shown + (target - shown) * 0.3f;
+    shown = std::abs (target - next) < 0.01f ? target : next;
+    return true;
+}
+} // namespace
+
+ScopeView::ScopeView (QuorvaneAudioProcessor& p)
+    : processor (p),
+      ceilingValue (p.apvts.getRawParameterValue ("ceiling")),
+      thresholdValue (p.apvts.getRawParameterValue ("threshold")),
+      softModeValue (p.apvts.getRawParameterValue ("softMode")),
+      ceilingParam (p.apvts.getParameter ("ceiling")),
+      thresholdParam (p.apvts.getParameter ("threshold"))
+{
+    shownCeilingDb = ceilingValue->load();
+    shownThresholdLineDb = shownCeilingDb + thresholdValue->load();
+    readPosition = processor.engine.getScopeWriteCount();
+    setOpaque (false);
+    startTimerHz (60);
+}
+
+ScopeView::~ScopeView()
+{
+    stopTimer();
+}
+
+void ScopeView::pushColumn (const ScopeFrame& frame)
+{
+    columns[(size_t) writeIndex] = frame;
+    writeIndex = (writeIndex + 1) % historyLength;
+    ++columnCount;
+}
+
+void ScopeView::timerCallback()
+{
+    const uint32_t count = processor.engine.getScopeWriteCount();
+    uint32_t pending = count - readPosition;
+    if (pending > maxPendingFrames)
+    {
+        readPosition = count - framesKeptAfterStall;
+        pending = framesKeptAfterStall;
+    }
+
+    for (; readPosition != count; ++readPosition)
+        pushColumn (processor.engine.readScopeFrame (readPosition));
+
+    if (pending > 0)
+    {
+        idleTicks = 0;
+        silenceColumns = 0;
+        dirty = true;
+    }
+    else if (idleTicks++ >= 6 && silenceColumns <= maxSilenceColumns)
+    {
+        pushColumn ({});
+        pushColumn ({});
+        silenceColumns += 2;
+        dirty = true;
+    }
+
+    if (glide (shownCeilingDb, ceilingValue->load()))
+        dirty = true;
+
+    if (glide (shownThresholdLineDb, ceilingValue->load() + thresholdValue->load()) || dirty)
+    {
+        dirty = false;
+        repaint();
+    }
+}
+
+//==============================================================================
+juce::Rectangle<float> ScopeView::getPlot() const
+{
+    auto plot = getLocalBounds().toFloat().reduced (20.0f, 16.0f);
+    plot.removeFromLeft (26.0f);
+    plot.removeFromTop (22.0f);
+    return plot;
+}
+
+float ScopeView::centreY() const
+{
+    const auto plot = getPlot();
+    return plot.getY() + plot.getHeight() / 2.0f;
+}
+
+float ScopeView::ampToTopY (float amplitude) const
+{
+    const float level = amplitude > 0.0f ? std::max (20.0f * std::log10 (amplitude), -28.0f) + 27.0f : -1.0f;
+    const float n = juce::jlimit (0.0f, 1.0f, level / 30.0f);
+    return centreY() - n * getPlot().getHeight() / 2.0f;
+}
+
+float ScopeView::yToDb (float y) const
+{
+    return std::abs (centreY() - y) / (getPlot().getHeight() / 2.0f) * 30.0f - 27.0f;
+}
+
+float ScopeView::lineY (float db) const
+{
+    return ampToTopY (juce::Decibels::decibelsToGain (db));
+}
+
+int ScopeView::hitLine (juce::Point<float> p) const
+{
+    const auto plot = getPlot();
+    if (p.x < plot.getX() - 6.0f || p.x > plot.getRight() + 6.0f)
+        return noLine;
+
+    const float c = centreY();
+    auto near = [&] (float y) { return std::abs (p.y - y) < 8.0f || std::abs (p.y - (2.0f * c - y)) < 8.0f; };
+    const bool ceiling = near (lineY (shownCeilingDb));
+    const bool threshold = near (lineY (shownThresholdLineDb));
+
+    if (ceiling && threshold)
+        return p.x < plot.getX() + plot.getWidth() / 2.0f ? thresholdLine : ceilingLine;
+    return threshold ? thresholdLine : (ceiling ? ceilingLine : noLine);
+}
+
+juce::RangedAudioParameter* ScopeView::parameterFor (int line) const
+{
+    return line == ceilingLine ? ceilingParam : (line == thresholdLine ? thresholdParam : nullptr);
+}
+
+//==============================================================================
+void ScopeView::mouseMove (const juce::MouseEvent& m)
+{
+    const int h = hitLine (m.position);
+    if (h == hoverLine)
+        return;
+    hoverLine = h;
+    setMouseCursor (h != noLine ? juce::MouseCursor::UpDownResizeCursor : juce::MouseCursor::NormalCursor);
+    repaint();
+}
+
+void ScopeView::mouseExit (const juce::MouseEvent&)
+{
+    if (hoverLine != noLine && dragLine == noLine)
+    {
+        hoverLine = noLine;
+        setMouseCursor (juce::MouseCursor::NormalCursor);
+        repaint();
+    }
+}
+
+void ScopeView::mouseDown (const juce::MouseEvent& m)
+{
+    dragLine = hitLine (m.position);
+    auto* param = parameterFor (dragLine);
+    if (param == nullptr)
+        return;
+
+    param->beginChangeGesture();
+    dragStartValue = param->convertFrom0to1 (param->getValue());
+    dragStartY = m.position.y;
+    dragFromLowerHalf = m.position.y > centreY();
+}
+
+void ScopeView::mouseDrag (const juce::MouseEvent& m)
+{
+    auto* param = parameterFor (dragLine);
+    if (param == nullptr)
+        return;
+
+    float delta = m.position.y - dragStartY;
+    if (! dragFromLowerHalf)
+        delta = -delta;
+    const float fine = m.mods.isShiftDown() ? 0.25f : 1.0f;
+    const float lower = dragLine == ceilingLine ? -12.0f : -24.0f;
+    const float value = juce::jlimit (lower, 0.0f, dragStartValue + delta * (30.0f / (getPlot().getHeight() / 2.0f)) * fine);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+    repaint();
+}
+
+void ScopeView::mouseUp (const juce::MouseEvent&)
+{
+    if (auto* param = parameterFor (dragLine))
+        param->endChangeGesture();
+    dragLine = noLine;
+}
+
+void ScopeView::mouseDoubleClick (const juce::MouseEvent& m)
+{
+    if (auto* param = parameterFor (hitLine (m.position)))
+    {
+        param->beginChangeGesture();
+        param->setValueNotifyingHost (param->getDefaultValue());
+        param->endChangeGesture();
+        repaint();
+    }
+}
+
+//==============================================================================
+void ScopeView::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const auto P = getPlot();
+    const float c = centreY();
+    const auto white = juce::Colours::white;
+    auto mirror = [c] (float y) { return 2.0f * c - y; };
+    auto columnX = [&P] (int j) { return P.getX() + (float) j * P.getWidth() / (float) (historyLength - 1); };
+    auto column = [this] (int j) -> const ScopeFrame& { return columns[(size_t) ((writeIndex + j) % historyLength)]; };
+
+    // 1-2. Title and legend
+    g.setColour (glass::textDim);
+    g.setFont (glass::makeFont (13.0f, true));
+    g.drawText ("SIGNAL", juce::Rectangle<int> ((int) bounds.getX() + 20, 12, 100, 14), juce::Justification::centredLeft, false);
+
+    float cursor = bounds.getRight() - 20.0f;
+    auto legend = [&] (const char* label, float width, int kind)
+    {
+        cursor -= width;
+        g.setColour (glass::textFaint);
+        g.setFont (glass::makeFont (12.5f, true));
+        g.drawText (label, juce::Rectangle<int> ((int) cursor, 12, (int) width, 14), juce::Justification::centredLeft, false);
+        cursor -= 20.0f;
+        if (kind == 0)
+        {
+            g.setColour (white.withAlpha (0.55f));
+            g.fillRect (cursor, 18.25f, 14.0f, 1.5f);
+        }
+        else
+        {
+            g.setColour (kind == 1 ? glass::outColour : glass::accentLight.withAlpha (0.65f));
+            g.fillRoundedRectangle (cursor, 16.0f, 14.0f, 6.0f, 1.5f);
+        }
+        cursor -= 14.0f;
+    };
+    legend ("CLIPPED", 52.0f, 2);
+    legend ("OUTPUT", 52.0f, 1);
+    legend ("INPUT", 40.0f, 0);
+
+    // 3. dB grid
+    for (int d : { 0, -6, -12, -18, -24 })
+    {
+        const float y = lineY ((float) d);
+        g.setColour (white.withAlpha (d == 0 ? 0.08f : 0.045f));
+        g.drawHorizontalLine ((int) y, P.getX(), P.getRight());
+        g.drawHorizontalLine ((int) mirror (y), P.getX(), P.getRight());
+        if (d % 12 == 0)
+        {
+            g.setColour (glass::textFaint);
+            g.setFont (glass::makeFont (12.0f, false));
+            g.drawText (juce::String (d), juce::Rectangle<float> (P.getX() - 30.0f, y - 7.0f, 26.0f, 14.0f),
+                        juce::Justification::centredRight, false);
+        }
+    }
+
+    // 4-5. Centre line and scrolling time grid
+    g.setColour (white.withAlpha (0.1f));
+    g.drawHorizontalLine ((int) c, P.getX(), P.getRight());
+    g.setColour (white.withAlpha (0.03f));
+    for (int j = 0; j < historyLength; ++j)
+        if ((uint32_t) (columnCount + j - (historyLength - 1)) % 60u == 0)
+            g.fillRect (columnX (j), P.getY(), 1.0f, P.getHeight());
+
+    // 6. INPUT traces
+    juce::Path inputUpper, inputLower, outputUpper, outputLower, envelope;
+    for (int j = 0; j < historyLength; ++j)
+    {
+        const float x = columnX (j);
+        const float yi = ampToTopY (column (j).drivenPeak), yo = ampToTopY (column (j).outputPeak);
+        if (j == 0)
+        {
+            inputUpper.startNewSubPath (x, yi);
+            inputLower.startNewSubPath (x, mirror (yi));
+            outputUpper.startNewSubPath (x, yo);
+            outputLower.startNewSubPath (x, mirror (yo));
+            envelope.startNewSubPath (x, yo);
+        }
+        else
+        {
+            inputUpper.lineTo (x, yi);
+            inputLower.lineTo (x, mirror (yi));
+            outputUpper.lineTo (x, yo);
+            outputLower.lineTo (x, mirror (yo));
+            envelope.lineTo (x, yo);
+        }
+    }
+    g.setColour (white.withAlpha (0.38f));
+    g.strokePath (inputUpper, juce::PathStrokeType (1.0f));
+    g.strokePath (inputLower, juce::PathStrokeType (1.0f));
+
+    // 7. OUTPUT envelope
+    for (int j = historyLength - 1; j >= 0; --j)
+        envelope.lineTo (columnX (j), mirror (ampToTopY (column (j).outputPeak)));
+    envelope.closeSubPath();
+    juce::ColourGradient fill (glass::outColour.withAlpha (0.08f), 0.0f, P.getY(), glass::outColour.withAlpha (0.08f), 0.0f, P.getBottom(), false);
+    fill.addColour (0.5, glass::outColour.withAlpha (0.34f));
+    g.setGradientFill (fill);
+    g.fillPath (envelope);
+
+    // 8. CLIPPED band
+    const bool soft = softModeValue->load() > 0.5f;
+    const float fixedReference = gainOf (ceilingValue->load()) * gainOf (thresholdValue->load());
+    auto reference = [&] (const ScopeFrame& f) { return soft ? f.outputPeak : fixedReference; };
+    bool anyClipped = false;
+    for (int j = 0; j < historyLength && ! anyClipped; ++j)
+        anyClipped = column (j).drivenPeak > 1.01f * reference (column (j));
+    if (anyClipped)
+    {
+        juce::Path upper, lower;
+        for (int j = 0; j < historyLength; ++j)
+        {
+            const auto& f = column (j);
+            const float y = ampToTopY (std::max (reference (f), f.drivenPeak));
+            j == 0 ? upper.startNewSubPath (columnX (j), y) : upper.lineTo (columnX (j), y);
+            j == 0 ? lower.startNewSubPath (columnX (j), mirror (y)) : lower.lineTo (columnX (j), mirror (y));
+        }
+        for (int j = historyLength - 1; j >= 0; --j)
+        {
+            const float y = ampToTopY (reference (column (j)));
+            upper.lineTo (columnX (j), y);
+            lower.lineTo (columnX (j), mirror (y));
+        }
+        upper.closeSubPath();
+        lower.closeSubPath();
+        g.setColour (glass::accentLight.withAlpha (0.34f));
+        g.fillPath (upper);
+        g.fillPath (lower);
+    }
+
+    // 9. OUTPUT outline
+    glass::strokeGlow (g, outputUpper, glass::outColour, 1.3f);
+    glass::strokeGlow (g, outputLower, glass::outColour, 1.3f);
+
+    // 10-11. Dashed lines, then their tags
+    struct LineStyle
+    {
+        int code;
+        juce::Colour colour;
+        float db;
+        juce::String tag;
+        float tagX;
+    };
+    const LineStyle styles[] = {
+        { thresholdLine, glass::accent, shownThresholdLineDb, "THR " + juce::String (thresholdValue->load(), 1), P.getX() + 6.0f },
+        { ceilingLine, glass::accentLight, shownCeilingDb, "CEIL " + juce::String (ceilingValue->load(), 1), P.getRight() - 92.0f },
+    };
+    const float dashes[] = { 5.0f, 4.0f };
+    for (const auto& s : styles)
+    {
+        const bool isHot = hoverLine == s.code || dragLine == s.code;
+        const float y = lineY (s.db);
+        g.setColour (s.colour.withAlpha (isHot ? 0.95f : 0.6f));
+        for (float yy : { y, mirror (y) })
+            g.drawDashedLine ({ P.getX(), yy, P.getRight(), yy }, dashes, 2, isHot ? 1.6f : 1.1f, 0);
+    }
+    for (const auto& s : styles)
+    {
+        const bool isHot = hoverLine == s.code || dragLine == s.code;
+        const juce::Rectangle<float> tag (s.tagX, lineY (s.db) - 11.0f, 86.0f, 22.0f);
+        g.setColour (glass::ink);
+        g.fillRoundedRectangle (tag, 6.0f);
+        g.setColour (s.colour.withAlpha (isHot ? 1.0f : 0.7f));
+        g.drawRoundedRectangle (tag, 6.0f, isHot ? 1.5f : 1.0f);
+        g.setColour (glass::text);
+        g.setFont (glass::makeFont (12.5f, true));
+        g.drawText (s.tag, tag.toNearestInt(), juce::Justification::centred, false);
+    }
+
+    // 12-13. Now bar and dots
+    juce::ColourGradient bar (glass::outColour.withAlpha (0.0f), 0.0f, P.getY(), glass::outColour.withAlpha (0.0f), 0.0f, P.getBottom(), false);
+    bar.addColour (0.5, glass::outColour.withAlpha (0.55f));
+    g.setGradientFill (bar);
+    g.fillRect (P.getRight() - 0.75f, P.getY(), 1.5f, P.getHeight());
+
+    const float newestY = ampToTopY (newestColumn().outputPeak);
+    for (float y : { newestY, mirror (newestY) })
+    {
+        g.setColour (glass::outColour.withAlpha (0.25f));
+        g.fillEllipse (P.getRight() - 7.0f, y - 7.0f, 14.0f, 14.0f);
+        g.setColour (white);
+        g.fillEllipse (P.getRight() - 2.5f, y - 2.5f, 5.0f, 5.0f);
+    }
+}

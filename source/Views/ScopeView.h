@@ -1,0 +1,78 @@
+#pragma once
+
+#include "PluginProcessor/PluginProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+// "SIGNAL": a scrolling, mirrored peak-envelope scope of the driven input and the output,
+// with the clipped band and draggable threshold and ceiling lines.
+class ScopeView : public juce::Component,
+                  public juce::SettableTooltipClient,
+                  private juce::Timer
+{
+public:
+    static constexpr int historyLength = 460;
+    enum Line
+    {
+        noLine = 0,
+        ceilingLine = 1,
+        thresholdLine = 2
+    };
+
+    explicit ScopeView (QuorvaneAudioProcessor&);
+    ~ScopeView() override;
+
+    void pushColumn (const ScopeFrame& frame);
+    void timerCallback() override;
+
+    juce::Rectangle<float> getPlot() const;
+    float ampToTopY (float amplitude) const;
+    float yToDb (float y) const;
+    float lineY (float db) const;
+    int hitLine (juce::Point<float> p) const;
+
+    void paint (juce::Graphics&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    // State the tests look at.
+    int getColumnCount() const noexcept { return columnCount; }
+    int getSilenceColumns() const noexcept { return silenceColumns; }
+    uint32_t getReadPosition() const noexcept { return readPosition; }
+    const ScopeFrame& newestColumn() const noexcept { return columns[(size_t) ((writeIndex + historyLength - 1) % historyLength)]; }
+    float getShownCeilingDb() const noexcept { return shownCeilingDb; }
+    float getShownThresholdLineDb() const noexcept { return shownThresholdLineDb; }
+    int getHoverLine() const noexcept { return hoverLine; }
+
+private:
+    juce::RangedAudioParameter* parameterFor (int line) const;
+    float centreY() const;
+
+    QuorvaneAudioProcessor& processor;
+    std::atomic<float>* ceilingValue;
+    std::atomic<float>* thresholdValue;
+    std::atomic<float>* softModeValue;
+    juce::RangedAudioParameter* ceilingParam;
+    juce::RangedAudioParameter* thresholdParam;
+
+    std::array<ScopeFrame, historyLength> columns {};
+    int writeIndex = 0;
+    int columnCount = 0;
+    uint32_t readPosition = 0;
+    int idleTicks = 0;
+    int silenceColumns = 0;
+    bool dirty = true;
+    int hoverLine = noLine;
+    int dragLine = noLine;
+    float shownCeilingDb = 0.0f;
+    float shownThresholdLineDb = 0.0f;
+    float dragStartValue = 0.0f;
+    float dragStartY = 0.0f;
+    bool dragFromLowerHalf = false;
+};

@@ -1,0 +1,325 @@
+// The live views: scope, meters and transfer curve, driven by a real engine and
+// synthetic mouse events, ticked by hand.
+#include "GlassUI/Glass.h"
+#include "TestHelpers.h"
+#include "Views/CurveView.h"
+#include "Views/MeterView.h"
+#include "Views/ScopeView.h"
+#include "common/SyntheticMouse.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_helpers;
+
+namespace
+{
+// One block of a constant level: with 0 dB of gain the driven peak equals the level.
+void feedConstant (QuorvaneAudioProcessor& p, float level, int samples = 512)
+{
+    juce::AudioBuffer<float> block (2, samples);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (block.getWritePointer (c), level, samples);
+    juce::MidiBuffer midi;
+    p.processBlock (block, midi);
+}
+
+struct Fixture
+{
+    Fixture()
+    {
+        setParam (p, "drive", 0.0f);
+        prepare (p, 48000.0, 512);
+    }
+    QuorvaneAudioProcessor p;
+};
+} // namespace
+
+//==============================================================================
+TEST (Scope, GeometryAndScale)
+{
+    Fixture f;
+    ScopeView scope (f.p);
+    scope.setSize (744, 216);
+    EXPECT_EQ (scope.getPlot(), juce::Rectangle<float> (46, 38, 678, 162));
+
+    const float c = 119.0f, H = 81.0f;
+    EXPECT_FLOAT_EQ (scope.ampToTopY (juce::Decibels::decibelsToGain (-27.0f)), c);
+    EXPECT_FLOAT_EQ (scope.ampToTopY (0.0f), c);
+    EXPECT_FLOAT_EQ (scope.ampToTopY (1e-6f), c);
+    EXPECT_NEAR (scope.ampToTopY (1.0f), c - 0.9f * H, 1e-4f);
+    EXPECT_NEAR (scope.ampToTopY (juce::Decibels::decibelsToGain (3.0f)), 38.0f, 1e-3f);
+    EXPECT_FLOAT_EQ (scope.ampToTopY (100.0f), 38.0f);
+    EXPECT_NEAR (scope.yToDb (c - 0.9f * H), 0.0f, 1e-4f);
+    EXPECT_NEAR (scope.yToDb (c + 0.9f * H), 0.0f, 1e-4f); // the lower half mirrors
+    EXPECT_NEAR (scope.yToDb (38.0f), 3.0f, 1e-4f);
+    EXPECT_FLOAT_EQ (scope.yToDb (c), -27.0f);
+}
+
+TEST (Scope, HitLinePriorities)
+{
+    Fixture f;
+    ScopeView scope (f.p);
+    scope.setSize (744, 216);
+    const auto plot = scope.getPlot();
+    const float y = scope.lineY (0.0f); // both lines at 0 dB by default
+    EXPECT_EQ (scope.hitLine ({ plot.getX() + 10, y }), ScopeView::thresholdLine);
+    EXPECT_EQ (scope.hitLine ({ plot.getCentreX(), y }), ScopeView::ceilingLine);
+    EXPECT_EQ (scope.hitLine ({ plot.getRight() - 10, 2 * 119.0f - y }), ScopeView::ceilingLine);
+    EXPECT_EQ (scope.hitLine ({ plot.getCentreX(), 119.0f }), ScopeView::noLine);
+    EXPECT_EQ (scope.hitLine ({ plot.getX() - 7, y }), ScopeView::noLine);
+
+    setParam (f.p, "threshold", -12.0f);
+    for (int i = 0; i < 40; ++i)
+        scope.timerCallback();
+    EXPECT_FLOAT_EQ (scope.getShownThresholdLineDb(), -12.0f); // glided and landed exactly
+    EXPECT_EQ (scope.hitLine ({ plot.getRight() - 10, scope.lineY (-12.0f) + 5 }), ScopeView::thresholdLine);
+}
+
+TEST (Scope, DraggingAndResettingLinesAreSingleGestures)
+{
+    Fixture f;
+    ScopeView scope (f.p);
+    scope.setSize (744, 216);
+    setParam (f.p, "threshold", -12.0f);
+    for (int i = 0; i < 40; ++i)
+        scope.timerCallback();
+
+    const float x = scope.getPlot().getX() + 20;
+    const float lower = 2 * 119.0f - scope.lineY (-12.0f);
+    const float perPixel = 30.0f / 81.0f;
+
+    // Down in the lower half raises the value; one undo step per drag.
+    synthetic::drag (scope, { x, lower }, { x, lower + 10 });
+    EXPECT_NEAR (getParam (f.p, "threshold"), -12.0f + 10 * perPixel, 0.011f);
+    EXPECT_EQ (f.p.undoStack.size(), 1u);
+
+    // Shift makes it four times finer.
+    const float before = getParam (f.p, "threshold");
+    for (int i = 0; i < 40; ++i)
+        scope.timerCallback();
+    const float y = 2 * 119.0f - scope.lineY (scope.getShownThresholdLineDb());
+    synthetic::drag (scope, { x, y }, { x, y + 10 }, juce::ModifierKeys::shiftModifier);
+    EXPECT_NEAR (getParam (f.p, "threshold") - before, 10 * perPixel * 0.25f, 0.011f);
+    EXPECT_EQ (f.p.undoStack.size(), 2u);
+
+    // Limits hold whatever the movement.
+    for (int i = 0; i < 40; ++i)
+        scope.timerCallback();
+    const float y2 = scope.lineY (scope.getShownThresholdLineDb());
+    synthetic::drag (scope, { x, y2 }, { x, y2 + 400 });
+    EXPECT_FLOAT_EQ (getParam (f.p, "threshold"), -24.0f);
+    const float yc = scope.lineY (0.0f);
+    synthetic::drag (scope, { scope.getPlot().getRight() - 20, yc }, { scope.getPlot().getRight() - 20, yc + 300 });
+    EXPECT_FLOAT_EQ (getParam (f.p, "ceiling"), -12.0f);
+
+    // A double-click on a line resets it in one gesture; on empty plot it does nothing.
+    const auto steps = f.p.undoStack.size();
+    for (int i = 0; i < 40; ++i)
+        scope.timerCallback();
+    const float yt = scope.lineY (scope.getShownThresholdLineDb());
+    scope.mouseDoubleClick (synthetic::mouseEvent (scope, { x, yt }));
+    EXPECT_FLOAT_EQ (getParam (f.p, "threshold"), 0.0f);
+    EXPECT_EQ (f.p.undoStack.size(), steps + 1);
+    scope.mouseDoubleClick (synthetic::mouseEvent (scope, { x, 119.0f + 30 }));
+    EXPECT_EQ (f.p.undoStack.size(), steps + 1);
+}
+
+TEST (Scope, FramesSilenceAndSkipAhead)
+{
+    Fixture f;
+    ScopeView scope (f.p);
+    scope.setSize (744, 216);
+
+    feedConstant (f.p, 0.25f);
+    feedConstant (f.p, 0.25f);
+    scope.timerCallback();
+    EXPECT_EQ (scope.getColumnCount(), 2);
+    EXPECT_FLOAT_EQ (scope.newestColumn().drivenPeak, 0.25f);
+
+    // Six idle ticks hold still; the seventh adds two silent columns.
+    for (int i = 0; i < 6; ++i)
+        scope.timerCallback();
+    EXPECT_EQ (scope.getColumnCount(), 2);
+    scope.timerCallback();
+    EXPECT_EQ (scope.getColumnCount(), 4);
+    for (int i = 0; i < 400; ++i)
+        scope.timerCallback();
+    EXPECT_EQ (scope.getSilenceColumns(), 468);
+    EXPECT_EQ (scope.getColumnCount(), 2 + 468);
+
+    // Frames reset the silence; more than 1024 pending frames keep only the newest 128.
+    feedConstant (f.p, 0.5f);
+    scope.timerCallback();
+    EXPECT_EQ (scope.getSilenceColumns(), 0);
+    const int columns = scope.getColumnCount();
+    f.p.engine.setScopeWriteCountForTesting (f.p.engine.getScopeWriteCount() + 1500);
+    scope.timerCallback();
+    EXPECT_EQ (scope.getColumnCount(), columns + 128);
+    EXPECT_EQ (scope.getReadPosition(), f.p.engine.getScopeWriteCount());
+}
+
+TEST (Views, ReadersSurviveTheCounterWrap)
+{
+    Fixture f;
+    f.p.engine.setScopeWriteCountForTesting (0xFFFFFFFEu);
+    ScopeView scope (f.p);
+    MeterView meters (f.p);
+    CurveView curve (f.p);
+    for (int b = 0; b < 4; ++b)
+    {
+        feedConstant (f.p, 0.1f * (float) (b + 1));
+        scope.timerCallback();
+        meters.timerCallback();
+        curve.timerCallback();
+    }
+    EXPECT_LT (f.p.engine.getScopeWriteCount(), 10u);
+    EXPECT_EQ (scope.getColumnCount(), 4);
+    EXPECT_FLOAT_EQ (scope.newestColumn().inputPeak, 0.4f);
+    EXPECT_FLOAT_EQ (meters.drivenHold, 0.4f);
+    EXPECT_GT (curve.inputFollower, 0.3f);
+}
+
+//==============================================================================
+TEST (Meters, HoldFallAndFlash)
+{
+    Fixture f;
+    MeterView meters (f.p);
+    feedConstant (f.p, 0.5f);
+    meters.timerCallback();
+    EXPECT_FLOAT_EQ (meters.drivenHold, 0.5f);
+    EXPECT_FLOAT_EQ (meters.drivenLevel, 0.5f);
+
+    for (int i = 0; i < 90; ++i)
+        meters.timerCallback();
+    EXPECT_FLOAT_EQ (meters.drivenHold, 0.5f); // held for 90 ticks
+    EXPECT_NEAR (meters.drivenLevel, 0.5f * std::pow (0.93f, 90.0f), 1e-6f);
+    meters.timerCallback();
+    EXPECT_FLOAT_EQ (meters.drivenHold, 0.5f * 0.97f);
+
+    // A new peak equal to the hold restarts it.
+    QuorvaneAudioProcessor q;
+    setParam (q, "drive", 0.0f);
+    prepare (q, 48000.0, 512);
+    MeterView m2 (q);
+    feedConstant (q, 0.5f);
+    m2.timerCallback();
+    for (int i = 0; i < 80; ++i)
+        m2.timerCallback();
+    feedConstant (q, 0.5f);
+    m2.timerCallback();
+    for (int i = 0; i < 89; ++i)
+        m2.timerCallback();
+    EXPECT_FLOAT_EQ (m2.drivenHold, 0.5f);
+
+    // The flash needs a driven peak strictly above the threshold level (0 dB here).
+    MeterView m3 (f.p);
+    feedConstant (f.p, 1.0f);
+    m3.timerCallback();
+    EXPECT_EQ (m3.overFlash, 0.0f);
+    feedConstant (f.p, 1.001f);
+    m3.timerCallback();
+    EXPECT_EQ (m3.overFlash, 1.0f);
+    m3.timerCallback();
+    EXPECT_FLOAT_EQ (m3.overFlash, 0.92f);
+}
+
+TEST (Meters, SegmentsAndReadouts)
+{
+    for (int i : { 1, 10, 27, 28, 31, 34 })
+    {
+        const float midpointDb = -42.0f + 45.0f * (float) i / 34.0f - 45.0f / 68.0f;
+        EXPECT_TRUE (MeterView::segmentLit (i, juce::Decibels::decibelsToGain (midpointDb + 0.001f), 0.0f)) << i;
+        EXPECT_FALSE (MeterView::segmentLit (i, juce::Decibels::decibelsToGain (midpointDb - 0.01f), 0.0f)) << i;
+    }
+    EXPECT_FALSE (MeterView::segmentLit (1, 0.0f, 0.0f));
+    EXPECT_TRUE (MeterView::segmentLit (20, 0.0f, juce::Decibels::decibelsToGain (-42.0f + 45.0f * 20 / 34.0f)));
+
+    EXPECT_EQ (MeterView::segmentColour (27, true, glass::accent), glass::accent);
+    EXPECT_EQ (MeterView::segmentColour (28, true, glass::accent), glass::warn);
+    EXPECT_EQ (MeterView::segmentColour (31, true, glass::accent), glass::hot);
+    EXPECT_EQ (MeterView::segmentColour (31, false, glass::accent), juce::Colour (0xff1f2126));
+
+    EXPECT_EQ (MeterView::readoutText (0.0f), "-inf dB");
+    EXPECT_EQ (MeterView::readoutText (1e-6f), "-inf dB");
+    EXPECT_EQ (MeterView::readoutText (0.5f), "-6.0 dB");
+}
+
+//==============================================================================
+TEST (Curve, KneeMarkerAndSoftMode)
+{
+    Fixture f;
+    CurveView curve (f.p);
+    auto settle = [&]
+    {
+        for (int i = 0; i < 60; ++i)
+            curve.timerCallback();
+    };
+
+    // Knee 0: the marker sits where clipping begins.
+    f.p.apvts.getRawParameterValue ("knee")->store (0.0f);
+    settle();
+    auto s = curve.paintSettings();
+    ASSERT_TRUE (curve.kneeMarkerInputDb (s).has_value());
+    EXPECT_NEAR (*curve.kneeMarkerInputDb (s), 20.0f * std::log10 (0.999f), 1e-4f);
+    EXPECT_EQ (curve.modeLabel (s), "KNEE 0 %");
+    // ... and the knee area collapses: both curves coincide
+    for (float db : { -30.0f, -3.0f, 0.0f, 4.0f })
+        EXPECT_FLOAT_EQ (curve.transferDb (db, 0.001f, s), curve.transferDb (db, s.knee, s));
+
+    // Soft mode: the knee follows the threshold, the threshold argument is 0.
+    setParam (f.p, "softMode", 1.0f);
+    setParam (f.p, "threshold", -6.0f);
+    settle();
+    s = curve.paintSettings();
+    EXPECT_TRUE (s.soft);
+    EXPECT_NEAR (s.knee, 1.0f - std::pow (10.0f, -0.3f), 1e-4f);
+    EXPECT_EQ (s.thresholdArg, 0.0f);
+    EXPECT_EQ (curve.modeLabel (s), "SOFT  THR -6.0 dB");
+    setParam (f.p, "threshold", 0.0f);
+    settle();
+    EXPECT_FLOAT_EQ (curve.paintSettings().knee, 0.1f);
+
+    // The marker clamps to -41 dB and vanishes at +6 dB or more.
+    setParam (f.p, "softMode", 0.0f);
+    setParam (f.p, "knee", 0.1f);
+    setParam (f.p, "inputGain", 24.0f);
+    setParam (f.p, "drive", 24.0f);
+    settle();
+    EXPECT_FLOAT_EQ (*curve.kneeMarkerInputDb (curve.paintSettings()), -41.0f);
+    setParam (f.p, "inputGain", -24.0f);
+    setParam (f.p, "drive", 0.0f);
+    settle();
+    EXPECT_FALSE (curve.kneeMarkerInputDb (curve.paintSettings()).has_value());
+}
+
+TEST (Curve, BallReadoutAndIdleRepaints)
+{
+    Fixture f;
+    CurveView curve (f.p);
+    for (int i = 0; i < 60; ++i)
+        curve.timerCallback();
+    const auto s = curve.paintSettings();
+
+    // The core turns white exactly past the knee start: gain + input > threshold + kneeDb.
+    const float kneeStart = 20.0f * std::log10 (1.0f - s.knee) + s.thresholdArg - s.gainDb;
+    EXPECT_FALSE (curve.ballCoreIsHot (kneeStart - 0.01f, s));
+    EXPECT_TRUE (curve.ballCoreIsHot (kneeStart + 0.01f, s));
+    EXPECT_EQ (curve.readoutText (-120.0f, -120.0f), "-inf > -inf");
+    EXPECT_EQ (curve.readoutText (-6.04f, -99.0f), "-6.0 > -inf");
+
+    // Idle: no repaints. Audio: a repaint every tick, then none once the ball has gone.
+    const int idle = curve.repaintRequests;
+    for (int i = 0; i < 10; ++i)
+        curve.timerCallback();
+    EXPECT_EQ (curve.repaintRequests, idle);
+    feedConstant (f.p, 0.5f);
+    curve.timerCallback();
+    EXPECT_EQ (curve.repaintRequests, idle + 1);
+    EXPECT_NEAR (curve.inputFollower, 0.5f * 0.65f, 1e-6f);
+    for (int i = 0; i < 200; ++i)
+        curve.timerCallback();
+    EXPECT_EQ (curve.inputFollower, 0.0f);
+    const int settled = curve.repaintRequests;
+    curve.timerCallback();
+    EXPECT_EQ (curve.repaintRequests, settled);
+}
