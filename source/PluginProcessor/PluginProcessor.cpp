@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "PluginEditor/PluginEditor.h"
 
 namespace
 {
@@ -145,7 +146,7 @@ void QuorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
 juce::AudioProcessorEditor* QuorvaneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QuorvaneAudioProcessorEditor (*this);
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 // quorvane-gallery OUTDIR: offscreen PNG sheets of every control family and view, at 1x
 // and 2x, so the product can be looked at without a host or a display.
 #include "GlassUI/GlassLookAndFeel.h"
+#include "PluginEditor/PluginEditor.h"
 #include "Views/CurveView.h"
 #include "Views/MeterView.h"
 #include "Views/ScopeView.h"
@@ -406,6 +407,105 @@ void viewSheets (const juce::File& dir, GlassLookAndFeel& live)
         bench.setLookAndFeel (nullptr);
     }
 }
+//==============================================================================
+// Lets every timer of the editor run (views, knob easing, key animation, veil fade).
+void pump (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+// Plays program material in real time while the message loop runs.
+void playLive (QuorvaneAudioProcessor& p, float seconds, float level)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (3);
+    const int blocks = (int) (seconds * 48000.0f / 512.0f);
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < 512; ++i)
+        {
+            const double t = (b * 512 + i) / 48000.0;
+            const double beat = std::fmod (t, 0.5);
+            const double v = std::sin (2 * juce::MathConstants<double>::pi * 55.0 * beat) * std::exp (-beat / 0.12)
+                             + 0.35 * std::sin (2 * juce::MathConstants<double>::pi * 110.0 * t)
+                             + 0.15 * (random.nextDouble() * 2 - 1);
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, (float) (level * v));
+        }
+        p.processBlock (buffer, midi);
+        pump (10);
+    }
+}
+
+void editorSheets (const juce::File& dir)
+{
+    struct State
+    {
+        const char* name;
+        std::function<void (QuorvaneAudioProcessor&, QuorvaneAudioProcessorEditor&)> setUp;
+    };
+    const State states[] = {
+        { "editor-fresh", [] (QuorvaneAudioProcessor&, QuorvaneAudioProcessorEditor&) { pump (600); } },
+        { "editor-program",
+          [] (QuorvaneAudioProcessor& p, QuorvaneAudioProcessorEditor&)
+          {
+              p.loadFactoryPreset (4);
+              setParam (p, "drive", 14.0f);
+              playLive (p, 3.0f, 0.6f);
+          } },
+        { "editor-soft-mode",
+          [] (QuorvaneAudioProcessor& p, QuorvaneAudioProcessorEditor&)
+          {
+              p.loadFactoryPreset (1);
+              playLive (p, 2.0f, 0.5f);
+          } },
+        { "editor-slot-b",
+          [] (QuorvaneAudioProcessor& p, QuorvaneAudioProcessorEditor& e)
+          {
+              p.loadFactoryPreset (2);
+              p.toggleAB();
+              e.driveKnob.setValue (9.0, juce::sendNotificationSync); // as a user drag: one gesture
+              auto* drive = p.apvts.getParameter ("drive");
+              drive->beginChangeGesture();
+              drive->setValueNotifyingHost (drive->convertTo0to1 (9.0f));
+              drive->endChangeGesture();
+              playLive (p, 1.5f, 0.5f);
+          } },
+        { "editor-bypassed",
+          [] (QuorvaneAudioProcessor& p, QuorvaneAudioProcessorEditor&)
+          {
+              setParam (p, "drive", 10.0f);
+              playLive (p, 1.0f, 0.6f);
+              setParam (p, "bypass", 1.0f);
+              playLive (p, 1.0f, 0.6f);
+          } },
+    };
+
+    for (const auto& state : states)
+    {
+        QuorvaneAudioProcessor processor;
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+        std::unique_ptr<QuorvaneAudioProcessorEditor> editor (dynamic_cast<QuorvaneAudioProcessorEditor*> (processor.createEditor()));
+        editor->setSize (1000, 640);
+        state.setUp (processor, *editor);
+        pump (400);
+
+        for (const auto& [width, scale] : { std::pair { 1000, 1 }, std::pair { 1250, 1 }, std::pair { 1000, 2 } })
+        {
+            editor->setSize (width, width * 640 / 1000);
+            const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, (float) scale);
+            const auto file = dir.getChildFile (juce::String (state.name) + "-" + juce::String (width) + "@" + juce::String (scale) + "x.png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat().writeImageToStream (image, out);
+        }
+        std::printf ("%s\n", dir.getChildFile (juce::String (state.name) + "-*.png").getFullPathName().toRawUTF8());
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -434,6 +534,7 @@ int main (int argc, char* argv[])
     primitiveSheets (dir, live);
     tooltipAndBrandSheets (dir, live);
     viewSheets (dir, live);
+    editorSheets (dir);
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     return 0;

@@ -1,0 +1,203 @@
+// The canvas's painting: the cached background, the overlay, and the bypass veil.
+#include "PluginEditor.h"
+
+void QuorvaneAudioProcessorEditor::Content::paint (juce::Graphics& g)
+{
+    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (std::abs (s - backgroundScale) > 0.005f * s && onScaleChange)
+        onScaleChange (s);
+
+    if (background.isValid())
+        g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / backgroundScale), false);
+
+    if (paintOverlayFn)
+        paintOverlayFn (g);
+}
+
+void QuorvaneAudioProcessorEditor::renderBackground (float scale)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (1000.0f * scale), juce::roundToInt (640.0f * scale), true);
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.fillAll (glass::chassis);
+
+        for (const float top : { 0.0f, 602.0f })
+        {
+            const float height = top == 0.0f ? 48.0f : 38.0f;
+            g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff1c1e23), top, juce::Colour (0xff131418), top + height));
+            g.fillRect (0.0f, top, 1000.0f, height);
+            g.setColour (juce::Colours::white.withAlpha (0.06f));
+            g.fillRect (0.0f, top, 1000.0f, 1.0f);
+        }
+
+        const juce::Rectangle<float> panels[] = { { 6, 52, 988, 250 },  { 6, 306, 150, 292 },   { 160, 306, 330, 292 },
+                                                  { 494, 306, 236, 292 }, { 734, 306, 120, 292 }, { 858, 306, 136, 292 } };
+        for (const auto& panel : panels)
+            glass::drawModulePanel (g, panel);
+
+        glass::drawScreenWell (g, { 18, 64, 964, 226 });
+        g.setColour (juce::Colours::white.withAlpha (0.06f));
+        g.fillRect (233.0f, 77.0f, 1.0f, 200.0f);
+
+        auto engrave = [&g] (juce::Rectangle<float> dark, juce::Rectangle<float> light)
+        {
+            g.setColour (juce::Colours::black.withAlpha (0.09f));
+            g.fillRect (dark);
+            g.setColour (juce::Colours::white.withAlpha (0.8f));
+            g.fillRect (light);
+        };
+        for (const auto& [x, w] : { std::pair { 18.0f, 126.0f }, { 172.0f, 306.0f }, { 506.0f, 212.0f }, { 746.0f, 96.0f }, { 870.0f, 112.0f } })
+            engrave ({ x, 342.0f, w, 1.0f }, { x, 343.0f, w, 1.0f });
+        engrave ({ 404.0f, 352.0f, 1.0f, 232.0f }, { 405.0f, 352.0f, 1.0f, 232.0f });
+    }
+    content.background = image;
+    content.backgroundScale = scale;
+}
+
+void QuorvaneAudioProcessorEditor::paintOverlay (juce::Graphics& g)
+{
+    // Logo: a sine clipped flat at both peaks, under a dashed ceiling mark.
+    juce::Path wave;
+    wave.startNewSubPath (16.0f, 24.0f);
+    for (int i = 1; i <= 32; ++i)
+    {
+        const float t = (float) i * 0.03125f;
+        const float u = 1.2f * std::sin (6.2831855f * t);
+        const float y = u > 0.75f ? 17.25f : (u < -0.75f ? 30.75f : 24.0f - 9.0f * u);
+        wave.lineTo (16.0f + 20.0f * t, y);
+    }
+    glass::strokeGlow (g, wave, glass::accent, 2.0f);
+
+    const float dashes[] = { 2.0f, 2.0f };
+    g.setColour (glass::accentLight.withAlpha (0.6f));
+    g.drawDashedLine ({ 14.0f, 17.0f, 38.0f, 17.0f }, dashes, 2, 1.0f);
+
+    // Title and version
+    juce::SharedResourcePointer<glass::Brand> brand;
+    const auto titleFont = glass::fontWithTypeface (brand->unboundedBold, 15.0f);
+    const float wQ = glass::stringBounds (titleFont, "QUOR").getWidth();
+    const float wV = glass::stringBounds (titleFont, "VANE").getWidth();
+    g.setFont (titleFont);
+    g.setColour (glass::text);
+    g.drawText ("QUOR", juce::Rectangle<float> (46.0f, 10.0f, wQ + 2.0f, 28.0f), juce::Justification::centredLeft, false);
+    g.setColour (juce::Colour (0xffb3aaff));
+    g.drawText ("VANE", juce::Rectangle<float> (46.0f + wQ, 10.0f, wV + 2.0f, 28.0f), juce::Justification::centredLeft, false);
+    g.setColour (glass::textFaint);
+    g.setFont (glass::makeFont (10.0f, true));
+    g.drawText ("v1.0.0", juce::Rectangle<float> (46.0f + wQ + wV + 8.0f, 18.0f, 40.0f, 14.0f), juce::Justification::centredLeft, false);
+
+    // Module captions
+    auto caption = [&g] (const char* text, juce::Rectangle<int> area, juce::Colour colour, float height, juce::Justification j)
+    {
+        g.setColour (colour);
+        g.setFont (glass::makeFont (height, true).withExtraKerningFactor (0.12f));
+        g.drawText (text, area, j, false);
+    };
+    const auto left = juce::Justification::centredLeft, centre = juce::Justification::centred;
+    caption ("CURVE", { 20, 318, 122, 16 }, glass::panelDim, 13.5f, left);
+    caption ("DRIVE", { 174, 318, 302, 16 }, glass::panelDim, 13.5f, left);
+    caption ("SHAPE", { 508, 318, 208, 16 }, glass::panelDim, 13.5f, left);
+    caption ("OUTPUT", { 748, 318, 92, 16 }, glass::panelDim, 13.5f, left);
+    caption ("QUALITY", { 872, 318, 108, 16 }, glass::panelDim, 13.5f, left);
+    caption ("INPUT", { 404, 395, 86, 18 }, glass::panelDim, 13.0f, centre);
+    caption ("KNEE", { 494, 368, 118, 18 }, glass::panelDim, 13.5f, centre);
+    caption ("THRESHOLD", { 612, 368, 118, 18 }, glass::panelDim, 13.5f, centre);
+    caption ("MIX", { 734, 347, 120, 18 }, glass::panelDim, 13.0f, centre);
+    caption ("CEILING", { 734, 463, 120, 18 }, glass::panelDim, 13.0f, centre);
+    caption ("OVERSAMPLING", { 868, 348, 122, 18 }, glass::panelFaint, 11.5f, left);
+}
+
+//==============================================================================
+QuorvaneAudioProcessorEditor::BypassVeil::BypassVeil (std::atomic<float>* value)
+    : bypassValue (value), level (value != nullptr && value->load() > 0.5f ? 1.0f : 0.0f)
+{
+    setInterceptsMouseClicks (false, false);
+    startTimerHz (60);
+}
+
+QuorvaneAudioProcessorEditor::BypassVeil::~BypassVeil()
+{
+    stopTimer();
+}
+
+void QuorvaneAudioProcessorEditor::BypassVeil::timerCallback()
+{
+    const float target = bypassValue != nullptr && bypassValue->load() > 0.5f ? 1.0f : 0.0f;
+    if (level == target)
+        return;
+
+    level += (target - level) * 0.2f;
+    if (std::abs (target - level) < 0.01f)
+        level = target;
+    if (onLevel)
+        onLevel (level);
+}
+
+namespace
+{
+juce::Path textPath (const juce::String& text, float height)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (glass::makeFont (height, false), text, 0.0f, 0.0f);
+    juce::Path path;
+    glyphs.createPath (path);
+    return path;
+}
+} // namespace
+
+void QuorvaneAudioProcessorEditor::BypassVeil::paint (juce::Graphics& g)
+{
+    if (level <= 0.0f)
+        return;
+
+    const auto b = getLocalBounds().toFloat();
+    const float x = b.getX(), y = b.getY(), w = b.getWidth(), h = b.getHeight();
+    const float dimmedHeight = std::max (0.0f, h - topInset);
+    const juce::Point<float> c (x + w / 2.0f, y + topInset + dimmedHeight / 2.0f);
+    const juce::Colour A (0xff6a4cf0);
+
+    g.setColour (juce::Colours::black.withAlpha (level * 0.74f));
+    g.fillRect (x, y + topInset, w, dimmedHeight);
+
+    g.setColour (glass::ink.withAlpha (level * 0.45f));
+    g.fillRoundedRectangle (panelArea, 7.0f);
+
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.addTransform (juce::AffineTransform::scale (1.0f, 0.42f, c.x, c.y));
+        g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha (level * 0.6f), c, juce::Colours::black.withAlpha (0.0f),
+                                                 { c.x + 320.0f, c.y }, true));
+        g.fillEllipse (c.x - 320.0f, c.y - 320.0f, 640.0f, 640.0f);
+    }
+
+    juce::GlyphArrangement titleGlyphs;
+    titleGlyphs.addLineOfText (glass::makeFont (46.0f, true).withExtraKerningFactor (0.32f), "BYPASS", 0.0f, 0.0f);
+    juce::Path title;
+    titleGlyphs.createPath (title);
+    const auto b1 = title.getBounds();
+
+    const juce::String subtitleText ("Signal passes through unprocessed");
+    const float measured = textPath (subtitleText, 17.0f).getBounds().getWidth();
+    const auto subtitle = textPath (subtitleText, measured > 0.0f ? 17.0f * b1.getWidth() / measured : 17.0f);
+    const auto b2 = subtitle.getBounds();
+
+    g.setColour (A.brighter (0.15f).withAlpha (level));
+    g.fillPath (title, juce::AffineTransform::translation (c.x - (b1.getWidth() * 0.5f + b1.getX()), c.y + 2.0f));
+    g.setColour (glass::text.withAlpha (level * 0.85f));
+    g.fillPath (subtitle, juce::AffineTransform::translation (c.x - (b2.getWidth() * 0.5f + b2.getX()), c.y + 2.0f + 34.0f));
+
+    auto edgeGlow = [&] (juce::Rectangle<float> area, juce::Point<float> from, juce::Point<float> to)
+    {
+        juce::ColourGradient glow (A.withMultipliedAlpha (level), from, A.withAlpha (0.0f), to, false);
+        glow.addColour (0.12, A.withAlpha (level * 0.7f));
+        glow.addColour (0.35, A.withAlpha (level * 0.3f));
+        glow.addColour (0.65, A.withAlpha (level * 0.08f));
+        g.setGradientFill (glow);
+        g.fillRect (area);
+    };
+    edgeGlow ({ 0.0f, 0.0f, w, 44.0f }, { 0.0f, 0.0f }, { 0.0f, 44.0f });
+    edgeGlow ({ 0.0f, h - 44.0f, w, 44.0f }, { 0.0f, h }, { 0.0f, h - 44.0f });
+    edgeGlow ({ 0.0f, 0.0f, 44.0f, h }, { 0.0f, 0.0f }, { 44.0f, 0.0f });
+    edgeGlow ({ w - 44.0f, 0.0f, 44.0f, h }, { w, 0.0f }, { w - 44.0f, 0.0f });
+}

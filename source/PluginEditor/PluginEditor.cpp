@@ -1,0 +1,254 @@
+#include "PluginEditor.h"
+
+namespace
+{
+constexpr float rotaryStart = 1.25f * juce::MathConstants<float>::pi;
+constexpr float rotaryEnd = 2.75f * juce::MathConstants<float>::pi;
+constexpr int minWidth = 800, maxWidth = 1500;
+
+struct KnobLayout
+{
+    GlassKnob QuorvaneAudioProcessorEditor::*knob;
+    const char* parameter;
+    juce::Rectangle<int> bounds;
+    const char* tooltip;
+};
+
+const KnobLayout knobLayouts[] = {
+    { &QuorvaneAudioProcessorEditor::inputKnob, "inputGain", { 412, 416, 68, 96 }, "Input - trim before the clipper" },
+    { &QuorvaneAudioProcessorEditor::driveKnob, "drive", { 172, 346, 228, 248 },
+      "Drive - gain into the clipper. Drag up/down, Shift = fine, double-click = reset, click the value to type" },
+    { &QuorvaneAudioProcessorEditor::ceilingKnob, "ceiling", { 760, 480, 68, 92 },
+      "Ceiling - output level and absolute peak limit, nothing passes above it. Also draggable as the CEIL line in SIGNAL" },
+    { &QuorvaneAudioProcessorEditor::mixKnob, "mix", { 760, 364, 68, 92 }, "Mix - clipped vs dry signal, time-aligned" },
+    { &QuorvaneAudioProcessorEditor::kneeKnob, "knee", { 500, 388, 106, 150 },
+      "Knee - where soft clipping starts: higher = softer and earlier" },
+    { &QuorvaneAudioProcessorEditor::thresholdKnob, "threshold", { 618, 388, 106, 150 },
+      "Threshold - lowers the clipping point without lowering the level of everything below it. In SOFT MODE mode: where "
+      "soft clipping starts, as in Tonebench Studio - peaks glide up to the ceiling, no crunch" },
+};
+
+const char* const curveTags[] = { "classic", "gentle", "dense", "bright", "round" };
+const char* const curveTooltips[] = {
+    "Velour - the same curve as Tonebench Studio Velour Soft Clipper (measured)",
+    "Silk - arctangent: the gentlest approach to the ceiling",
+    "Punch - cubic: dense, reaches the ceiling quickly",
+    "Crisp - hard knee: straight almost to the ceiling, then a short round-off - the brightest",
+    "Warm - tape-like: very slow, round saturation",
+};
+const juce::Point<int> osKeyPositions[] = { { 870, 368 }, { 929, 368 }, { 870, 406 }, { 929, 406 } };
+
+juce::StringArray choicesOf (juce::AudioProcessorValueTreeState& apvts, const char* id)
+{
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (apvts.getParameter (id)))
+        return choice->choices;
+    return {};
+}
+} // namespace
+
+//==============================================================================
+QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processorRef (p),
+      scope (p),
+      meters (p),
+      curveView (p),
+      veil (p.apvts.getRawParameterValue ("bypass")),
+      tooltipWindow (this, 600)
+{
+    showAlert = [] (const juce::String& title, const juce::String& message)
+    { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message); };
+
+    // 2. Look and feel
+    setLookAndFeel (&lookAndFeel);
+    content.setLookAndFeel (&lookAndFeel);
+
+    // 3-4. Knobs: "valueFont" before the text-box style, which creates the box and its font
+    driveKnob.getProperties().set ("ticks", 25);
+    kneeKnob.getProperties().set ("ticks", 11);
+    thresholdKnob.getProperties().set ("ticks", 11);
+    inputKnob.getProperties().set ("bipolar", true);
+    setupKnob (driveKnob, juce::Slider::TextBoxBelow, 140, 34, 24.0f);
+    setupKnob (kneeKnob, juce::Slider::TextBoxBelow, 104, 24, 16.5f);
+    setupKnob (thresholdKnob, juce::Slider::TextBoxBelow, 104, 24, 16.5f);
+    setupKnob (inputKnob, juce::Slider::TextBoxBelow, 84, 22, 15.0f);
+    setupKnob (mixKnob, juce::Slider::TextBoxBelow, 84, 22, 15.0f);
+    setupKnob (ceilingKnob, juce::Slider::TextBoxBelow, 84, 22, 15.0f);
+
+    // 5. Hidden combo boxes carry the two choice parameters
+    const auto curveChoices = choicesOf (processorRef.apvts, "curve");
+    const auto osChoices = choicesOf (processorRef.apvts, "osFactor");
+    curveBox.addItemList (curveChoices, 1);
+    osBox.addItemList (osChoices, 1);
+
+    // 6. Key rows
+    for (int i = 0; i < (int) curveKeys.size(); ++i)
+    {
+        auto& key = curveKeys[(size_t) i];
+        key.setButtonText (curveChoices[i]);
+        key.getProperties().set ("tag", curveTags[i]);
+        key.onClick = [this, i] { curveBox.setSelectedId (i + 1, juce::sendNotificationSync); };
+        key.setBounds (18, 352 + 45 * i, 126, 36);
+        content.addAndMakeVisible (key);
+    }
+    for (int i = 0; i < (int) osKeys.size(); ++i)
+    {
+        auto& key = osKeys[(size_t) i];
+        key.setButtonText (osChoices[i]);
+        key.getProperties().set ("centred", true);
+        key.onClick = [this, i] { osBox.setSelectedId (i + 1, juce::sendNotificationSync); };
+        key.setBounds (osKeyPositions[i].x, osKeyPositions[i].y, 53, 32);
+        content.addAndMakeVisible (key);
+    }
+    curveBox.onChange = [this] { syncKeys(); };
+
+    // 7. Header keys
+    setupHeaderKeys();
+
+    // 8. Tooltips
+    dcToggle.setTooltip ("DC Filter - removes DC offset (5 Hz high-pass)");
+    tpToggle.setTooltip ("True Peak - keeps inter-sample peaks under the ceiling");
+    softToggle.setTooltip ("Soft Mode - Threshold works like Tonebench Studio Velour Soft Clipper: clipping starts earlier and "
+                           "softer, peaks glide up to the ceiling, no hard cut and no crunch. Knee is not used in this mode");
+    bypassToggle.setTooltip ("Bypass - latency-compensated, clicks-free comparison with the dry signal");
+    for (const auto& layout : knobLayouts)
+        (this->*layout.knob).setTooltip (layout.tooltip);
+    for (int i = 0; i < (int) curveKeys.size(); ++i)
+        curveKeys[(size_t) i].setTooltip (curveTooltips[i]);
+    for (auto& key : osKeys)
+        key.setTooltip ("Oversampling - less aliasing, more latency and CPU. Off sounds like Velour Soft Clipper");
+    scope.setTooltip ("Drag the THR line (handle on the left) to set the threshold and the CEIL line (handle on the right) "
+                      "to set the ceiling; double-click a line to reset it");
+    osBox.onChange = [this] { syncKeys(); };
+
+    // 9. Toggles and views
+    bypassToggle.setComponentID ("bypass");
+    tpToggle.setComponentID ("tp");
+    for (auto* c : std::initializer_list<juce::Component*> { &dcToggle, &tpToggle, &softToggle, &bypassToggle, &scope, &meters, &curveView })
+        content.addAndMakeVisible (c);
+
+    // 10. Attachments; the soft-mode handler after its own attachment, then run once
+    auto& apvts = processorRef.apvts;
+    for (auto [id, knob] : { std::pair { "inputGain", &inputKnob }, std::pair { "drive", &driveKnob }, std::pair { "ceiling", &ceilingKnob },
+                             std::pair { "mix", &mixKnob }, std::pair { "knee", &kneeKnob }, std::pair { "threshold", &thresholdKnob } })
+        sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, id, *knob));
+    buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, "softMode", softToggle));
+    softToggle.onClick = [this] { onSoftModeChanged(); };
+    onSoftModeChanged();
+    comboAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (apvts, "curve", curveBox));
+    comboAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (apvts, "osFactor", osBox));
+    for (auto [id, toggle] : { std::pair { "dcFilter", &dcToggle }, std::pair { "truePeak", &tpToggle }, std::pair { "bypass", &bypassToggle } })
+        buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, id, *toggle));
+
+    // 11. Keys and header follow the processor
+    syncKeys();
+    processorRef.addChangeListener (this);
+    refreshHeader();
+
+    // 12. Key animation
+    for (auto& key : curveKeys)
+        animatedKeys.add (&key);
+    for (auto& key : osKeys)
+        animatedKeys.add (&key);
+    for (auto* b : std::initializer_list<juce::Button*> { &tpToggle, &dcToggle, &softToggle, &bypassToggle, &undoKey, &redoKey,
+                                                           &prevKey, &nextKey, &presetKey, &slotKey, &copyKey })
+        animatedKeys.add (b);
+    animateKeys (true);
+    startTimerHz (60);
+
+    // 13. Bounds
+    curveView.setBounds (23, 69, 210, 216);
+    scope.setBounds (233, 69, 744, 216);
+    meters.setBounds (0, 602, 1000, 38);
+    for (const auto& layout : knobLayouts)
+        (this->*layout.knob).setBounds (layout.bounds);
+    dcToggle.setBounds (870, 552, 112, 34);
+    tpToggle.setBounds (870, 510, 112, 34);
+    softToggle.setBounds (598, 312, 122, 26);
+    bypassToggle.setBounds (900, 9, 88, 30);
+    veil.setBounds (0, 0, canvasWidth, canvasHeight);
+    veil.panelArea = { 23.0f, 69.0f, 954.0f, 216.0f };
+
+    // 14. The veil drives the look-and-feel's live amount; on top of everything
+    veil.onLevel = [this] (float level)
+    {
+        lookAndFeel.liveAmount = 1.0f - level;
+        content.repaint();
+    };
+    veil.onLevel (veil.level);
+    content.addAndMakeVisible (veil);
+
+    // 15. Painting hooks
+    content.onScaleChange = [this] (float scale) { renderBackground (scale); };
+    content.paintOverlayFn = [] (juce::Graphics& g) { paintOverlay (g); };
+
+    // 16. Window
+    addAndMakeVisible (content);
+    setResizable (true, true);
+    setResizeLimits (minWidth, 512, maxWidth, 960);
+    if (auto* constrainer = getConstrainer())
+        constrainer->setFixedAspectRatio ((double) canvasWidth / (double) canvasHeight);
+
+    const auto stored = processorRef.apvts.state.getProperty ("uiSize");
+    const int width = juce::jlimit (minWidth, maxWidth, stored.isVoid() ? defaultUiWidth() : (int) stored);
+    setSize (width, juce::roundToInt ((float) (width * canvasHeight) / 1000.0f));
+    constructed = true;
+}
+
+QuorvaneAudioProcessorEditor::~QuorvaneAudioProcessorEditor()
+{
+    stopTimer();
+    processorRef.removeChangeListener (this);
+    content.setLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+}
+
+int QuorvaneAudioProcessorEditor::defaultUiWidth()
+{
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+    {
+        const float h = (float) display->userArea.getHeight();
+        return juce::jlimit (800, 1400, juce::roundToInt (h * 0.51f * 1000.0f / 640.0f));
+    }
+    return 1200;
+}
+
+void QuorvaneAudioProcessorEditor::setupKnob (GlassKnob& knob, juce::Slider::TextEntryBoxPosition position, int boxWidth,
+                                              int boxHeight, float fontHeight)
+{
+    knob.getProperties().set ("valueFont", (double) fontHeight);
+    knob.setRotaryParameters (rotaryStart, rotaryEnd, true);
+    content.addAndMakeVisible (knob);
+    knob.setTextBoxStyle (position, false, boxWidth, boxHeight);
+}
+
+void QuorvaneAudioProcessorEditor::onSoftModeChanged()
+{
+    const bool soft = softToggle.getToggleState();
+    kneeKnob.setEnabled (! soft);
+    kneeKnob.setAlpha (soft ? 0.35f : 1.0f);
+}
+
+void QuorvaneAudioProcessorEditor::syncKeys()
+{
+    for (int i = 0; i < (int) curveKeys.size(); ++i)
+        curveKeys[(size_t) i].setToggleState (curveBox.getSelectedItemIndex() == i, juce::dontSendNotification);
+    for (int i = 0; i < (int) osKeys.size(); ++i)
+        osKeys[(size_t) i].setToggleState (osBox.getSelectedItemIndex() == i, juce::dontSendNotification);
+}
+
+//==============================================================================
+void QuorvaneAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (glass::chassis);
+}
+
+void QuorvaneAudioProcessorEditor::resized()
+{
+    const float scale = (float) getWidth() / (float) canvasWidth;
+    content.setBounds (0, 0, canvasWidth, canvasHeight);
+    content.setTransform (juce::AffineTransform::scale (scale));
+
+    if (constructed && juce::ModifierKeys::currentModifiers.testFlags (juce::ModifierKeys::allMouseButtonModifiers))
+        processorRef.apvts.state.setProperty ("uiSize", getWidth(), nullptr);
+}

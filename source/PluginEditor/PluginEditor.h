@@ -1,0 +1,106 @@
+#pragma once
+
+#include "GlassUI/GlassLookAndFeel.h"
+#include "PluginProcessor/PluginProcessor.h"
+#include "Views/CurveView.h"
+#include "Views/MeterView.h"
+#include "Views/ScopeView.h"
+
+#include <array>
+#include <functional>
+
+// The plug-in window: a fixed 1000 x 640 canvas scaled uniformly to the window width.
+class QuorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                     public juce::ChangeListener,
+                                     private juce::Timer
+{
+public:
+    static constexpr int canvasWidth = 1000;
+    static constexpr int canvasHeight = 640;
+
+    explicit QuorvaneAudioProcessorEditor (QuorvaneAudioProcessor&);
+    ~QuorvaneAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void timerCallback() override;
+
+    static int defaultUiWidth();
+
+    // The canvas: cached background, overlay, and every control as a child.
+    class Content : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics&) override;
+
+        juce::Image background;
+        float backgroundScale = 0.0f;
+        std::function<void (float)> onScaleChange;
+        std::function<void (juce::Graphics&)> paintOverlayFn;
+    };
+
+    // Fades in over the canvas while bypassed; never takes clicks.
+    class BypassVeil : public juce::Component,
+                       private juce::Timer
+    {
+    public:
+        explicit BypassVeil (std::atomic<float>* bypassValue);
+        ~BypassVeil() override;
+
+        void paint (juce::Graphics&) override;
+        void timerCallback() override;
+
+        juce::Rectangle<float> panelArea;
+        float topInset = 48.0f;
+        std::atomic<float>* bypassValue;
+        float level = 0.0f;
+        std::function<void (float)> onLevel;
+    };
+
+    void refreshHeader();
+    void animateKeys (bool snap);
+    void showPresetMenu();
+    void stepPreset (int step);
+    void savePresetAs();
+    // What savePresetAs does once a file was chosen; shows the alert on failure.
+    void saveChosenPreset (const juce::File& chosen);
+    void syncKeys();
+
+    // How an alert is shown; tests replace it to see the alert without a display.
+    std::function<void (const juce::String& title, const juce::String& message)> showAlert;
+
+    //==============================================================================
+    bool constructed = false;
+    QuorvaneAudioProcessor& processorRef;
+    GlassLookAndFeel lookAndFeel;
+    Content content;
+
+    GlassKnob inputKnob, driveKnob, kneeKnob, thresholdKnob, ceilingKnob, mixKnob;
+    juce::ComboBox curveBox, osBox;
+    std::array<juce::TextButton, 5> curveKeys;
+    std::array<juce::TextButton, 4> osKeys;
+    juce::ToggleButton dcToggle { "DC FILTER" }, tpToggle { "TRUE PEAK" }, softToggle { "SOFT MODE" }, bypassToggle { "BYPASS" };
+    juce::TextButton undoKey, redoKey, prevKey, nextKey, presetKey, slotKey, copyKey;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    ScopeView scope;
+    MeterView meters;
+    CurveView curveView;
+
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
+
+    BypassVeil veil;
+    juce::Array<juce::Button*> animatedKeys;
+    juce::TooltipWindow tooltipWindow;
+
+private:
+    void setupKnob (GlassKnob& knob, juce::Slider::TextEntryBoxPosition position, int boxWidth, int boxHeight, float fontHeight);
+    void setupHeaderKeys();
+    void renderBackground (float scale);
+    static void paintOverlay (juce::Graphics& g);
+    void onSoftModeChanged();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneAudioProcessorEditor)
+};
