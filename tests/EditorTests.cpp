@@ -1,0 +1,317 @@
+// The editor, driven offscreen: clicks, drags, host automation, header, size memory,
+// background cache and the bypass veil.
+#include "PluginEditor/PluginEditor.h"
+#include "TestHelpers.h"
+#include "common/SyntheticMouse.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace testing_helpers;
+
+namespace
+{
+void pump (int milliseconds = 30)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+void click (juce::Button& b)
+{
+    b.triggerClick();
+    pump();
+}
+
+struct EditorFixture : ::testing::Test
+{
+    QuorvaneAudioProcessor processor;
+    std::unique_ptr<QuorvaneAudioProcessorEditor> editor;
+    juce::TemporaryFile folder;
+    juce::String previousHome;
+
+    void SetUp() override
+    {
+        folder.getFile().createDirectory();
+        previousHome = juce::String::fromUTF8 (std::getenv ("HOME"));
+        setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
+        prepare (processor, 48000.0, 512);
+        open();
+    }
+    void TearDown() override
+    {
+        close();
+        setenv ("HOME", previousHome.toRawUTF8(), 1);
+        folder.getFile().deleteRecursively();
+    }
+    void open()
+    {
+        editor.reset (dynamic_cast<QuorvaneAudioProcessorEditor*> (processor.createEditor()));
+        pump();
+    }
+    void close()
+    {
+        if (editor != nullptr)
+            processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+    juce::StringArray litCurveKeys() const
+    {
+        juce::StringArray lit;
+        for (auto& key : editor->curveKeys)
+            if (key.getToggleState())
+                lit.add (key.getButtonText());
+        return lit;
+    }
+};
+} // namespace
+
+TEST_F (EditorFixture, FreshHeaderAndControls)
+{
+    EXPECT_EQ (editor->presetKey.getButtonText(), "Default");
+    EXPECT_EQ (editor->slotKey.getButtonText(), "SLOT A");
+    EXPECT_EQ (editor->copyKey.getButtonText(), "A > B");
+    EXPECT_FALSE (editor->undoKey.isEnabled());
+    EXPECT_FALSE (editor->redoKey.isEnabled());
+    EXPECT_EQ (litCurveKeys(), juce::StringArray ({ "Velour" }));
+    EXPECT_TRUE (editor->osKeys[0].getToggleState());
+    EXPECT_FALSE (editor->curveBox.isVisible());
+    EXPECT_EQ (editor->curveBox.getParentComponent(), nullptr);
+    EXPECT_EQ (editor->driveKnob.getBounds(), juce::Rectangle<int> (172, 346, 228, 248));
+    EXPECT_EQ (editor->getWidth() * 640, editor->getHeight() * 1000);
+}
+
+TEST_F (EditorFixture, CurveKeysFollowClicksAndAutomation)
+{
+    click (editor->curveKeys[3]);
+    EXPECT_FLOAT_EQ (getParam (processor, "curve"), 3.0f);
+    EXPECT_EQ (litCurveKeys(), juce::StringArray ({ "Crisp" }));
+    EXPECT_EQ (processor.undoStack.size(), 1u); // the click was one gesture
+
+    auto* curve = processor.apvts.getParameter ("curve");
+    curve->setValueNotifyingHost (curve->convertTo0to1 (1.0f)); // host automation
+    pump();
+    EXPECT_EQ (litCurveKeys(), juce::StringArray ({ "Silk" }));
+
+    click (editor->osKeys[2]);
+    EXPECT_FLOAT_EQ (getParam (processor, "osFactor"), 2.0f);
+    EXPECT_TRUE (editor->osKeys[2].getToggleState());
+    EXPECT_FALSE (editor->osKeys[0].getToggleState());
+
+    // The selected key eases to fully pressed and lit.
+    for (int i = 0; i < 12; ++i)
+        editor->timerCallback();
+    EXPECT_EQ ((double) editor->osKeys[2].getProperties()["press"], 1.0);
+    EXPECT_EQ ((double) editor->osKeys[2].getProperties()["on"], 1.0);
+    EXPECT_EQ ((double) editor->osKeys[0].getProperties()["on"], 0.0);
+}
+
+TEST_F (EditorFixture, SoftModeDisablesTheKneeKnob)
+{
+    click (editor->softToggle);
+    EXPECT_FLOAT_EQ (getParam (processor, "softMode"), 1.0f);
+    EXPECT_FALSE (editor->kneeKnob.isEnabled());
+    EXPECT_NEAR (editor->kneeKnob.getAlpha(), 0.35f, 0.005f); // JUCE keeps alpha in 8 bits
+
+    setParam (processor, "softMode", 0.0f); // automation turns it off
+    pump();
+    EXPECT_TRUE (editor->kneeKnob.isEnabled());
+    EXPECT_FLOAT_EQ (editor->kneeKnob.getAlpha(), 1.0f);
+
+    setParam (processor, "softMode", 1.0f);
+    close();
+    open(); // an editor opened in Soft Mode starts with the knee disabled
+    EXPECT_FALSE (editor->kneeKnob.isEnabled());
+}
+
+TEST_F (EditorFixture, KnobDragUndoRedoAndModifiedMark)
+{
+    processor.loadFactoryPreset (2); // Master Loud
+    pump();
+    EXPECT_EQ (editor->presetKey.getButtonText(), "Master Loud");
+    const auto steps = processor.undoStack.size();
+
+    auto& knob = editor->driveKnob;
+    const juce::Point<float> centre (114, 100);
+    synthetic::drag (knob, centre, centre.translated (0, -60));
+    pump();
+    const float dragged = getParam (processor, "drive");
+    EXPECT_GT (dragged, 4.0f);
+    EXPECT_EQ (processor.undoStack.size(), steps + 1); // one step for the whole drag
+    EXPECT_EQ (editor->presetKey.getButtonText(), "Master Loud *");
+    EXPECT_TRUE (editor->undoKey.isEnabled());
+
+    click (editor->undoKey);
+    EXPECT_FLOAT_EQ (getParam (processor, "drive"), 4.0f);
+    EXPECT_TRUE (editor->redoKey.isEnabled());
+    EXPECT_EQ (editor->presetKey.getButtonText(), "Master Loud *"); // the mark stays
+    click (editor->redoKey);
+    EXPECT_FLOAT_EQ (getParam (processor, "drive"), dragged);
+
+    // Shift at the press makes the whole drag fine.
+    const float before = getParam (processor, "drive");
+    synthetic::drag (knob, centre, centre.translated (0, -60), juce::ModifierKeys::shiftModifier);
+    const float fine = getParam (processor, "drive") - before;
+    EXPECT_NEAR (fine, (dragged - 4.0f) * 300.0f / 1600.0f, 0.05f);
+}
+
+TEST_F (EditorFixture, SlotsAndPresetStepping)
+{
+    click (editor->slotKey);
+    EXPECT_EQ (editor->slotKey.getButtonText(), "SLOT B");
+    EXPECT_EQ (editor->copyKey.getButtonText(), "B > A");
+    click (editor->copyKey);
+    EXPECT_EQ (processor.slots[0], processor.slots[1]);
+
+    // With no user presets, previous from Default wraps to the last factory preset.
+    editor->stepPreset (-1);
+    pump();
+    EXPECT_EQ (editor->presetKey.getButtonText(), "Vocal Peak Tamer");
+
+    // User files A and B come after the factory list.
+    ASSERT_TRUE (processor.saveUserPreset (QuorvaneAudioProcessor::getUserPresetDirectory().getChildFile ("A")));
+    ASSERT_TRUE (processor.saveUserPreset (QuorvaneAudioProcessor::getUserPresetDirectory().getChildFile ("B")));
+    processor.loadFactoryPreset (7);
+    const char* expected[] = { "A", "B", "Default" };
+    for (const char* name : expected)
+    {
+        click (editor->nextKey);
+        EXPECT_EQ (processor.getPresetName(), name);
+    }
+    click (editor->prevKey);
+    EXPECT_EQ (processor.getPresetName(), "B");
+
+    // A name in neither list: next is Default, previous the last entry.
+    processor.setPresetName ("Gone");
+    editor->stepPreset (1);
+    EXPECT_EQ (processor.getPresetName(), "Default");
+    processor.setPresetName ("Gone");
+    editor->stepPreset (-1);
+    EXPECT_EQ (processor.getPresetName(), "B");
+}
+
+TEST_F (EditorFixture, FailedSaveShowsTheAlert)
+{
+    juce::String title, message;
+    editor->showAlert = [&] (const juce::String& t, const juce::String& m)
+    {
+        title = t;
+        message = m;
+    };
+    const auto blocker = folder.getFile().getChildFile ("not-a-folder");
+    blocker.replaceWithText ("x");
+    const auto chosen = blocker.getChildFile ("Mine.preset");
+    editor->saveChosenPreset (chosen);
+    EXPECT_EQ (title, "Quorvane");
+    EXPECT_EQ (message, "Could not save the preset to\n" + chosen.getFullPathName());
+
+    title = {};
+    editor->saveChosenPreset (juce::File()); // cancelled
+    EXPECT_TRUE (title.isEmpty());
+    editor->saveChosenPreset (QuorvaneAudioProcessor::getUserPresetDirectory().getChildFile ("Fine"));
+    pump();
+    EXPECT_TRUE (title.isEmpty());
+    EXPECT_EQ (editor->presetKey.getButtonText(), "Fine");
+}
+
+TEST_F (EditorFixture, SizeMemoryAndScaling)
+{
+    struct Case
+    {
+        juce::var stored;
+        int width, height;
+    };
+    for (const auto& c : { Case { 500, 800, 512 }, Case { 2000, 1500, 960 }, Case { 1148, 1148, 735 } })
+    {
+        close();
+        processor.apvts.state.setProperty ("uiSize", c.stored, nullptr);
+        open();
+        EXPECT_EQ (editor->getWidth(), c.width);
+        EXPECT_EQ (editor->getHeight(), c.height);
+    }
+
+    // A host resize (no mouse button held) is not remembered; the canvas scales.
+    editor->setSize (1250, 800);
+    EXPECT_EQ ((int) processor.apvts.state.getProperty ("uiSize"), 1148);
+    EXPECT_EQ (editor->content.getTransform(), juce::AffineTransform::scale (1.25f));
+    EXPECT_EQ (editor->content.getBounds(), juce::Rectangle<int> (0, 0, 1000, 640));
+    EXPECT_EQ (editor->driveKnob.getBounds(), juce::Rectangle<int> (172, 346, 228, 248));
+
+    processor.apvts.state.removeProperty ("uiSize", nullptr);
+    const int w = QuorvaneAudioProcessorEditor::defaultUiWidth();
+    EXPECT_GE (w, 800);
+    EXPECT_LE (w, 1400);
+}
+
+TEST_F (EditorFixture, BackgroundIsRebuiltOnlyBeyondHalfAPercent)
+{
+    auto paintAt = [&] (int width)
+    {
+        editor->setSize (width, width * 640 / 1000);
+        editor->createComponentSnapshot (editor->getLocalBounds(), true, 2.0f);
+        return editor->content.backgroundScale;
+    };
+    EXPECT_FLOAT_EQ (paintAt (1250), 2.5f);
+    EXPECT_EQ (editor->content.background.getWidth(), 2500);
+    EXPECT_EQ (editor->content.background.getHeight(), 1600);
+    EXPECT_FLOAT_EQ (paintAt (1255), 2.5f); // 0.4 %: kept
+    EXPECT_FLOAT_EQ (paintAt (1260), 2.52f); // 0.8 %: rebuilt
+}
+
+TEST_F (EditorFixture, VeilFadesAndDrainsTheAccents)
+{
+    EXPECT_EQ (editor->veil.level, 0.0f);
+    setParam (processor, "bypass", 1.0f);
+    const float expected[] = { 0.2f, 0.36f, 0.488f };
+    for (float e : expected)
+    {
+        editor->veil.timerCallback();
+        EXPECT_NEAR (editor->veil.level, e, 1e-5f);
+        EXPECT_NEAR (editor->lookAndFeel.liveAmount, 1.0f - e, 1e-5f);
+    }
+    for (int tick = 4; tick <= 21; ++tick)
+    {
+        editor->veil.timerCallback();
+        if (tick < 21)
+            ASSERT_LT (editor->veil.level, 1.0f) << tick;
+    }
+    EXPECT_EQ (editor->veil.level, 1.0f);
+    EXPECT_EQ (editor->lookAndFeel.liveAmount, 0.0f);
+    bool self = true, children = true;
+    editor->veil.getInterceptsMouseClicks (self, children);
+    EXPECT_FALSE (self);
+    EXPECT_FALSE (children);
+
+    close();
+    open(); // opened while bypassed: fully veiled at once
+    EXPECT_EQ (editor->veil.level, 1.0f);
+    EXPECT_EQ (editor->lookAndFeel.liveAmount, 0.0f);
+}
+
+TEST_F (EditorFixture, OpenCloseWhileAudioRuns)
+{
+    std::atomic<bool> running { true };
+    std::thread audio ([&]
+                       {
+                           juce::AudioBuffer<float> block (2, 512);
+                           juce::MidiBuffer midi;
+                           juce::Random r (1);
+                           while (running)
+                           {
+                               for (int c = 0; c < 2; ++c)
+                                   for (int i = 0; i < 512; ++i)
+                                       block.setSample (c, i, r.nextFloat() - 0.5f);
+                               processor.processBlock (block, midi);
+                           }
+                       });
+    for (int i = 0; i < 30; ++i)
+    {
+        close();
+        open();
+        editor->setSize (800 + 20 * i, (800 + 20 * i) * 640 / 1000);
+        editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    }
+    running = false;
+    audio.join();
+    SUCCEED();
+}
