@@ -237,6 +237,12 @@ TEST_F (EditorFixture, SizeMemoryAndScaling)
     EXPECT_EQ (editor->content.getBounds(), juce::Rectangle<int> (0, 0, 1000, 640));
     EXPECT_EQ (editor->driveKnob.getBounds(), juce::Rectangle<int> (172, 346, 228, 248));
 
+    // A resize the user drags (a mouse button held) is remembered.
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    editor->setSize (1003, 642);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    EXPECT_EQ ((int) processor.apvts.state.getProperty ("uiSize"), 1003);
+
     processor.apvts.state.removeProperty ("uiSize", nullptr);
     const int w = QuorvaneAudioProcessorEditor::defaultUiWidth();
     EXPECT_GE (w, 800);
@@ -273,7 +279,9 @@ TEST_F (EditorFixture, VeilFadesAndDrainsTheAccents)
     {
         editor->veil.timerCallback();
         if (tick < 21)
+        {
             ASSERT_LT (editor->veil.level, 1.0f) << tick;
+        }
     }
     EXPECT_EQ (editor->veil.level, 1.0f);
     EXPECT_EQ (editor->lookAndFeel.liveAmount, 0.0f);

@@ -1,0 +1,88 @@
+// Needs a display (run through tools/xvfb-session.sh): the built VST3, hosted through
+// JUCE's VST3 hosting, opens its editor in a real window, is resized by the host and
+// closed, a hundred times, while another thread keeps processing audio.
+#include "PluginProcessor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+void pump (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+struct HostWindow : juce::DocumentWindow
+{
+    HostWindow() : juce::DocumentWindow ("host", juce::Colours::black, 0, true) {}
+};
+} // namespace
+
+TEST (HostedEditor, OpenResizeCloseAHundredTimesWhileAudioRuns)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, QUORVANE_VST3_PATH);
+    ASSERT_EQ (types.size(), 1);
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+
+    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
+    instance->prepareToPlay (48000.0, 512);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+                       {
+                           juce::AudioBuffer<float> buffer (2, 512);
+                           juce::MidiBuffer midi;
+                           juce::Random r (5);
+                           while (running)
+                           {
+                               for (int c = 0; c < 2; ++c)
+                                   for (int i = 0; i < 512; ++i)
+                                       buffer.setSample (c, i, r.nextFloat() * 2.0f - 1.0f);
+                               instance->processBlock (buffer, midi);
+                               ++blocks;
+                               std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                           }
+                       });
+
+    for (int round = 0; round < 100; ++round)
+    {
+        HostWindow window;
+        auto* editor = instance->createEditorIfNeeded();
+        ASSERT_NE (editor, nullptr) << round;
+        window.setContentNonOwned (editor, true);
+        window.setVisible (true);
+        pump (10);
+
+        // The host resizes the window on its own.
+        const int width = 800 + 25 * (round % 28); // sizes that lie exactly on the 1000:640 ratio
+        editor->setSize (width, width * 640 / 1000);
+        pump (10);
+        EXPECT_EQ (editor->getWidth(), width);
+
+        window.clearContentComponent();
+        instance->editorBeingDeleted (editor);
+        delete editor;
+        pump (2);
+    }
+
+    running = false;
+    audio.join();
+    EXPECT_GT (blocks.load(), 100);
+    instance->releaseResources();
+}
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
