@@ -1,9 +1,13 @@
 // The built VST3 bundle, loaded through JUCE's own VST3 hosting, is the plug-in we test
 // everywhere else: same identity, same parameters, same audio, and its state survives a
 // round trip through a fresh instance.
+#include "AllocationProbe.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace testing_helpers;
 
@@ -154,4 +158,83 @@ TEST (VST3Binary, StateSurvivesANewInstanceAndDamagedStateIsIgnored)
     host.instance->processBlock (buffer, midi);
     EXPECT_TRUE (std::isfinite (buffer.getMagnitude (0, 256)));
     host.instance->releaseResources();
+}
+
+// What a strict validator does: parameters fuzzed from several threads while audio runs,
+// sample-rate and block-size changes, state saved and restored in between, and the heap
+// allocations the plug-in makes inside the audio callback.
+TEST (VST3Binary, SurvivesParameterFuzzingRateChangesAndStateRoundTrips)
+{
+    HostedPlugin host;
+    ASSERT_NE (host.instance, nullptr);
+    auto& plugin = *host.instance;
+    const auto params = host.ownParameters();
+
+    struct Config
+    {
+        double rate;
+        int block;
+    };
+    const Config configs[] = { { 44100, 512 }, { 96000, 64 }, { 48000, 1024 }, { 192000, 256 }, { 22050, 33 } };
+    int allocations = 0, processed = 0, counted = 0;
+    bool finite = true;
+
+    for (const auto& config : configs)
+    {
+        plugin.setPlayConfigDetails (2, 2, config.rate, config.block);
+        plugin.prepareToPlay (config.rate, config.block);
+
+        std::atomic<bool> running { true };
+        std::vector<std::thread> fuzzers;
+        for (int t = 0; t < 3; ++t)
+            fuzzers.emplace_back ([&, t]
+                                  {
+                                      juce::Random r (t + 1);
+                                      while (running)
+                                      {
+                                          auto* p = params[r.nextInt (params.size())];
+                                          p->beginChangeGesture();
+                                          p->setValueNotifyingHost (r.nextFloat());
+                                          p->endChangeGesture();
+                                          std::this_thread::yield();
+                                      }
+                                  });
+
+        juce::AudioBuffer<float> buffer (2, config.block);
+        juce::MidiBuffer midi;
+        juce::Random r (7);
+        for (int b = 0; b < 300; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < config.block; ++i)
+                    buffer.setSample (c, i, 2.0f * r.nextFloat() - 1.0f);
+            {
+                AllocationProbe probe ("QUORVANE.so"); // the host side's own allocations are not ours
+                plugin.processBlock (buffer, midi);
+                if (b >= 10) // after the wrapper's first blocks
+                {
+                    allocations += probe.count();
+                    ++counted;
+                }
+            }
+            finite = finite && std::isfinite (buffer.getMagnitude (0, config.block));
+            ++processed;
+        }
+        running = false;
+        for (auto& f : fuzzers)
+            f.join();
+        plugin.releaseResources();
+
+        // State saved under fuzzing restores into the same plug-in.
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+        plugin.setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    EXPECT_EQ (processed, 1500);
+    EXPECT_TRUE (finite);
+    // JUCE 7.0.5's VST3 wrapper allocates once per block while it remaps the host's buffers,
+    // before our processBlock runs (processBlock itself is proven allocation-free in the
+    // realtime tests); anything beyond that one would be ours.
+    EXPECT_LE (allocations, counted);
 }
