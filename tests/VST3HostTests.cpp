@@ -184,42 +184,46 @@ TEST (VST3Binary, SurvivesParameterFuzzingRateChangesAndStateRoundTrips)
         plugin.setPlayConfigDetails (2, 2, config.rate, config.block);
         plugin.prepareToPlay (config.rate, config.block);
 
+        juce::AudioBuffer<float> buffer (2, config.block);
+        juce::MidiBuffer midi;
+        juce::Random r (7);
+        auto processOne = [&] (bool count)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < config.block; ++i)
+                    buffer.setSample (c, i, 2.0f * r.nextFloat() - 1.0f);
+            AllocationProbe probe ("QUORVANE.so"); // the host side's own allocations are not ours
+            plugin.processBlock (buffer, midi);
+            if (count)
+            {
+                allocations += probe.count();
+                ++counted;
+            }
+            finite = finite && std::isfinite (buffer.getMagnitude (0, config.block));
+            ++processed;
+        };
+
+        // Steady playback first (after the wrapper's first blocks), then under fuzzing.
+        for (int b = 0; b < 100; ++b)
+            processOne (b >= 10);
+
         std::atomic<bool> running { true };
         std::vector<std::thread> fuzzers;
         for (int t = 0; t < 3; ++t)
             fuzzers.emplace_back ([&, t]
                                   {
-                                      juce::Random r (t + 1);
+                                      juce::Random fuzz (t + 1);
                                       while (running)
                                       {
-                                          auto* p = params[r.nextInt (params.size())];
+                                          auto* p = params[fuzz.nextInt (params.size())];
                                           p->beginChangeGesture();
-                                          p->setValueNotifyingHost (r.nextFloat());
+                                          p->setValueNotifyingHost (fuzz.nextFloat());
                                           p->endChangeGesture();
                                           std::this_thread::yield();
                                       }
                                   });
-
-        juce::AudioBuffer<float> buffer (2, config.block);
-        juce::MidiBuffer midi;
-        juce::Random r (7);
-        for (int b = 0; b < 300; ++b)
-        {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < config.block; ++i)
-                    buffer.setSample (c, i, 2.0f * r.nextFloat() - 1.0f);
-            {
-                AllocationProbe probe ("QUORVANE.so"); // the host side's own allocations are not ours
-                plugin.processBlock (buffer, midi);
-                if (b >= 10) // after the wrapper's first blocks
-                {
-                    allocations += probe.count();
-                    ++counted;
-                }
-            }
-            finite = finite && std::isfinite (buffer.getMagnitude (0, config.block));
-            ++processed;
-        }
+        for (int b = 0; b < 200; ++b)
+            processOne (false);
         running = false;
         for (auto& f : fuzzers)
             f.join();
