@@ -1,21 +1,12 @@
 #include "CurveView.h"
 
 #include "GlassUI/Glass.h"
+#include "ScopeReader.h"
 
 namespace
 {
 constexpr uint32_t maxPendingFrames = 256;
 constexpr int curvePoints = 241;
-
-float gainOf (float db)
-{
-    return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
-}
-
-float dbOf (float linear)
-{
-    return linear > 0.0f ? std::max (20.0f * std::log10 (linear), -120.0f) : -120.0f;
-}
 
 int curveIndexOf (float value)
 {
@@ -79,12 +70,9 @@ void CurveView::timerCallback()
         dirty = true;
     }
 
-    const uint32_t count = processor.engine.getScopeWriteCount();
-    if (count - readPosition > maxPendingFrames)
-        readPosition = count - maxPendingFrames;
     float peak = 0.0f;
-    for (; readPosition != count; ++readPosition)
-        peak = std::max (peak, processor.engine.readScopeFrame (readPosition).inputPeak);
+    views::drainScopeFrames (processor.engine, readPosition, maxPendingFrames, maxPendingFrames,
+                             [&peak] (const ScopeFrame& frame) { peak = std::max (peak, frame.inputPeak); });
 
     const float old = inputFollower;
     float next = old + (peak - old) * (peak > old ? 0.65f : 0.12f);
@@ -110,7 +98,7 @@ CurveView::PaintSettings CurveView::paintSettings() const
     s.soft = softModeValue->load() > 0.5f;
     if (s.soft)
     {
-        s.knee = juce::jlimit (0.1f, 1.0f, 1.0f - gainOf (shownThreshold));
+        s.knee = juce::jlimit (0.1f, 1.0f, 1.0f - decibelsToGain (shownThreshold));
         s.thresholdArg = 0.0f;
     }
     else
@@ -123,21 +111,21 @@ CurveView::PaintSettings CurveView::paintSettings() const
 
 float CurveView::transferDb (float inputDb, float knee, const PaintSettings& s) const
 {
-    return dbOf (QuorvaneEngine::transfer (gainOf (inputDb), static_cast<ClipCurve> (curveIndex), knee, s.gainDb,
+    return views::levelDb (QuorvaneEngine::transfer (decibelsToGain (inputDb), static_cast<ClipCurve> (curveIndex), knee, s.gainDb,
                                            shownCeiling, shownMix, s.thresholdArg));
 }
 
 std::optional<float> CurveView::kneeMarkerInputDb (const PaintSettings& s) const
 {
     const float g = s.knee < 0.001f ? 0.999f : 1.0f - std::min (1.0f, s.knee);
-    const float markerIn = std::max (dbOf (g) + s.thresholdArg - s.gainDb, -41.0f);
+    const float markerIn = std::max (views::levelDb (g) + s.thresholdArg - s.gainDb, -41.0f);
     return markerIn < 6.0f ? std::optional<float> (markerIn) : std::nullopt;
 }
 
 bool CurveView::ballCoreIsHot (float inputDb, const PaintSettings& s) const
 {
     const float g = s.knee < 0.001f ? 0.999f : 1.0f - std::min (1.0f, s.knee);
-    return s.gainDb + inputDb > s.thresholdArg + dbOf (g);
+    return s.gainDb + inputDb > s.thresholdArg + views::levelDb (g);
 }
 
 juce::String CurveView::readoutText (float inputDb, float outputDb) const
@@ -257,14 +245,14 @@ void CurveView::paint (juce::Graphics& g)
         const float v = trail[(size_t) ((trailIndex + i - 1) % trailLength)];
         if (v <= 0.0005f)
             continue;
-        const float inDb = dbOf (v);
+        const float inDb = views::levelDb (v);
         const float a = (float) i / (float) trailLength;
         const float r = 1.5f + 2.5f * a;
         g.setColour (glass::accentLight.withAlpha (0.3f * a));
         g.fillEllipse (X (inDb) - r, Y (transferDb (inDb, s.knee, s)) - r, 2 * r, 2 * r);
     }
 
-    const float inDb = dbOf (inputFollower);
+    const float inDb = views::levelDb (inputFollower);
     const float outDb = transferDb (inDb, s.knee, s);
     const float bx = X (inDb), by = Y (outDb);
     const float guideDashes[] = { 2.0f, 3.0f };

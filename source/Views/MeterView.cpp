@@ -1,17 +1,13 @@
 #include "MeterView.h"
 
 #include "GlassUI/Glass.h"
+#include "ScopeReader.h"
 
 namespace
 {
 constexpr float segmentSpan = 45.0f / 34.0f;
 constexpr float halfSegment = 45.0f / 68.0f;
 constexpr uint32_t maxPendingFrames = 256;
-
-float toDb (float linear)
-{
-    return linear > 0.0f ? std::max (20.0f * std::log10 (linear), -120.0f) : -120.0f;
-}
 
 float segmentDb (int i)
 {
@@ -45,26 +41,19 @@ MeterView::~MeterView()
 
 void MeterView::timerCallback()
 {
-    const uint32_t count = processor.engine.getScopeWriteCount();
-    if (count - readPosition > maxPendingFrames)
-        readPosition = count - maxPendingFrames;
-
     float newDriven = 0.0f, newOut = 0.0f;
-    for (; readPosition != count; ++readPosition)
-    {
-        const auto frame = processor.engine.readScopeFrame (readPosition);
-        newDriven = std::max (newDriven, frame.drivenPeak);
-        newOut = std::max (newOut, frame.outputPeak);
-    }
+    views::drainScopeFrames (processor.engine, readPosition, maxPendingFrames, maxPendingFrames, [&] (const ScopeFrame& frame)
+                             {
+                                 newDriven = std::max (newDriven, frame.drivenPeak);
+                                 newOut = std::max (newOut, frame.outputPeak);
+                             });
 
     drivenLevel = std::max (drivenLevel * 0.93f, newDriven);
     outLevel = std::max (outLevel * 0.93f, newOut);
     updateHold (newDriven, drivenHold, drivenHoldTicks);
     updateHold (newOut, outHold, outHoldTicks);
 
-    const float thresholdDb = thresholdValue->load();
-    const float thresholdGain = thresholdDb > -100.0f ? std::pow (10.0f, thresholdDb / 20.0f) : 0.0f;
-    overFlash = newDriven > thresholdGain ? 1.0f : overFlash * 0.92f;
+    overFlash = newDriven > decibelsToGain (thresholdValue->load()) ? 1.0f : overFlash * 0.92f;
 
     repaint();
 }
@@ -73,7 +62,7 @@ bool MeterView::segmentLit (int i, float level, float hold)
 {
     const float segDb = segmentDb (i);
     const bool holdShown = hold > 0.0005f;
-    return segDb <= toDb (level) + halfSegment || (holdShown && std::abs (segDb - toDb (hold)) < halfSegment);
+    return segDb <= views::levelDb (level) + halfSegment || (holdShown && std::abs (segDb - views::levelDb (hold)) < halfSegment);
 }
 
 juce::Colour MeterView::segmentColour (int i, bool lit, juce::Colour barColour)

@@ -1,17 +1,13 @@
 #include "ScopeView.h"
 
 #include "GlassUI/Glass.h"
+#include "ScopeReader.h"
 
 namespace
 {
 constexpr int maxSilenceColumns = 467;
 constexpr uint32_t maxPendingFrames = 1024;
 constexpr uint32_t framesKeptAfterStall = 128;
-
-float gainOf (float db)
-{
-    return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
-}
 
 // Moves shown 30 % towards target, landing on it once within 0.01 dB; true if it moved.
 bool glide (float& shown, float target)
@@ -53,16 +49,8 @@ void ScopeView::pushColumn (const ScopeFrame& frame)
 
 void ScopeView::timerCallback()
 {
-    const uint32_t count = processor.engine.getScopeWriteCount();
-    uint32_t pending = count - readPosition;
-    if (pending > maxPendingFrames)
-    {
-        readPosition = count - framesKeptAfterStall;
-        pending = framesKeptAfterStall;
-    }
-
-    for (; readPosition != count; ++readPosition)
-        pushColumn (processor.engine.readScopeFrame (readPosition));
+    const uint32_t pending = views::drainScopeFrames (processor.engine, readPosition, maxPendingFrames, framesKeptAfterStall,
+                                                      [this] (const ScopeFrame& frame) { pushColumn (frame); });
 
     if (pending > 0)
     {
@@ -311,7 +299,7 @@ void ScopeView::paint (juce::Graphics& g)
 
     // 8. CLIPPED band
     const bool soft = softModeValue->load() > 0.5f;
-    const float fixedReference = gainOf (ceilingValue->load()) * gainOf (thresholdValue->load());
+    const float fixedReference = decibelsToGain (ceilingValue->load()) * decibelsToGain (thresholdValue->load());
     auto reference = [&] (const ScopeFrame& f) { return soft ? f.outputPeak : fixedReference; };
     bool anyClipped = false;
     for (int j = 0; j < historyLength && ! anyClipped; ++j)

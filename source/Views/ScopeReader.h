@@ -1,0 +1,33 @@
+#pragma once
+
+#include "QuorvaneEngine/QuorvaneEngine.h"
+
+#include <cmath>
+
+namespace views
+{
+// Level in dB for display, floored at -120 dB (silence included).
+inline float levelDb (float linear)
+{
+    return linear > 0.0f ? std::max (20.0f * std::log10 (linear), -120.0f) : -120.0f;
+}
+
+// Hands every scope frame published since readPosition to fn, oldest first, and moves
+// readPosition to the engine's count. A reader more than maxPending frames behind jumps
+// ahead and keeps only the newest `keep`. Counts compare by unsigned 32-bit difference, so
+// the counter's wrap is harmless. Returns how many frames were pending after any jump.
+template <typename Fn>
+uint32_t drainScopeFrames (const QuorvaneEngine& engine, uint32_t& readPosition, uint32_t maxPending, uint32_t keep, Fn&& fn)
+{
+    const uint32_t count = engine.getScopeWriteCount();
+    uint32_t pending = count - readPosition;
+    if (pending > maxPending)
+    {
+        readPosition = count - keep;
+        pending = keep;
+    }
+    for (; readPosition != count; ++readPosition)
+        fn (engine.readScopeFrame (readPosition));
+    return pending;
+}
+} // namespace views
