@@ -8,8 +8,9 @@ packages=(
     libebur128-dev           # loudness and true-peak measurement in quorvane-render
     libgtest-dev libgmock-dev
     libbenchmark-dev
-    xvfb x11-utils xauth     # a display for the Standalone window check
-    python3 python3-numpy    # tools/measure_quality.py
+    xvfb x11-utils x11-apps netpbm   # real-window tests under a private Xvfb, and their screenshots
+    python3 python3-numpy python3-pil   # measure_quality.py; screenshot checks
+    python3-fonttools libharfbuzz-bin   # tools/brand/make_brand_art.py
 )
 
 missing=()
