@@ -44,7 +44,9 @@ TEST (ClipSample, LinearRegionIsBitIdenticalAndHardCurvesReachExactlyOne)
         for (float knee : { 0.1f, 0.218f, 0.5f, 1.0f })
             for (float x : { 0.0f, 1e-30f, 0.25f, -0.5f, 1.0f - knee, -(1.0f - knee) })
                 if (std::abs (x) <= 1.0f - knee)
+                {
                     EXPECT_EQ (QuorvaneEngine::clipSample (x, curve, knee), x);
+                }
 
     for (float knee : { 0.05f, 0.1f, 0.3f, 1.0f })
     {

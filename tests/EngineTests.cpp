@@ -85,7 +85,9 @@ TEST (Latency, PerSampleRateAndMode)
                                            juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
         os.initProcessing (512);
         if (mode > 0)
+        {
             EXPECT_EQ (engine.getOversamplerLatency(), (int) std::lround (os.getLatencyInSamples()));
+        }
     }
 
     QuorvaneEngine early;

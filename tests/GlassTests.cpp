@@ -29,15 +29,6 @@ bool near (juce::Colour a, juce::Colour b, int tolerance = 6)
     return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
            && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
-
-int countPixels (const juce::Image& image, juce::Colour colour, int tolerance = 6)
-{
-    int n = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            n += near (image.getPixelAt (x, y), colour, tolerance) ? 1 : 0;
-    return n;
-}
 } // namespace
 
 TEST (Resources, NamesSizesAndLookups)
@@ -178,7 +169,9 @@ TEST (Knob, EasingSettlesAfter28FramesAndStops)
     {
         knob.timerCallback();
         if (frame < 28)
+        {
             ASSERT_LT (knob.displayPos, 1.0f) << frame;
+        }
     }
     EXPECT_EQ (knob.displayPos, 1.0f);
     const float settled = knob.displayPos;

@@ -49,7 +49,7 @@ juce::Font fontWithTypeface (juce::Typeface::Ptr typeface, float height);
 juce::Font makeFont (float height, bool bold);
 
 // This JUCE has no static GlyphArrangement::getStringBounds: the bounding box of a line of text.
-juce::Rectangle<float> stringBounds (const juce::Font& font, const juce::String& text);
+juce::Rectangle<float> stringBounds (const juce::Font& font, const juce::String& line);
 
 void drawBrand (juce::Graphics& g, float x, float y, float height, juce::Colour colour);
 

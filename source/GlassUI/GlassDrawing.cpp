@@ -30,10 +30,10 @@ juce::Font makeFont (float height, bool bold)
     return fontWithTypeface (brandTypeface (bold), height);
 }
 
-juce::Rectangle<float> stringBounds (const juce::Font& font, const juce::String& text)
+juce::Rectangle<float> stringBounds (const juce::Font& font, const juce::String& line)
 {
     juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    glyphs.addLineOfText (font, line, 0.0f, 0.0f);
     return glyphs.getBoundingBox (0, -1, true);
 }
 

@@ -186,8 +186,8 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     addAndMakeVisible (content);
     setResizable (true, true);
     setResizeLimits (minWidth, 512, maxWidth, 960);
-    if (auto* constrainer = getConstrainer())
-        constrainer->setFixedAspectRatio ((double) canvasWidth / (double) canvasHeight);
+    if (auto* sizeLimits = getConstrainer())
+        sizeLimits->setFixedAspectRatio ((double) canvasWidth / (double) canvasHeight);
 
     const auto stored = processorRef.apvts.state.getProperty ("uiSize");
     const int width = juce::jlimit (minWidth, maxWidth, stored.isVoid() ? defaultUiWidth() : (int) stored);

@@ -213,25 +213,25 @@ void ScopeView::paint (juce::Graphics& g)
     g.setFont (glass::makeFont (13.0f, true));
     g.drawText ("SIGNAL", juce::Rectangle<int> ((int) bounds.getX() + 20, 12, 100, 14), juce::Justification::centredLeft, false);
 
-    float cursor = bounds.getRight() - 20.0f;
+    float legendX = bounds.getRight() - 20.0f;
     auto legend = [&] (const char* label, float width, int kind)
     {
-        cursor -= width;
+        legendX -= width;
         g.setColour (glass::textFaint);
         g.setFont (glass::makeFont (12.5f, true));
-        g.drawText (label, juce::Rectangle<int> ((int) cursor, 12, (int) width, 14), juce::Justification::centredLeft, false);
-        cursor -= 20.0f;
+        g.drawText (label, juce::Rectangle<int> ((int) legendX, 12, (int) width, 14), juce::Justification::centredLeft, false);
+        legendX -= 20.0f;
         if (kind == 0)
         {
             g.setColour (white.withAlpha (0.55f));
-            g.fillRect (cursor, 18.25f, 14.0f, 1.5f);
+            g.fillRect (legendX, 18.25f, 14.0f, 1.5f);
         }
         else
         {
             g.setColour (kind == 1 ? glass::outColour : glass::accentLight.withAlpha (0.65f));
-            g.fillRoundedRectangle (cursor, 16.0f, 14.0f, 6.0f, 1.5f);
+            g.fillRoundedRectangle (legendX, 16.0f, 14.0f, 6.0f, 1.5f);
         }
-        cursor -= 14.0f;
+        legendX -= 14.0f;
     };
     legend ("CLIPPED", 52.0f, 2);
     legend ("OUTPUT", 52.0f, 1);
