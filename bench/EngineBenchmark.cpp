@@ -96,14 +96,20 @@ BENCHMARK (windowMinimumScan)->Arg (96)->Arg (512);
 
 //==============================================================================
 // Intersample estimate of one sample position: the lane-parallel form against a row-by-row one.
-void truePeakLanes (benchmark::State& state)
+std::vector<float> noiseSignal()
 {
-    TruePeakInterpolator interpolator;
-    interpolator.computeTable();
     std::vector<float> signal (4096);
     juce::Random r (2);
     for (auto& x : signal)
         x = r.nextFloat() - 0.5f;
+    return signal;
+}
+
+void truePeakLanes (benchmark::State& state)
+{
+    TruePeakInterpolator interpolator;
+    interpolator.computeTable();
+    const auto signal = noiseSignal();
     size_t n = 24;
     for (auto _ : state)
     {
@@ -118,10 +124,7 @@ void truePeakRowByRow (benchmark::State& state)
 {
     TruePeakInterpolator interpolator;
     interpolator.computeTable();
-    std::vector<float> signal (4096);
-    juce::Random r (2);
-    for (auto& x : signal)
-        x = r.nextFloat() - 0.5f;
+    const auto signal = noiseSignal();
     size_t n = 24;
     for (auto _ : state)
     {

@@ -26,6 +26,13 @@ struct Sheet : juce::Component
 {
     Sheet (int w, int h, bool lightPanel) : light (lightPanel) { setSize (w, h); }
 
+    ~Sheet() override
+    {
+        for (auto& c : owned)
+            c->setLookAndFeel (nullptr);
+        setLookAndFeel (nullptr);
+    }
+
     template <typename C>
     C& add (std::unique_ptr<C> c, juce::Rectangle<int> area, const juce::String& caption)
     {
@@ -130,9 +137,6 @@ void knobSheets (const juce::File& dir, GlassLookAndFeel& live, GlassLookAndFeel
     auto& dim2 = sheet.add (knob (0.4, 11, true, 0), { 24 + 3 * 146, 174, 120, 120 }, "liveAmount 0, bipolar");
     dim2.setLookAndFeel (&bypassed);
     writeSheet (sheet, dir, "knobs");
-    for (auto& c : sheet.owned)
-        c->setLookAndFeel (nullptr);
-    sheet.setLookAndFeel (nullptr);
 }
 
 void keySheets (const juce::File& dir, GlassLookAndFeel& live)
@@ -153,7 +157,6 @@ void keySheets (const juce::File& dir, GlassLookAndFeel& live)
     disabled.setEnabled (false);
     sheet.add (key ("Velour", none, 0.99, false, "soft"), { 24, 180, w, h }, "press 0.99");
     writeSheet (sheet, dir, "keys");
-    sheet.setLookAndFeel (nullptr);
 }
 
 void headerSheets (const juce::File& dir, GlassLookAndFeel& live)
@@ -182,7 +185,6 @@ void headerSheets (const juce::File& dir, GlassLookAndFeel& live)
     header ({}, "undo", none, none, false, { 264, 96, 40, 30 }, "undo off");
     header ({}, "redo", none, none, false, { 334, 96, 40, 30 }, "redo off");
     writeSheet (sheet, dir, "header-keys");
-    sheet.setLookAndFeel (nullptr);
 }
 
 void toggleSheets (const juce::File& dir, GlassLookAndFeel& live, GlassLookAndFeel& bypassed)
@@ -205,9 +207,6 @@ void toggleSheets (const juce::File& dir, GlassLookAndFeel& live, GlassLookAndFe
     toggle ("TRUE PEAK", "tp", true, { 336, 110, 140, 32 }, "tp on, liveAmount 0")->setLookAndFeel (&bypassed);
     toggle ("BYPASS", "bypass", true, { 492, 110, 120, 32 }, "bypass, liveAmount 0")->setLookAndFeel (&bypassed);
     writeSheet (sheet, dir, "toggles");
-    for (auto& c : sheet.owned)
-        c->setLookAndFeel (nullptr);
-    sheet.setLookAndFeel (nullptr);
 }
 
 void primitiveSheets (const juce::File& dir, GlassLookAndFeel& live)
@@ -249,7 +248,6 @@ void primitiveSheets (const juce::File& dir, GlassLookAndFeel& live)
                                           }),
                { 20, 160, 340, 110 }, "glow stroke");
     writeSheet (sheet, dir, "primitives");
-    sheet.setLookAndFeel (nullptr);
 }
 
 void tooltipAndBrandSheets (const juce::File& dir, GlassLookAndFeel& live)
@@ -275,7 +273,6 @@ void tooltipAndBrandSheets (const juce::File& dir, GlassLookAndFeel& live)
                                           }),
                { 390, 110, 340, 100 }, "brand on a panel");
     writeSheet (sheet, dir, "tooltip-brand");
-    sheet.setLookAndFeel (nullptr);
 }
 //==============================================================================
 void setParam (QuorvaneAudioProcessor& p, const char* id, float plain)
@@ -316,25 +313,30 @@ struct ViewBench : juce::Component
     MeterView meters;
 };
 
-// Program material: a kick, a bass line and a noisy top, hot enough to clip.
+// Program material, one 512-sample block at 48 kHz: a kick, a bass line and a noisy top.
+void fillProgramBlock (juce::AudioBuffer<float>& buffer, int block, float level, juce::Random& random)
+{
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const double t = (block * buffer.getNumSamples() + i) / 48000.0;
+        const double beat = std::fmod (t, 0.5);
+        const double v = std::sin (2 * juce::MathConstants<double>::pi * 55.0 * beat) * std::exp (-beat / 0.12)
+                         + 0.35 * std::sin (2 * juce::MathConstants<double>::pi * 110.0 * t)
+                         + 0.15 * (random.nextDouble() * 2 - 1) * (0.5 + 0.5 * std::sin (t * 3.0));
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            buffer.setSample (c, i, (float) (level * v));
+    }
+}
+
+// Plays program material, ticking the views by hand.
 void playProgram (QuorvaneAudioProcessor& p, ViewBench& bench, int blocks, float level)
 {
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
     juce::Random random (1);
-    static int sample = 0;
     for (int b = 0; b < blocks; ++b)
     {
-        for (int i = 0; i < 512; ++i, ++sample)
-        {
-            const double t = sample / 48000.0;
-            const double beat = std::fmod (t, 0.5);
-            const double v = std::sin (2 * juce::MathConstants<double>::pi * 55.0 * beat) * std::exp (-beat / 0.12)
-                             + 0.35 * std::sin (2 * juce::MathConstants<double>::pi * 110.0 * t)
-                             + 0.15 * (random.nextDouble() * 2 - 1) * (0.5 + 0.5 * std::sin (t * 3.0));
-            for (int c = 0; c < 2; ++c)
-                buffer.setSample (c, i, (float) (level * v));
-        }
+        fillProgramBlock (buffer, b, level, random);
         p.processBlock (buffer, midi);
         if (b % 3 != 2) // 60 Hz ticks against 94 blocks per second
             bench.tick();
@@ -423,16 +425,7 @@ void playLive (QuorvaneAudioProcessor& p, float seconds, float level)
     const int blocks = (int) (seconds * 48000.0f / 512.0f);
     for (int b = 0; b < blocks; ++b)
     {
-        for (int i = 0; i < 512; ++i)
-        {
-            const double t = (b * 512 + i) / 48000.0;
-            const double beat = std::fmod (t, 0.5);
-            const double v = std::sin (2 * juce::MathConstants<double>::pi * 55.0 * beat) * std::exp (-beat / 0.12)
-                             + 0.35 * std::sin (2 * juce::MathConstants<double>::pi * 110.0 * t)
-                             + 0.15 * (random.nextDouble() * 2 - 1);
-            for (int c = 0; c < 2; ++c)
-                buffer.setSample (c, i, (float) (level * v));
-        }
+        fillProgramBlock (buffer, b, level, random);
         p.processBlock (buffer, midi);
         pump (10);
     }
