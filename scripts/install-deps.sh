@@ -6,6 +6,7 @@ packages=(
     cmake g++ make pkg-config
     juce-modules-source      # JUCE 7.0.5 and the libraries it builds against
     libebur128-dev           # loudness and true-peak measurement in quorvane-render
+    libexpat1-dev            # strict parsing of host state and preset files
     libgtest-dev libgmock-dev
     libbenchmark-dev
     xvfb x11-utils x11-apps netpbm   # real-window tests under a private Xvfb, and their screenshots

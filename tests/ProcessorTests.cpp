@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace testing_helpers;
 
 TEST (Processor, BusLayouts)
@@ -62,7 +64,7 @@ TEST (Processor, BlockBeforePrepareIsUntouched)
             ASSERT_EQ (buffer.getSample (c, i), original.getSample (c, i));
 }
 
-TEST (Processor, LatencyFollowsOversamplingDuringPlayback)
+TEST (Processor, LatencyFollowsOversamplingOffTheAudioThread)
 {
     QuorvaneAudioProcessor p;
     prepare (p, 48000.0, 512);
@@ -74,18 +76,64 @@ TEST (Processor, LatencyFollowsOversamplingDuringPlayback)
     const int modes[] = { 0, 1, 2, 3, 0 };
     for (int k = 0; k < 5; ++k)
     {
+        // Reported as soon as the parameter moves on the message thread, bypassed or not;
+        // the engine takes the mode at its next block.
+        setParam (p, "bypass", (float) (k % 2));
         setParam (p, "osFactor", (float) modes[k]);
+        EXPECT_EQ (p.getLatencySamples(), expected[k]) << "mode " << modes[k];
         buffer.clear();
         p.processBlock (buffer, midi);
-        EXPECT_EQ (p.getLatencySamples(), expected[k]) << "mode " << modes[k];
-        EXPECT_EQ (p.getLatencySamples(), p.engine.getLatencySamples());
+        EXPECT_EQ (p.engine.getLatencySamples(), expected[k]);
+        EXPECT_EQ (p.engine.getOversamplingMode(), modes[k]);
     }
+
+    // Automation from another thread is reported from the message thread's timer; until
+    // then the engine keeps the mode whose latency the host knows.
+    std::thread automation ([&] { setParam (p, "osFactor", 3.0f); });
+    automation.join();
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (p.engine.getOversamplingMode(), 0);
+    EXPECT_EQ (p.getLatencySamples(), 107);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    EXPECT_EQ (p.getLatencySamples(), 172);
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (p.engine.getOversamplingMode(), 3);
 
     // The mode chosen before prepare is the one prepared.
     QuorvaneAudioProcessor q;
     setParam (q, "osFactor", 2.0f);
     prepare (q, 48000.0, 512);
     EXPECT_EQ (q.getLatencySamples(), 168);
+
+    // A restored state reports its mode at once, even when it is restored bypassed and no
+    // block is processed.
+    juce::MemoryBlock state;
+    q.getStateInformation (state);
+    QuorvaneAudioProcessor r;
+    prepare (r, 48000.0, 512);
+    setParam (r, "bypass", 1.0f);
+    r.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (r.getLatencySamples(), 168);
+}
+
+TEST (Processor, HostBypassIsThePluginsOwnAlignedBypass)
+{
+    QuorvaneAudioProcessor p;
+    ASSERT_NE (p.getBypassParameter(), nullptr);
+    EXPECT_EQ (p.getBypassParameter(), p.apvts.getParameter ("bypass"));
+
+    for (int mode : { 0, 2, 3 })
+    {
+        setParam (p, "osFactor", (float) mode);
+        p.getBypassParameter()->setValueNotifyingHost (1.0f);
+        prepare (p, 48000.0, 512);
+        const int latency = p.getLatencySamples();
+        const auto input = noise (2, 8192, 0.9f, mode + 1);
+        const auto out = processInBlocks (p, input, 512);
+        for (int c = 0; c < 2; ++c)
+            for (int i = latency; i < input.getNumSamples(); ++i)
+                ASSERT_NEAR (out.getSample (c, i), input.getSample (c, i - latency), 1e-6f) << mode << " " << i;
+    }
 }
 
 TEST (Processor, MonoLayoutProcessesOneChannel)

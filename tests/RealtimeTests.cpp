@@ -1,55 +1,111 @@
-// The audio thread never allocates: every heap allocation made while a block is being
-// processed is counted, in every mode and across mode and setting changes.
+// The audio thread never allocates, locks or makes a system call: every such call made
+// while a block is processed is counted, in steady playback, under automation, across
+// mode changes and after state restores.
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
-#include "AllocationProbe.h"
+#include "RealtimeProbe.h"
 
 using namespace testing_helpers;
 
-TEST (Realtime, ProbeSeesAllocations)
+TEST (Realtime, ProbeSeesAllocationsLocksAndSystemCalls)
 {
-    AllocationProbe probe;
+    if (! RealtimeProbe::available())
+        GTEST_SKIP() << "the probe is not available in sanitizer builds";
+
+    RealtimeProbe probe;
     auto* v = new std::vector<int> (100);
     void* volatile m = std::malloc (10);
     std::free (m);
     delete v;
-    EXPECT_GE (probe.count(), 2);
+    juce::CriticalSection lock;
+    {
+        const juce::ScopedLock sl (lock);
+    }
+    std::mutex mutex;
+    mutex.lock();
+    mutex.unlock();
+    const char byte = 0;
+    EXPECT_EQ (write (-1, &byte, 1), -1);
+    EXPECT_GE (probe.allocations(), 2);
+    EXPECT_GE (probe.locks(), 2);
+    EXPECT_GE (probe.systemCalls(), 1);
 }
 
-TEST (Realtime, NoAllocationInProcessBlockAcrossSettingsAndModes)
+TEST (Realtime, ProcessBlockNeverAllocatesLocksOrCallsTheSystem)
 {
+    if (! RealtimeProbe::available())
+        GTEST_SKIP() << "the probe is not available in sanitizer builds";
+
     QuorvaneAudioProcessor p;
     prepare (p, 48000.0, 512);
     auto signal = noise (2, 1536, 2.0f);
     juce::MidiBuffer midi;
-    juce::Random random (3);
+
+    juce::MemoryBlock restoredState;
+    {
+        QuorvaneAudioProcessor other;
+        setParam (other, "osFactor", 2);
+        setParam (other, "drive", 12);
+        other.getStateInformation (restoredState);
+    }
 
     struct Step
     {
-        const char* id;
+        const char* id; // nullptr: restore a state
         float value;
     };
     const Step steps[] = {
         { "osFactor", 1 }, { "drive", 18 }, { "osFactor", 3 }, { "curve", 2 }, { "softMode", 1 },
         { "truePeak", 0 }, { "osFactor", 2 }, { "mix", 0.3f }, { "dcFilter", 0 }, { "bypass", 1 },
-        { "osFactor", 0 }, { "threshold", -12 }, { "bypass", 0 }, { "osFactor", 3 }, { "curve", 4 },
+        { "osFactor", 0 }, { nullptr, 0 }, { "threshold", -12 }, { "bypass", 0 }, { "osFactor", 3 },
+        { "curve", 4 }, { nullptr, 0 },
     };
 
-    int total = 0;
-    for (const auto& step : steps)
+    int allocations = 0, locks = 0, systemCalls = 0;
+    auto playBlocks = [&]
     {
-        setParam (p, step.id, step.value); // parameter changes are not the audio thread's work
         for (int block : { 512, 1536, 1, 77, 300 }) // includes blocks larger than announced
         {
             juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), 2, 0, block);
-            AllocationProbe probe;
+            RealtimeProbe probe;
             p.processBlock (view, midi);
-            total += probe.count();
+            allocations += probe.allocations();
+            locks += probe.locks();
+            systemCalls += probe.systemCalls();
         }
+    };
+
+    for (const auto& step : steps)
+    {
+        // Parameter changes and restores are the message thread's work, not the audio thread's.
+        if (step.id == nullptr)
+            p.setStateInformation (restoredState.getData(), (int) restoredState.getSize());
+        else
+            setParam (p, step.id, step.value);
+        playBlocks();
     }
-    EXPECT_EQ (total, 0);
+
+    // Host automation delivered on the audio thread itself, mode included.
+    for (const auto& step : steps)
+    {
+        if (step.id == nullptr)
+            continue;
+        auto* param = p.apvts.getParameter (step.id);
+        RealtimeProbe probe;
+        param->setValueNotifyingHost (param->convertTo0to1 (step.value));
+        juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), 2, 0, 512);
+        p.processBlock (view, midi);
+        allocations += probe.allocations();
+        locks += probe.locks();
+        systemCalls += probe.systemCalls();
+    }
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
+    EXPECT_EQ (systemCalls, 0);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 using namespace testing_helpers;
 
 namespace
@@ -53,6 +55,29 @@ juce::AudioBuffer<float> readWav (const juce::File& file, double* rate = nullptr
     if (rate != nullptr)
         *rate = reader->sampleRate;
     return b;
+}
+
+// Overwrites bytes of a file in place.
+void patch (const juce::File& file, juce::int64 offset, std::initializer_list<juce::uint8> bytes)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    for (auto b : bytes)
+        static_cast<juce::uint8*> (data.getData())[offset++] = b;
+    file.replaceWithData (data.getData(), data.getSize());
+}
+
+juce::int64 chunkOffset (const juce::File& file, const char* id)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    const auto text = std::string (static_cast<const char*> (data.getData()), data.getSize());
+    return (juce::int64) text.find (id);
+}
+
+int leftoverTemporaries (const juce::File& folder)
+{
+    return folder.findChildFiles (juce::File::findFiles, true, "*_temp*").size();
 }
 
 class RenderTool : public ::testing::Test
@@ -126,6 +151,37 @@ TEST_F (RenderTool, ClearErrorsAndNothingOverwrittenOnFailure)
     const auto surround = dir.getChildFile ("three.wav");
     ASSERT_TRUE (writeWav (surround, noise (3, 480, 0.1f), 48000.0));
 
+    // A header that claims 65535 channels.
+    const auto wide = dir.getChildFile ("wide.wav");
+    ASSERT_TRUE (writeWav (wide, noise (2, 480, 0.1f), 48000.0, 16));
+    patch (wide, chunkOffset (wide, "fmt ") + 10, { 0xff, 0xff });
+
+    // Cut mid-data, and a data chunk that claims 4 GB but holds a few bytes.
+    const auto cut = dir.getChildFile ("cut.wav");
+    ASSERT_TRUE (writeWav (cut, noise (2, 48000, 0.5f), 48000.0));
+    juce::MemoryBlock whole;
+    cut.loadFileAsData (whole);
+    cut.replaceWithData (whole.getData(), whole.getSize() / 2);
+    const auto liar = dir.getChildFile ("liar.wav");
+    ASSERT_TRUE (writeWav (liar, noise (2, 16, 0.5f), 48000.0));
+    patch (liar, chunkOffset (liar, "data") + 4, { 0xf0, 0xff, 0xff, 0xff });
+
+    // The input reached through a symbolic link to its folder, and an empty folder where
+    // the output should go.
+    const auto real = dir.getChildFile ("real");
+    real.createDirectory();
+    const auto inReal = real.getChildFile ("a.wav");
+    ASSERT_TRUE (writeWav (inReal, noise (2, 480, 0.5f), 48000.0));
+    const auto link = dir.getChildFile ("link");
+    ASSERT_TRUE (real.createSymbolicLink (link, true));
+    const auto emptyFolder = dir.getChildFile ("folder.wav");
+    emptyFolder.createDirectory();
+    const auto otherA = dir.getChildFile ("other/a.wav");
+    otherA.getParentDirectory().createDirectory();
+    ASSERT_TRUE (writeWav (otherA, noise (2, 480, 0.5f), 48000.0));
+    const auto outDir = dir.getChildFile ("out");
+    outDir.createDirectory();
+
     struct Case
     {
         juce::StringArray args;
@@ -148,6 +204,18 @@ TEST_F (RenderTool, ClearErrorsAndNothingOverwrittenOnFailure)
         { { surround.getFullPathName(), out }, "only mono and stereo" },
         { { in, in }, "refusing to overwrite the input" },
         { { in }, "expected INPUT and OUTPUT" },
+        { { "--set", "drive=0x18", in, out }, "is not a number" },
+        { { "--set", "drive=6xyz", in, out }, "is not a number" },
+        { { wide.getFullPathName(), out }, "has 65535 channels" },
+        { { cut.getFullPathName(), dir.getChildFile ("cut-out.wav").getFullPathName() }, "is truncated" },
+        { { liar.getFullPathName(), dir.getChildFile ("liar-out.wav").getFullPathName() }, "is truncated" },
+        { { inReal.getFullPathName(), link.getChildFile ("a.wav").getFullPathName() }, "refusing to overwrite the input" },
+        { { "--out-dir", link.getFullPathName(), inReal.getFullPathName() }, "refusing to overwrite the input" },
+        { { "--out-dir", outDir.getFullPathName(), inReal.getFullPathName(), otherA.getFullPathName() }, "would both be written" },
+        { { in, emptyFolder.getFullPathName() }, "refusing to replace the folder" },
+        { { in, dir.getChildFile ("x.mp3").getFullPathName() }, "name the output .wav" },
+        { { in, dir.getChildFile ("x.flac").getFullPathName() }, "name the output .wav" },
+        { { "--save-preset", "/" }, "needs a file name" },
     };
     for (const auto& c : cases)
     {
@@ -157,10 +225,58 @@ TEST_F (RenderTool, ClearErrorsAndNothingOverwrittenOnFailure)
         EXPECT_EQ (output.loadFileAsString(), "precious");
     }
 
-    // A folder that does not exist: the render fails without leaving anything behind.
-    const auto r = runRender (dir, { in, dir.getChildFile ("nope/out.wav").getFullPathName() });
+    // Nothing was written or replaced by any of them.
+    EXPECT_TRUE (emptyFolder.isDirectory());
+    EXPECT_EQ (outDir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_FALSE (dir.getChildFile ("cut-out.wav").exists());
+    EXPECT_FALSE (dir.getChildFile ("liar-out.wav").exists());
+    EXPECT_FALSE (juce::File ("/.qvpreset").exists());
+    EXPECT_EQ (readWav (inReal).getNumSamples(), 480);
+    EXPECT_EQ (leftoverTemporaries (dir), 0);
+
+    // With --json, a failure carries its reason.
+    const auto r = runRender (dir, { "--json", cut.getFullPathName(), dir.getChildFile ("cut-out.wav").getFullPathName() });
     EXPECT_NE (r.exitCode, 0);
-    EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, false, "*.tmp*").size(), 0);
+    const auto json = juce::JSON::parse (r.output.upToLastOccurrenceOf ("}", true, false));
+    EXPECT_TRUE (json["failed"][0]["error"].toString().contains ("is truncated")) << r.output;
+}
+
+TEST_F (RenderTool, NonFiniteInputIsReportedAndFiguresAreRounded)
+{
+    auto audio = sine (2, 4800, 48000.0, 440.0, 0.35f);
+    audio.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+    audio.setSample (1, 200, std::numeric_limits<float>::infinity());
+    const auto input = dir.getChildFile ("bad.wav");
+    ASSERT_TRUE (writeWav (input, audio, 48000.0));
+
+    auto r = runRender (dir, { input.getFullPathName(), dir.getChildFile ("o.wav").getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("2 input samples were NaN or infinite")) << r.output;
+    EXPECT_FALSE (r.output.contains ("-inf dBFS")) << r.output;
+
+    r = runRender (dir, { "--json", input.getFullPathName(), dir.getChildFile ("o.wav").getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto file = juce::JSON::parse (r.output)["files"][0];
+    EXPECT_EQ ((int) file["nonFiniteInputSamples"], 2);
+    EXPECT_NEAR ((double) file["inputLevels"]["samplePeakDbfs"], -9.12, 0.01);
+    // Every figure carries at most the two decimals of the text report.
+    EXPECT_FALSE (std::regex_search (r.output.toStdString(), std::regex ("[0-9]\\.[0-9]{3,}"))) << r.output;
+}
+
+TEST_F (RenderTool, StoppedRenderLeavesNoTemporaryFile)
+{
+    const auto input = dir.getChildFile ("long.wav");
+    ASSERT_TRUE (writeWav (input, noise (2, 48000 * 30, 0.8f), 48000.0));
+    const auto output = dir.getChildFile ("long-out.wav");
+
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (juce::StringArray { "timeout", "-s", "TERM", "0.5", QUORVANE_RENDER_PATH, "--quiet",
+                                                    "--set", "osFactor=8x", input.getFullPathName(), output.getFullPathName() }));
+    process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    EXPECT_EQ (process.getExitCode(), 124u) << "the render should still have been running when stopped";
+    EXPECT_FALSE (output.exists());
+    EXPECT_EQ (leftoverTemporaries (dir), 0);
 }
 
 TEST_F (RenderTool, PresetsByNameAndFile)

@@ -1,7 +1,7 @@
 // The built VST3 bundle, loaded through JUCE's own VST3 hosting, is the plug-in we test
 // everywhere else: same identity, same parameters, same audio, and its state survives a
 // round trip through a fresh instance.
-#include "AllocationProbe.h"
+#include "RealtimeProbe.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -29,15 +29,14 @@ struct HostedPlugin
         }
     }
 
-    // The plug-in's own parameters, without the bypass switch the VST3 wrapper adds for hosts.
+    // The plug-in's parameters: its own "bypass" is the host's bypass, so the wrapper adds none.
     juce::Array<juce::AudioProcessorParameter*> ownParameters() const
     {
-        juce::Array<juce::AudioProcessorParameter*> result;
-        for (auto* p : instance->getParameters())
-            if (p != instance->getBypassParameter())
-                result.add (p);
-        return result;
+        return instance->getParameters();
     }
+
+    // Lets the wrapper's asynchronous notices (latency changes among them) reach the host side.
+    static void pump (int ms = 60) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 };
 } // namespace
 
@@ -58,6 +57,16 @@ TEST (VST3Binary, IdentityAndParameters)
     const auto hosted = host.ownParameters();
     const auto& own = direct.getParameters();
     ASSERT_EQ (hosted.size(), own.size());
+
+    // One bypass, the plug-in's own: hosts list a single "Bypass" and drive the aligned one.
+    int bypassNamed = 0;
+    for (auto* p : hosted)
+        bypassNamed += p->getName (64) == "Bypass" ? 1 : 0;
+    EXPECT_EQ (bypassNamed, 1);
+    ASSERT_NE (host.instance->getBypassParameter(), nullptr);
+    EXPECT_EQ (host.instance->getBypassParameter()->getName (64), "Bypass");
+    EXPECT_EQ (host.instance->getBypassParameter()->getParameterIndex(), 10);
+
     for (int i = 0; i < own.size(); ++i)
     {
         EXPECT_EQ (hosted[i]->getName (64), own[i]->getName (64));
@@ -176,7 +185,7 @@ TEST (VST3Binary, SurvivesParameterFuzzingRateChangesAndStateRoundTrips)
         int block;
     };
     const Config configs[] = { { 44100, 512 }, { 96000, 64 }, { 48000, 1024 }, { 192000, 256 }, { 22050, 33 } };
-    int allocations = 0, processed = 0, counted = 0;
+    int allocations = 0, locks = 0, systemCalls = 0, processed = 0, counted = 0;
     bool finite = true;
 
     for (const auto& config : configs)
@@ -192,20 +201,28 @@ TEST (VST3Binary, SurvivesParameterFuzzingRateChangesAndStateRoundTrips)
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < config.block; ++i)
                     buffer.setSample (c, i, 2.0f * r.nextFloat() - 1.0f);
-            AllocationProbe probe ("QUORVANE.so"); // the host side's own allocations are not ours
+            RealtimeProbe probe ("QUORVANE.so"); // the host side's own calls are not ours
             plugin.processBlock (buffer, midi);
             if (count)
             {
-                allocations += probe.count();
+                allocations += probe.allocations();
+                locks += probe.locks();
+                systemCalls += probe.systemCalls();
                 ++counted;
             }
             finite = finite && std::isfinite (buffer.getMagnitude (0, config.block));
             ++processed;
         };
 
-        // Steady playback first (after the wrapper's first blocks), then under fuzzing.
+        // Steady playback first (after the wrapper's first blocks), then oversampling mode
+        // changes delivered the way hosts deliver automation: with the audio.
         for (int b = 0; b < 100; ++b)
             processOne (b >= 10);
+        for (int b = 0; b < 40; ++b)
+        {
+            params[11]->setValueNotifyingHost ((float) (b % 4) / 3.0f);
+            processOne (true);
+        }
 
         std::atomic<bool> running { true };
         std::vector<std::thread> fuzzers;
@@ -235,10 +252,16 @@ TEST (VST3Binary, SurvivesParameterFuzzingRateChangesAndStateRoundTrips)
         plugin.setStateInformation (state.getData(), (int) state.getSize());
     }
 
-    EXPECT_EQ (processed, 1500);
+    EXPECT_EQ (processed, 1700);
     EXPECT_TRUE (finite);
     // JUCE 7.0.5's VST3 wrapper allocates once per block while it remaps the host's buffers,
-    // before our processBlock runs (processBlock itself is proven allocation-free in the
-    // realtime tests); anything beyond that one would be ours.
-    EXPECT_LE (allocations, counted);
+    // and takes the processor's uncontended callback lock once per block, before our
+    // processBlock runs (processBlock itself is proven free of both in the realtime tests);
+    // anything beyond that would be ours. No system call at all.
+    if (RealtimeProbe::available())
+    {
+        EXPECT_LE (allocations, counted);
+        EXPECT_LE (locks, counted);
+        EXPECT_EQ (systemCalls, 0);
+    }
 }

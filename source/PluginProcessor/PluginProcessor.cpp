@@ -54,11 +54,18 @@ QuorvaneAudioProcessor::QuorvaneAudioProcessor()
     bypassValue = apvts.getRawParameterValue ("bypass");
     osFactorValue = apvts.getRawParameterValue ("osFactor");
 
+    reportedMode.store (juce::jlimit (0, 3, juce::roundToInt (rawValue (osFactorValue))));
+
     addListener (this);
+    apvts.addParameterListener ("osFactor", this);
+    startTimerHz (20);
 }
 
 QuorvaneAudioProcessor::~QuorvaneAudioProcessor()
 {
+    stopTimer();
+    cancelPendingUpdate();
+    apvts.removeParameterListener ("osFactor", this);
     removeListener (this);
 }
 
@@ -108,15 +115,48 @@ void QuorvaneAudioProcessor::updateSettingsFromAPVTS() noexcept
     settings.dcFilter = rawValue (dcFilterValue) > 0.5f;
     settings.truePeak = rawValue (truePeakValue) > 0.5f;
     settings.bypass = rawValue (bypassValue) > 0.5f;
-    settings.osMode = juce::jlimit (0, 3, juce::roundToInt (rawValue (osFactorValue)));
+    settings.osMode = reportedMode.load (std::memory_order_acquire);
+}
+
+void QuorvaneAudioProcessor::syncOversamplingMode()
+{
+    const int mode = juce::jlimit (0, 3, juce::roundToInt (rawValue (osFactorValue)));
+    reportedMode.store (mode, std::memory_order_release);
+
+    if (engine.isPrepared())
+    {
+        const int latency = engine.getLatencyForMode (mode);
+        if (latency != getLatencySamples())
+            setLatencySamples (latency);
+    }
+}
+
+void QuorvaneAudioProcessor::parameterChanged (const juce::String&, float)
+{
+    // Host automation may arrive on the audio thread, which must not report latency;
+    // the timer picks such changes up on the message thread.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        syncOversamplingMode();
+}
+
+void QuorvaneAudioProcessor::timerCallback()
+{
+    if (juce::jlimit (0, 3, juce::roundToInt (rawValue (osFactorValue))) != reportedMode.load())
+        syncOversamplingMode();
+}
+
+juce::AudioProcessorParameter* QuorvaneAudioProcessor::getBypassParameter() const
+{
+    return apvts.getParameter ("bypass");
 }
 
 //==============================================================================
 void QuorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     const int channels = std::max (1, std::max (getTotalNumInputChannels(), getTotalNumOutputChannels()));
-    updateSettingsFromAPVTS();
     engine.prepare (sampleRate, samplesPerBlock, channels);
+    syncOversamplingMode();
+    updateSettingsFromAPVTS();
     engine.setOversamplingMode (settings.osMode);
     engine.reset();
     setLatencySamples (engine.getLatencySamples());
@@ -139,9 +179,6 @@ void QuorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     updateSettingsFromAPVTS();
     engine.process (buffer, settings);
-
-    if (engine.getLatencySamples() != getLatencySamples())
-        setLatencySamples (engine.getLatencySamples());
 }
 
 juce::AudioProcessorEditor* QuorvaneAudioProcessor::createEditor()

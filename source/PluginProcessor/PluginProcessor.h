@@ -11,13 +11,17 @@
 // A/B slots with undo/redo, factory and user presets.
 class QuorvaneAudioProcessor : public juce::AudioProcessor,
                                public juce::ChangeBroadcaster,
-                               public juce::AudioProcessorListener
+                               public juce::AudioProcessorListener,
+                               private juce::AudioProcessorValueTreeState::Listener,
+                               private juce::AsyncUpdater,
+                               private juce::Timer
 {
 public:
     using Snapshot = std::vector<float>;
 
     static constexpr int undoLimit = 64;
     static constexpr juce::int64 maxPresetFileBytes = 65536;
+    static constexpr juce::int64 maxStateBytes = 1 << 20;
 
     QuorvaneAudioProcessor();
     ~QuorvaneAudioProcessor() override;
@@ -31,6 +35,14 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+
+    // The host's bypass is the plug-in's own latency-aligned, click-free one.
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    // Hands the engine the oversampling mode of the "osFactor" parameter and reports its
+    // latency to the host. Runs off the audio thread: when the parameter changes on the
+    // message thread, from a timer for changes made elsewhere, and on every state restore.
+    void syncOversamplingMode();
 
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
@@ -94,6 +106,11 @@ public:
     QuorvaneEngine engine;
 
 private:
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+    void timerCallback() override;
+    void startAfreshAfterRestore();
+
     // Visits every ranged parameter except "bypass", in host order, while fn returns true.
     template <typename Fn>
     void forEachSnapshotParameter (Fn&& fn) const
@@ -116,6 +133,9 @@ private:
     std::atomic<float>* truePeakValue = nullptr;
     std::atomic<float>* bypassValue = nullptr;
     std::atomic<float>* osFactorValue = nullptr;
+
+    // The oversampling mode whose latency has been reported; the only one the audio thread uses.
+    std::atomic<int> reportedMode { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneAudioProcessor)
 };

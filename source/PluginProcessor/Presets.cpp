@@ -1,5 +1,7 @@
 // Factory presets and the user's preset files.
 #include "PluginProcessor.h"
+#include "NumberText.h"
+#include "StrictXml.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -36,7 +38,7 @@ const juce::String presetRootTag ("QuorvanePreset");
 const juce::String presetExtension (".qvpreset");
 
 // Reads at most limit + 1 bytes, so an oversized file is recognised without loading it whole.
-bool readSmallFile (const juce::File& file, juce::int64 limit, juce::String& text)
+bool readSmallFile (const juce::File& file, juce::int64 limit, juce::MemoryBlock& data)
 {
     if (! file.existsAsFile() || file.getSize() > limit)
         return false;
@@ -45,13 +47,8 @@ bool readSmallFile (const juce::File& file, juce::int64 limit, juce::String& tex
     if (! in.openedOk())
         return false;
 
-    juce::MemoryBlock data;
     const auto bytesRead = in.readIntoMemoryBlock (data, (ssize_t) limit + 1);
-    if ((juce::int64) bytesRead > limit)
-        return false;
-
-    text = data.toString();
-    return true;
+    return (juce::int64) bytesRead <= limit;
 }
 } // namespace
 
@@ -149,11 +146,13 @@ bool QuorvaneAudioProcessor::saveUserPreset (const juce::File& file)
 
 bool QuorvaneAudioProcessor::loadUserPreset (const juce::File& file)
 {
-    juce::String text;
-    if (! readSmallFile (file, maxPresetFileBytes, text))
+    juce::MemoryBlock data;
+    if (! readSmallFile (file, maxPresetFileBytes, data))
         return false;
 
-    auto xml = juce::parseXML (text);
+    strict_xml::Limits limits;
+    limits.maxBytes = (size_t) maxPresetFileBytes;
+    auto xml = strict_xml::parse (data.getData(), data.getSize(), limits);
     if (xml == nullptr || ! xml->hasTagName (presetRootTag))
         return false;
 
@@ -166,10 +165,10 @@ bool QuorvaneAudioProcessor::loadUserPreset (const juce::File& file)
                                       if (e->getStringAttribute ("id") != p.getParameterID())
                                           continue;
 
-                                      // strtod, unlike JUCE's own number reading, sees "inf" and "nan" for what they are.
-                                      const double raw = e->hasAttribute ("value")
-                                                             ? std::strtod (e->getStringAttribute ("value").toRawUTF8(), nullptr)
-                                                             : std::nan ("");
+                                      double raw = 0.0;
+                                      if (! e->hasAttribute ("value")
+                                          || ! number_text::parse (e->getStringAttribute ("value"), raw))
+                                          continue;
                                       const auto value = (float) raw;
                                       if (! std::isfinite (value))
                                           continue;

@@ -1,21 +1,27 @@
 // Host state, A/B slots and undo/redo.
 #include "PluginProcessor.h"
+#include "NumberText.h"
+#include "StrictXml.h"
 
 //==============================================================================
 void QuorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    apvts.state.setProperty ("stateVersion", 1, nullptr);
-    const auto copy = apvts.copyState();
+    // The version goes into the copy only: the host may ask from any thread, and the live
+    // tree is shared with the editor and the parameters.
+    auto copy = apvts.copyState();
+    copy.setProperty ("stateVersion", 1, nullptr);
     if (auto xml = copy.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void QuorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    if (data == nullptr || sizeInBytes <= 0 || (juce::int64) sizeInBytes > maxStateBytes)
         return;
 
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    strict_xml::Limits limits;
+    limits.maxBytes = (size_t) maxStateBytes;
+    auto xml = strict_xml::parseJuceBinary (data, sizeInBytes, limits);
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;
 
@@ -34,18 +40,29 @@ void QuorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
         if (param == nullptr)
             continue;
 
-        const auto text = child.getProperty ("value").toString().trim();
-        const auto* begin = text.toRawUTF8();
-        char* end = nullptr;
-        const double parsed = std::strtod (begin, &end);
-        const bool wholeNumber = end != begin && end != nullptr && *end == '\0';
-
-        if (! wholeNumber || ! std::isfinite ((float) parsed))
+        double parsed = 0.0;
+        if (! number_text::parse (child.getProperty ("value").toString(), parsed) || ! std::isfinite ((float) parsed))
             child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
     }
 
     apvts.replaceState (tree);
+    syncOversamplingMode();
 
+    // The history belongs to the message thread; a host restoring from another thread
+    // has it cleared there.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        startAfreshAfterRestore();
+    else
+        triggerAsyncUpdate();
+}
+
+void QuorvaneAudioProcessor::handleAsyncUpdate()
+{
+    startAfreshAfterRestore();
+}
+
+void QuorvaneAudioProcessor::startAfreshAfterRestore()
+{
     undoStack.clear();
     redoStack.clear();
     for (auto& slot : slots)

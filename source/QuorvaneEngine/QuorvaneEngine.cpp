@@ -10,6 +10,10 @@ constexpr int limiterDryMaxDelay = 1024;
 constexpr int detectionOffset = 12;       // the limiter decides on the sample 12 steps back
 constexpr float truePeakMargin = 0.0171300173f; // target 0.15 dB under the ceiling with true peak on
 
+// Inputs are held within 120 dB above full scale: far beyond any real signal, and far
+// below where the oversamplers' arithmetic could overflow into infinities and NaNs.
+constexpr float inputBound = 1.0e6f;
+
 inline float clampToLevel (float x, float level) noexcept
 {
     return x > level ? level : (x < -level ? -level : x);
@@ -177,6 +181,12 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
 
     lookahead = juce::jlimit (16, 512, (int) std::lround (0.002 * sampleRate));
     limiterDelay = lookahead + 11;
+
+    modeLatencies[0].store (limiterDelay, std::memory_order_relaxed);
+    for (size_t m = 1; m < modeLatencies.size(); ++m)
+        modeLatencies[m].store (juce::jlimit (0, 4095, (int) std::lround (oversamplers[m - 1]->getLatencyInSamples()))
+                                    + limiterDelay,
+                                std::memory_order_relaxed);
     historyLength = lookahead + 12;
     releaseCoeff = (float) (1.0 - std::exp (-1.0 / (0.05 * sampleRate)));
 
@@ -191,7 +201,7 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
     pendingFrame = {};
     samplesSinceFrame = 0;
 
-    prepared = true;
+    prepared.store (true, std::memory_order_release);
     applyMode (osMode);
     snapSmoothers = true;
 }
@@ -229,7 +239,7 @@ void QuorvaneEngine::setOversamplingMode (int mode) noexcept
     if (m == osMode)
         return;
 
-    if (prepared)
+    if (isPrepared())
         applyMode (m);
     else
         osMode = m;
@@ -254,11 +264,18 @@ void QuorvaneEngine::applyMode (int mode) noexcept
     limiterDryDelay.setDelay ((float) limiterDelay);
 }
 
+int QuorvaneEngine::getLatencyForMode (int mode) const noexcept
+{
+    return modeLatencies[(size_t) juce::jlimit (0, 3, mode)].load (std::memory_order_relaxed);
+}
+
 //==============================================================================
 ScopeFrame QuorvaneEngine::readScopeFrame (uint32_t frameNumber) const noexcept
 {
     const auto index = (size_t) (frameNumber & (uint32_t) (scopeRingSize - 1));
-    return { scopeFrames[0][index], scopeFrames[1][index], scopeFrames[2][index] };
+    return { scopeFrames[0][index].load (std::memory_order_relaxed),
+             scopeFrames[1][index].load (std::memory_order_relaxed),
+             scopeFrames[2][index].load (std::memory_order_relaxed) };
 }
 
 //==============================================================================
@@ -267,7 +284,7 @@ void QuorvaneEngine::process (juce::AudioBuffer<float>& buffer, const ClipperSet
     const int n = buffer.getNumSamples();
     const int channels = std::min (numChannels, buffer.getNumChannels());
 
-    if (! prepared || n < 1 || channels < 1)
+    if (! isPrepared() || n < 1 || channels < 1)
         return;
 
     const int mode = juce::jlimit (0, 3, settings.osMode);
@@ -342,6 +359,7 @@ void QuorvaneEngine::captureDryAndMeasureInput (juce::AudioBuffer<float>& buffer
             // limiter's gain; it enters the chain as silence instead.
             if (! std::isfinite (x[i]))
                 x[i] = 0.0f;
+            x[i] = clampToLevel (x[i], inputBound);
 
             const float a = std::abs (x[i]);
             inputPeak = std::max (inputPeak, a);
@@ -425,6 +443,11 @@ void QuorvaneEngine::dcAndMixStage (juce::AudioBuffer<float>& buffer, int channe
             x1 = w;
             y1 = y;
         }
+
+        // The blocker is the one recursive state in the chain: should anything non-finite
+        // ever reach it, it starts afresh instead of holding the channel silent for good.
+        if (! std::isfinite (y1) || ! std::isfinite (x1))
+            x1 = y1 = 0.0f;
 
         dcPrevInput[(size_t) c] = x1;
         dcPrevOutput[(size_t) c] = y1;
@@ -521,9 +544,9 @@ void QuorvaneEngine::pushScopeFrame() noexcept
 {
     const uint32_t n = scopeWriteCount.load (std::memory_order_relaxed);
     const auto index = (size_t) (n & (uint32_t) (scopeRingSize - 1));
-    scopeFrames[0][index] = pendingFrame.inputPeak;
-    scopeFrames[1][index] = pendingFrame.drivenPeak;
-    scopeFrames[2][index] = pendingFrame.outputPeak;
+    scopeFrames[0][index].store (pendingFrame.inputPeak, std::memory_order_relaxed);
+    scopeFrames[1][index].store (pendingFrame.drivenPeak, std::memory_order_relaxed);
+    scopeFrames[2][index].store (pendingFrame.outputPeak, std::memory_order_relaxed);
     scopeWriteCount.store (n + 1, std::memory_order_release);
 
     pendingFrame = {};

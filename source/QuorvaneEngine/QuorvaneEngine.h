@@ -43,6 +43,8 @@ public:
     void process (juce::AudioBuffer<float>& buffer, const ClipperSettings& settings) noexcept;
 
     int getLatencySamples() const noexcept { return latencySamples; }
+    // The latency a mode will have once applied: known from prepare() on, readable from any thread.
+    int getLatencyForMode (int mode) const noexcept;
     int getOversamplingMode() const noexcept { return osMode; }
     int getOversamplerLatency() const noexcept { return osLatency; }
     int getLookahead() const noexcept { return lookahead; }
@@ -50,7 +52,7 @@ public:
     int getNumChannels() const noexcept { return numChannels; }
     int getScopeInterval() const noexcept { return scopeInterval; }
     double getSampleRate() const noexcept { return sampleRate; }
-    bool isPrepared() const noexcept { return prepared; }
+    bool isPrepared() const noexcept { return prepared.load (std::memory_order_acquire); }
     float getDcCoefficient() const noexcept { return dcCoeff; }
     float getReleaseCoefficient() const noexcept { return releaseCoeff; }
     float getTruePeakTap (int row, int tap) const noexcept { return truePeakTaps.tap (row, tap); }
@@ -85,7 +87,8 @@ private:
     int maxBlockSize = 512;
     int numChannels = 2;
     int osMode = 0;
-    bool prepared = false;
+    std::atomic<bool> prepared { false };
+    std::array<std::atomic<int>, 4> modeLatencies {};
     bool snapSmoothers = true;
 
     Smoother gainSmoother, kneeSmoother, ceilingSmoother, thresholdSmoother,
@@ -121,9 +124,10 @@ private:
     SlidingMinimum gainRequests; // minimum of the last `lookahead` gain requests
     TruePeakInterpolator truePeakTaps;
 
-    // Scope feed
-    // input peaks, driven peaks, output peaks
-    std::array<std::array<float, scopeRingSize>, 3> scopeFrames {};
+    // Scope feed: input, driven and output peaks. Relaxed atomics, so a reader racing the
+    // writer sees some whole float (the counter's release/acquire orders the rest); on x86
+    // they compile to plain moves.
+    std::array<std::array<std::atomic<float>, scopeRingSize>, 3> scopeFrames {};
     std::atomic<uint32_t> scopeWriteCount { 0 };
     ScopeFrame pendingFrame;
     int samplesSinceFrame = 0;

@@ -60,20 +60,32 @@ struct Sheet : juce::Component
     std::vector<std::unique_ptr<juce::Component>> owned;
 };
 
-bool writeSheet (juce::Component& sheet, const juce::File& dir, const juce::String& name)
+// Every failed write is remembered, so the gallery cannot report success with sheets missing.
+bool everyImageWritten = true;
+
+void writePng (const juce::Image& image, const juce::File& file)
 {
-    bool ok = true;
-    for (int scale : { 1, 2 })
+    file.deleteFile();
+    bool ok = false;
     {
-        const auto image = sheet.createComponentSnapshot (sheet.getLocalBounds(), true, (float) scale);
-        const auto file = dir.getChildFile (name + "@" + juce::String (scale) + "x.png");
-        file.deleteFile();
         juce::FileOutputStream out (file);
-        juce::PNGImageFormat png;
-        ok = ok && out.openedOk() && png.writeImageToStream (image, out);
+        ok = out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+        out.flush();
+        ok = ok && out.getStatus().wasOk();
     }
+    if (! ok)
+    {
+        std::fprintf (stderr, "quorvane-gallery: cannot write %s\n", file.getFullPathName().toRawUTF8());
+        everyImageWritten = false;
+    }
+}
+
+void writeSheet (juce::Component& sheet, const juce::File& dir, const juce::String& name)
+{
+    for (int scale : { 1, 2 })
+        writePng (sheet.createComponentSnapshot (sheet.getLocalBounds(), true, (float) scale),
+                  dir.getChildFile (name + "@" + juce::String (scale) + "x.png"));
     std::printf ("%s\n", dir.getChildFile (name + "@{1,2}x.png").getFullPathName().toRawUTF8());
-    return ok;
 }
 
 std::unique_ptr<GlassKnob> knob (double value, int ticks, bool bipolar, float hover, double min = 0.0, double max = 1.0)
@@ -489,10 +501,8 @@ void editorSheets (const juce::File& dir)
         {
             editor->setSize (width, width * 640 / 1000);
             const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, (float) scale);
-            const auto file = dir.getChildFile (juce::String (state.name) + "-" + juce::String (width) + "@" + juce::String (scale) + "x.png");
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            juce::PNGImageFormat().writeImageToStream (image, out);
+            writePng (image, dir.getChildFile (juce::String (state.name) + "-" + juce::String (width) + "@"
+                                               + juce::String (scale) + "x.png"));
         }
         std::printf ("%s\n", dir.getChildFile (juce::String (state.name) + "-*.png").getFullPathName().toRawUTF8());
         processor.editorBeingDeleted (editor.get());
@@ -530,5 +540,5 @@ int main (int argc, char* argv[])
     editorSheets (dir);
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    return 0;
+    return everyImageWritten ? 0 : 1;
 }

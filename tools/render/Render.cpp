@@ -1,4 +1,6 @@
 #include "Render.h"
+#include "FileSafety.h"
+#include "PluginProcessor/NumberText.h"
 
 #include <ebur128.h>
 
@@ -17,14 +19,7 @@ const juce::StringArray fractionParameters { "knee", "mix" };
 
 bool parseNumber (const juce::String& text, double& value)
 {
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty())
-        return false;
-
-    const char* begin = trimmed.toRawUTF8();
-    char* end = nullptr;
-    value = std::strtod (begin, &end);
-    return end != begin && *end == '\0' && std::isfinite (value);
+    return number_text::parse (text, value);
 }
 
 juce::String formatNumber (double v)
@@ -206,6 +201,24 @@ private:
     int lastPercent = -1;
 };
 
+// Non-finite input samples become silence here, so the meters and the report see what
+// is rendered; the count is reported.
+juce::int64 replaceNonFinite (juce::AudioBuffer<float>& buffer, int count)
+{
+    juce::int64 replaced = 0;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* x = buffer.getWritePointer (c);
+        for (int i = 0; i < count; ++i)
+            if (! std::isfinite (x[i]))
+            {
+                x[i] = 0.0f;
+                ++replaced;
+            }
+    }
+    return replaced;
+}
+
 juce::var numberOrNull (double v)
 {
     return std::isfinite (v) ? juce::var (std::round (v * 100.0) / 100.0) : juce::var();
@@ -380,19 +393,30 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
         return false;
     }
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
+    auto fileStream = std::make_unique<juce::FileInputStream> (input);
+    if (! fileStream->openedOk())
+    {
+        error = "cannot read " + input.getFullPathName() + ": " + fileStream->getStatus().getErrorMessage();
+        return false;
+    }
+    auto watchedStream = std::make_unique<ShortReadWatch> (std::move (fileStream));
+    auto* watch = watchedStream.get();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (watchedStream)));
     if (reader == nullptr)
     {
         error = "cannot read " + input.getFullPathName() + ": not a WAV or AIFF file";
         return false;
     }
+    watch->forget(); // recognising the format may probe past the end; the samples may not
 
-    const int channels = (int) reader->numChannels;
-    if (channels != 1 && channels != 2)
+    // The channel count is a 16-bit field in both formats, which JUCE reads as signed.
+    const auto channelCount = (juce::int64) (reader->numChannels & 0xffffu);
+    if (channelCount != 1 && channelCount != 2)
     {
-        error = input.getFileName() + " has " + juce::String (channels) + " channels; only mono and stereo are supported";
+        error = input.getFileName() + " has " + juce::String (channelCount) + " channels; only mono and stereo are supported";
         return false;
     }
+    const int channels = (int) channelCount;
     if (reader->sampleRate < 8000.0 || reader->sampleRate > 768000.0)
     {
         error = input.getFileName() + ": unsupported sample rate " + juce::String (reader->sampleRate);
@@ -432,8 +456,14 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
         error = "cannot write " + output.getFullPathName() + ": the folder does not exist";
         return false;
     }
+    if (output.isDirectory())
+    {
+        error = "cannot write " + output.getFullPathName() + ": a folder of that name exists";
+        return false;
+    }
 
     juce::TemporaryFile temp (output);
+    RemoveOnSignal removeOnSignal (temp.getFile());
     std::unique_ptr<juce::AudioFormatWriter> writer;
     {
         auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile());
@@ -483,6 +513,13 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
                 error = "read error in " + input.getFullPathName();
                 return false;
             }
+            if (watch->sawShortRead())
+            {
+                error = input.getFullPathName() + " is truncated: its header promises "
+                      + juce::String (total) + " samples, the file ends before sample " + juce::String (pos + fromFile);
+                return false;
+            }
+            report.nonFiniteInputSamples += replaceNonFinite (buffer, fromFile);
             addFrames (inMeter.get(), buffer, 0, fromFile, interleaved);
         }
 
@@ -531,6 +568,9 @@ juce::String formatReport (const FileReport& r)
     };
     line ("input", r.before);
     line ("output", r.after);
+    if (r.nonFiniteInputSamples > 0)
+        s << "  warning: " << juce::String (r.nonFiniteInputSamples)
+          << " input samples were NaN or infinite and were rendered as silence\n";
     return s;
 }
 
@@ -552,6 +592,7 @@ juce::var reportToJson (const FileReport& r)
     o->setProperty ("channels", r.channels);
     o->setProperty ("samples", r.samples);
     o->setProperty ("latencySamples", r.latency);
+    o->setProperty ("nonFiniteInputSamples", r.nonFiniteInputSamples);
     o->setProperty ("inputLevels", measurement (r.before));
     o->setProperty ("outputLevels", measurement (r.after));
     return juce::var (o);
@@ -662,6 +703,56 @@ int fail (const juce::String& message)
     std::fprintf (stderr, "quorvane-render: %s\n", message.toRawUTF8());
     return 1;
 }
+
+// Figures in JSON carry the two decimals the text report shows.
+constexpr int jsonDecimals = 2;
+
+int failAsJson (const juce::String& message)
+{
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("error", message);
+    std::printf ("%s\n", juce::JSON::toString (juce::var (root), true, jsonDecimals).toRawUTF8());
+    return fail (message);
+}
+
+bool isWavName (const juce::File& file)
+{
+    return file.hasFileExtension (".wav") || file.hasFileExtension (".wave");
+}
+
+// Checks a planned batch before anything is rendered: no output may be an input or a
+// folder, no two outputs may share a file, and outputs are WAV files.
+bool checkJobs (const std::vector<std::pair<juce::File, juce::File>>& jobs, juce::String& error)
+{
+    for (size_t j = 0; j < jobs.size(); ++j)
+    {
+        const auto& out = jobs[j].second;
+        if (! isWavName (out))
+        {
+            error = "cannot write " + out.getFullPathName() + ": quorvane-render writes WAV files; name the output .wav";
+            return false;
+        }
+        if (out.isDirectory())
+        {
+            error = "refusing to replace the folder " + out.getFullPathName() + " with a file";
+            return false;
+        }
+        for (const auto& job : jobs)
+            if (isSameFile (job.first, out))
+            {
+                error = "refusing to overwrite the input " + job.first.getFullPathName();
+                return false;
+            }
+        for (size_t k = 0; k < j; ++k)
+            if (isSameFile (jobs[k].second, out))
+            {
+                error = jobs[k].first.getFullPathName() + " and " + jobs[j].first.getFullPathName()
+                      + " would both be written to " + out.getFullPathName() + "; nothing was rendered";
+                return false;
+            }
+    }
+    return true;
+}
 } // namespace
 
 int run (const juce::StringArray& args)
@@ -675,14 +766,16 @@ int run (const juce::StringArray& args)
     Options options;
     juce::String error;
     if (! parseArguments (args, options, error))
-        return fail (error + "\n" + usage);
+        return options.json ? failAsJson (error) : fail (error + "\n" + usage);
+
+    auto stop = [&options] (const juce::String& message) { return options.json ? failAsJson (message) : fail (message); };
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
 
     if (options.generateDemo.isNotEmpty())
     {
         if (! writeDemoSignal (cwd.getChildFile (options.generateDemo), error))
-            return fail (error);
+            return stop (error);
         if (options.positional.isEmpty())
             return 0;
     }
@@ -703,10 +796,13 @@ int run (const juce::StringArray& args)
     {
         QuorvaneAudioProcessor processor;
         if (! applySettings (processor, options, error))
-            return fail (error);
+            return stop (error);
         const auto target = cwd.getChildFile (options.savePreset);
+        if (options.savePreset.endsWithChar ('/') || target.isDirectory()
+            || target.getFileNameWithoutExtension().isEmpty())
+            return stop ("--save-preset needs a file name, not the folder " + target.getFullPathName());
         if (! processor.saveUserPreset (target))
-            return fail ("cannot write preset file " + target.withFileExtension (".qvpreset").getFullPathName());
+            return stop ("cannot write preset file " + target.withFileExtension (".qvpreset").getFullPathName());
         if (! options.json && options.positional.isEmpty())
             std::printf ("saved %s\n", target.withFileExtension (".qvpreset").getFullPathName().toRawUTF8());
         if (options.positional.isEmpty())
@@ -718,7 +814,7 @@ int run (const juce::StringArray& args)
     {
         const auto dir = cwd.getChildFile (options.outDir);
         if (! dir.isDirectory())
-            return fail ("output folder " + dir.getFullPathName() + " does not exist");
+            return stop ("output folder " + dir.getFullPathName() + " does not exist");
         for (const auto& in : options.positional)
         {
             const auto inFile = cwd.getChildFile (in);
@@ -729,13 +825,12 @@ int run (const juce::StringArray& args)
         jobs.emplace_back (cwd.getChildFile (options.positional[0]), cwd.getChildFile (options.positional[1]));
 
     if (jobs.empty())
-        return fail (juce::String ("expected INPUT and OUTPUT\n") + usage);
+        return options.json ? failAsJson ("expected INPUT and OUTPUT") : fail (juce::String ("expected INPUT and OUTPUT\n") + usage);
 
-    for (const auto& [in, out] : jobs)
-        if (in == out)
-            return fail ("refusing to overwrite the input " + in.getFullPathName());
+    if (! checkJobs (jobs, error))
+        return stop (error);
 
-    juce::Array<juce::var> reports;
+    juce::Array<juce::var> reports, failed;
     int failures = 0;
     for (const auto& [in, out] : jobs)
     {
@@ -744,6 +839,11 @@ int run (const juce::StringArray& args)
         {
             fail (error);
             ++failures;
+            auto* f = new juce::DynamicObject();
+            f->setProperty ("input", in.getFullPathName());
+            f->setProperty ("output", out.getFullPathName());
+            f->setProperty ("error", error);
+            failed.add (juce::var (f));
             continue;
         }
         if (options.json)
@@ -757,7 +857,8 @@ int run (const juce::StringArray& args)
         auto* root = new juce::DynamicObject();
         root->setProperty ("files", reports);
         root->setProperty ("failures", failures);
-        std::printf ("%s\n", juce::JSON::toString (juce::var (root), true).toRawUTF8());
+        root->setProperty ("failed", failed);
+        std::printf ("%s\n", juce::JSON::toString (juce::var (root), true, jsonDecimals).toRawUTF8());
     }
 
     return failures == 0 ? 0 : 1;

@@ -25,6 +25,7 @@ struct FileReport
     int channels = 0;
     juce::int64 samples = 0;
     int latency = 0;
+    juce::int64 nonFiniteInputSamples = 0; // replaced by silence
     Measurement before, after;
 };
 

@@ -1,0 +1,53 @@
+// The one strict reader of decimal numbers typed by users or stored in files.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace number_text
+{
+// Accepts an optional sign, digits with an optional decimal point and an optional exponent,
+// with surrounding spaces; refuses hexadecimal, "inf", "nan", trailing text and overflow.
+inline bool parse (const juce::String& text, double& value)
+{
+    const auto trimmed = text.trim();
+    const char* s = trimmed.toRawUTF8();
+    const char* p = s;
+
+    if (*p == '+' || *p == '-')
+        ++p;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9')
+        ++p, ++digits;
+    if (*p == '.')
+    {
+        ++p;
+        while (*p >= '0' && *p <= '9')
+            ++p, ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (! (*p >= '0' && *p <= '9'))
+            return false;
+        while (*p >= '0' && *p <= '9')
+            ++p;
+    }
+    if (*p != '\0')
+        return false;
+
+    char* end = nullptr;
+    const double parsed = std::strtod (s, &end);
+    if (end != p || ! std::isfinite (parsed))
+        return false;
+
+    value = parsed;
+    return true;
+}
+} // namespace number_text

@@ -1,0 +1,11 @@
+# Runs the gallery into a folder where one sheet cannot be written; it must fail.
+file(REMOVE_RECURSE "${DIR}")
+file(MAKE_DIRECTORY "${DIR}/knobs@1x.png")
+file(WRITE "${DIR}/knobs@1x.png/occupied" "a folder where a sheet should go")
+execute_process(COMMAND "${GALLERY}" "${DIR}" RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
+if(result EQUAL 0)
+    message(FATAL_ERROR "the gallery reported success although knobs@1x.png could not be written")
+endif()
+if(NOT errors MATCHES "cannot write .*knobs@1x.png")
+    message(FATAL_ERROR "the gallery did not name the sheet it could not write: ${errors}")
+endif()

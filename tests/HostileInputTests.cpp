@@ -1,0 +1,250 @@
+// What comes from outside — host state, preset files, audio — can be damaged or crafted;
+// none of it may crash, hang or corrupt settings, and what today's version saved loads as it was.
+#include "TestHelpers.h"
+
+#include "PluginProcessor/NumberText.h"
+#include "PluginProcessor/StrictXml.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+using namespace testing_helpers;
+
+namespace
+{
+const juce::File fixtures (QUORVANE_FIXTURE_DIR);
+
+juce::MemoryBlock readFixture (const char* name)
+{
+    juce::MemoryBlock block;
+    EXPECT_TRUE (fixtures.getChildFile (name).loadFileAsData (block)) << name;
+    return block;
+}
+
+// The settings the stored fixtures were saved with.
+struct Expected
+{
+    const char* id;
+    float plain;
+};
+const Expected editedSettings[] = {
+    { "inputGain", -3.25f }, { "drive", 9.5f }, { "knee", 0.42f }, { "curve", 3 }, { "ceiling", -0.8f }, { "mix", 0.75f },
+    { "threshold", -6.5f }, { "softMode", 0 }, { "dcFilter", 0 }, { "truePeak", 1 }, { "osFactor", 2 },
+};
+
+// Wraps text in the binary form hosts store (magic, length, UTF-8, terminating zero).
+juce::MemoryBlock asStateBlob (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+std::vector<float> allValues (QuorvaneAudioProcessor& p)
+{
+    std::vector<float> v;
+    for (auto* param : p.getParameters())
+        v.push_back (param->getValue());
+    return v;
+}
+
+// Crafted documents that JUCE's own XML reader overflows, over-reads or hangs on, and
+// damaged ones that it would half-accept.
+std::vector<std::pair<const char*, std::string>> hostileDocuments()
+{
+    std::string nested;
+    for (int i = 0; i < 100000; ++i)
+        nested += "<a>";
+    std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE PARAMS [<!ENTITY a \"aaaaaaaaaa\">";
+    for (char c = 'b'; c <= 'j'; ++c)
+        laughs += std::string ("<!ENTITY ") + c + " \"&" + (char) (c - 1) + ";&" + (char) (c - 1) + ";&" + (char) (c - 1) + ";\">";
+    laughs += "]><PARAMS presetName=\"&j;\"/>";
+
+    return {
+        { "self-referencing entity", "<!DOCTYPE PARAMS [<!ENTITY e \"&e;\">]><PARAMS presetName=\"&e;\"/>" },
+        { "entity expansion", laughs },
+        { "external entity", "<!DOCTYPE PARAMS [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><PARAMS presetName=\"&x;\"/>" },
+        { "malformed UTF-8", "<PARAMS presetName=\"\xC3\x28\xFF\xFE\"><PARAM id=\"drive\" value=\"7\"/></PARAMS>" },
+        { "truncated UTF-8 at the end", "<PARAMS><PARAM id=\"drive\" value=\"7\"/></PARAMS>\xE2\x82" },
+        { "processing instruction in a tag", "<PARAMS <?x y?> ><PARAM id=\"drive\" value=\"7\"/></PARAMS>" },
+        { "deep nesting", "<PARAMS>" + nested },
+        { "duplicated attribute", "<PARAMS><PARAM id=\"drive\" value=\"7\" value=\"0\"/></PARAMS>" },
+        { "unclosed element", "<PARAMS><PARAM id=\"drive\" value=\"7\">" },
+        { "two roots", "<PARAMS/><PARAMS><PARAM id=\"drive\" value=\"7\"/></PARAMS>" },
+    };
+}
+} // namespace
+
+//==============================================================================
+TEST (SavedByVersion1, StatesAndPresetsLoadAsTheyWereSaved)
+{
+    QuorvaneAudioProcessor fresh;
+    const auto defaults = allValues (fresh);
+
+    // A default state loads as defaults, and saving it again gives the same bytes.
+    {
+        QuorvaneAudioProcessor p;
+        setParam (p, "drive", 20.0f);
+        const auto blob = readFixture ("state-v1-default.bin");
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (allValues (p), defaults);
+        EXPECT_EQ (p.getPresetName(), "Default");
+        juce::MemoryBlock again;
+        p.getStateInformation (again);
+        EXPECT_EQ (again, blob);
+    }
+
+    // An edited one, saved bypassed at 4x with a preset name and a window size.
+    {
+        QuorvaneAudioProcessor p;
+        prepare (p, 48000.0, 512);
+        const auto blob = readFixture ("state-v1-edited.bin");
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        for (const auto& e : editedSettings)
+            EXPECT_NEAR (getParam (p, e.id), e.plain, 1e-4f) << e.id;
+        EXPECT_EQ (getParam (p, "bypass"), 1.0f);
+        EXPECT_EQ (p.getPresetName(), "Drum Bus Punch");
+        EXPECT_EQ ((int) p.apvts.state.getProperty ("uiSize"), 1250);
+        EXPECT_EQ (p.getLatencySamples(), 168);
+        juce::MemoryBlock again;
+        p.getStateInformation (again);
+        EXPECT_EQ (again, blob);
+    }
+
+    // The preset file carries everything but bypass.
+    {
+        QuorvaneAudioProcessor p;
+        ASSERT_TRUE (p.loadUserPreset (fixtures.getChildFile ("preset-v1-edited.qvpreset")));
+        for (const auto& e : editedSettings)
+            EXPECT_NEAR (getParam (p, e.id), e.plain, 1e-4f) << e.id;
+        EXPECT_EQ (getParam (p, "bypass"), 0.0f);
+        EXPECT_EQ (p.getPresetName(), "preset-v1-edited");
+    }
+}
+
+TEST (HostileInput, CraftedStateIsIgnoredWhole)
+{
+    for (const auto& [name, text] : hostileDocuments())
+    {
+        QuorvaneAudioProcessor p;
+        setParam (p, "drive", 5.0f);
+        p.setPresetName ("Mine");
+        const auto before = allValues (p);
+        const auto blob = asStateBlob (text);
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (allValues (p), before) << name;
+        EXPECT_EQ (p.getPresetName(), "Mine") << name;
+    }
+
+    // Oversized, and a length field that promises more than the blob holds.
+    QuorvaneAudioProcessor p;
+    const auto before = allValues (p);
+    std::string huge = "<PARAMS presetName=\"" + std::string ((size_t) QuorvaneAudioProcessor::maxStateBytes, 'x') + "\"/>";
+    auto blob = asStateBlob (huge);
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+    auto lying = asStateBlob ("<PARAMS><PARAM id=\"drive\" value=\"9\"/></PARAMS>");
+    static_cast<juce::uint32*> (lying.getData())[1] = 0x7fffffff;
+    p.setStateInformation (lying.getData(), (int) lying.getSize() - 12); // cut inside the text
+    EXPECT_EQ (allValues (p), before);
+    EXPECT_EQ (p.getPresetName(), "Default");
+}
+
+TEST (HostileInput, CraftedPresetFilesAreRefused)
+{
+    const juce::TemporaryFile temp (".qvpreset");
+    for (const auto& [name, text] : hostileDocuments())
+    {
+        const auto preset = juce::String (text).replace ("PARAMS", "QuorvanePreset");
+        ASSERT_TRUE (temp.getFile().replaceWithData (preset.toRawUTF8(), preset.getNumBytesAsUTF8()));
+
+        QuorvaneAudioProcessor p;
+        const auto before = allValues (p);
+        EXPECT_FALSE (p.loadUserPreset (temp.getFile())) << name;
+        EXPECT_EQ (allValues (p), before) << name;
+        EXPECT_FALSE (p.canUndo()) << name;
+    }
+}
+
+TEST (HostileInput, OneStrictNumberReader)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "6", true }, { " -2.5 ", true }, { "+3", true }, { "1e3", true }, { "0.218000000715", true }, { ".5", true },
+        { "6xyz", false }, { "0x10", false }, { "0x18", false }, { "inf", false }, { "-nan", false }, { "", false },
+        { ".", false }, { "1e", false }, { "1e999", false }, { "--1", false }, { "1 2", false }, { "6 dB", false },
+    };
+    for (const auto& [text, ok] : cases)
+    {
+        double v = -1.0;
+        EXPECT_EQ (number_text::parse (text, v), ok) << text;
+    }
+
+    // Preset values go through it: "6xyz" and "0x10" leave the parameter as it was.
+    const juce::TemporaryFile temp (".qvpreset");
+    temp.getFile().replaceWithText ("<QuorvanePreset version=\"1\"><PARAM id=\"drive\" value=\"6xyz\"/>"
+                                    "<PARAM id=\"ceiling\" value=\"0x10\"/><PARAM id=\"mix\" value=\"0.5\"/></QuorvanePreset>");
+    QuorvaneAudioProcessor p;
+    ASSERT_TRUE (p.loadUserPreset (temp.getFile()));
+    EXPECT_FLOAT_EQ (getParam (p, "drive"), 2.0f);
+    EXPECT_FLOAT_EQ (getParam (p, "ceiling"), 0.0f);
+    EXPECT_FLOAT_EQ (getParam (p, "mix"), 0.5f);
+}
+
+TEST (HostState, SavingLeavesTheLiveTreeAloneAndOffThreadRestoresDeferTheHistory)
+{
+    QuorvaneAudioProcessor p;
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    EXPECT_FALSE (p.apvts.state.hasProperty ("stateVersion"));
+    EXPECT_TRUE (p.apvts.copyState().getNumProperties() == 0);
+    EXPECT_TRUE (juce::String (static_cast<const char*> (state.getData()) + 8).contains ("stateVersion=\"1\""));
+
+    // Restored from a host thread: the values land at once, the history is cleared on the
+    // message thread.
+    auto* drive = p.apvts.getParameter ("drive");
+    drive->beginChangeGesture();
+    drive->setValueNotifyingHost (drive->convertTo0to1 (12.0f));
+    drive->endChangeGesture();
+    ASSERT_TRUE (p.canUndo());
+    std::thread host ([&] { p.setStateInformation (state.getData(), (int) state.getSize()); });
+    host.join();
+    EXPECT_FLOAT_EQ (getParam (p, "drive"), 2.0f);
+    EXPECT_TRUE (p.canUndo());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FALSE (p.canUndo());
+    EXPECT_FALSE (p.isPresetModified());
+}
+
+TEST (HostileAudio, AHugeSampleAndAShortBlockLeaveNoChannelNaN)
+{
+    for (int mode : { 0, 1, 2, 3 })
+    {
+        QuorvaneAudioProcessor p;
+        setParam (p, "osFactor", (float) mode);
+        setParam (p, "drive", 24.0f);
+        prepare (p, 48000.0, 256);
+        juce::MidiBuffer midi;
+
+        juce::AudioBuffer<float> block (2, 256);
+        block.clear();
+        block.setSample (1, 100, 1.0e38f);
+        block.setSample (0, 50, -3.0e38f);
+        p.processBlock (block, midi);
+
+        juce::AudioBuffer<float> mono (1, 256); // the host hands one channel, once
+        mono.clear();
+        p.processBlock (mono, midi);
+
+        const auto out = processInBlocks (p, sine (2, 256 * 40, 48000.0, 440.0, 0.5f), 256);
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << "mode " << mode << " channel " << c << " sample " << i;
+            EXPECT_GT (out.getMagnitude (c, out.getNumSamples() - 2048, 2048), 0.3f) << "mode " << mode << " channel " << c;
+        }
+    }
+}

@@ -1,0 +1,57 @@
+// What keeps the renderer from losing or inventing data: file identity checks, a stream
+// that notices missing bytes, and removal of half-written files when the process is stopped.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace render
+{
+// The path with every symbolic link of its folder resolved (and of the file, if it exists).
+juce::String canonicalPath (const juce::File& file);
+
+// True when both names reach the same file: the same canonical path, or the same device
+// and inode (hard links).
+bool isSameFile (const juce::File& a, const juce::File& b);
+
+// Passes reads through and remembers whether any returned fewer bytes than asked: a
+// reader that zero-fills past the end of a truncated file is caught this way.
+class ShortReadWatch : public juce::InputStream
+{
+public:
+    explicit ShortReadWatch (std::unique_ptr<juce::InputStream> sourceStream) : source (std::move (sourceStream)) {}
+
+    bool sawShortRead() const noexcept { return shortRead; }
+    void forget() noexcept { shortRead = false; }
+
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition (juce::int64 pos) override { return source->setPosition (pos); }
+
+    int read (void* dest, int bytes) override
+    {
+        const int got = source->read (dest, bytes);
+        if (got < bytes)
+            shortRead = true;
+        return got;
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+    bool shortRead = false;
+};
+
+// While it lives, the named file is removed if the process receives SIGINT, SIGTERM or
+// SIGHUP; normal failure paths remove it through juce::TemporaryFile.
+class RemoveOnSignal
+{
+public:
+    explicit RemoveOnSignal (const juce::File& file);
+    ~RemoveOnSignal();
+
+private:
+    int slot = -1;
+};
+} // namespace render
