@@ -137,6 +137,7 @@ TEST (Settings, UpdateFromParametersIncludingSoftMode)
     // Out-of-range raw values can never produce an invalid curve or mode.
     p.apvts.getRawParameterValue ("curve")->store (9.0f);
     p.apvts.getRawParameterValue ("osFactor")->store (-2.0f);
+    p.syncOversamplingMode();
     p.updateSettingsFromAPVTS();
     EXPECT_EQ (p.settings.curve, ClipCurve::Warm);
     EXPECT_EQ (p.settings.osMode, 0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
 
 #include "RealtimeProbe.h"
@@ -90,20 +91,22 @@ TEST (Realtime, ProcessBlockNeverAllocatesLocksOrCallsTheSystem)
         playBlocks();
     }
 
-    // Host automation delivered on the audio thread itself, mode included.
-    for (const auto& step : steps)
-    {
-        if (step.id == nullptr)
-            continue;
-        auto* param = p.apvts.getParameter (step.id);
-        RealtimeProbe probe;
-        param->setValueNotifyingHost (param->convertTo0to1 (step.value));
-        juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), 2, 0, 512);
-        p.processBlock (view, midi);
-        allocations += probe.allocations();
-        locks += probe.locks();
-        systemCalls += probe.systemCalls();
-    }
+    // Host automation delivered on an audio thread of its own, mode included: the value
+    // changes between blocks, as a host's parameter queue delivers it.
+    std::thread audio ([&]
+                       {
+                           for (const auto& step : steps)
+                           {
+                               if (step.id == nullptr)
+                                   continue;
+                               auto* param = p.apvts.getParameter (step.id);
+                               param->setValueNotifyingHost (param->convertTo0to1 (step.value));
+                               playBlocks();
+                           }
+                       });
+    audio.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100); // the timer reports the last mode
+    playBlocks();
 
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (locks, 0);

@@ -237,7 +237,11 @@ TEST_F (RenderTool, ClearErrorsAndNothingOverwrittenOnFailure)
     // With --json, a failure carries its reason.
     const auto r = runRender (dir, { "--json", cut.getFullPathName(), dir.getChildFile ("cut-out.wav").getFullPathName() });
     EXPECT_NE (r.exitCode, 0);
-    const auto json = juce::JSON::parse (r.output.upToLastOccurrenceOf ("}", true, false));
+    juce::var json;
+    for (const auto& line : juce::StringArray::fromLines (r.output))
+        if (line.startsWith ("{"))
+            json = juce::JSON::parse (line);
+    ASSERT_TRUE (json["failed"].isArray()) << r.output;
     EXPECT_TRUE (json["failed"][0]["error"].toString().contains ("is truncated")) << r.output;
 }
 

@@ -240,19 +240,23 @@ TEST (HostState, DamagedParameterValuesStayInRange)
         EXPECT_FLOAT_EQ (getParam (p, c.id), c.expected) << c.children;
     }
 
-    // Many unknown children make a large but harmless state.
-    juce::MemoryOutputStream big;
-    big << "<PARAMS presetName=\"Big\">";
-    const auto payload = juce::String::repeatedString ("x", 200);
-    for (int i = 0; i < 20000; ++i)
-        big << "<EXTRA index=\"" << i << "\" payload=\"" << payload << "\"/>";
-    big << "</PARAMS>";
-    QuorvaneAudioProcessor p;
-    const auto blob = blobFromXml (big.toString());
-    p.setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_EQ (p.getPresetName(), "Big");
-    EXPECT_TRUE (allParametersValid (p));
-    EXPECT_TRUE (processesCleanly (p));
+    // Many unknown children make a large but harmless state; beyond the size and element
+    // limits (1 MiB, 4096 elements: a real state is half a kilobyte) it is ignored whole.
+    for (const int children : { 3000, 20000 })
+    {
+        juce::MemoryOutputStream big;
+        big << "<PARAMS presetName=\"Big\">";
+        const auto payload = juce::String::repeatedString ("x", 200);
+        for (int i = 0; i < children; ++i)
+            big << "<EXTRA index=\"" << i << "\" payload=\"" << payload << "\"/>";
+        big << "</PARAMS>";
+        QuorvaneAudioProcessor p;
+        const auto blob = blobFromXml (big.toString());
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (p.getPresetName(), children < 4096 ? "Big" : "Default") << children;
+        EXPECT_TRUE (allParametersValid (p));
+        EXPECT_TRUE (processesCleanly (p));
+    }
 }
 
 //==============================================================================
@@ -490,7 +494,7 @@ TEST_F (TempHome, DamagedPresetFiles)
         { "inf", head + R"(<PARAM id="ceiling" value="inf"/><PARAM id="drive" value="nan"/></QuorvanePreset>)", true, 4, -2 },
         { "missing-value", head + R"(<PARAM id="ceiling"/></QuorvanePreset>)", true, 4, -2 },
         { "duplicates", head + R"(<PARAM id="drive" value="3"/><PARAM id="drive" value="5"/></QuorvanePreset>)", true, 5, -2 },
-        { "non-number", head + R"(<PARAM id="drive" value="loud"/></QuorvanePreset>)", true, 0, -2 },
+        { "non-number", head + R"(<PARAM id="drive" value="loud"/><PARAM id="ceiling" value="-6xyz"/></QuorvanePreset>)", true, 4, -2 },
         { "unknown-and-bypass", head + R"(<PARAM id="bypass" value="1"/><PARAM id="x" value="1"/><OTHER id="drive" value="9"/></QuorvanePreset>)", true, 4, -2 },
         { "not-xml", "this is not a preset", false, 4, -2 },
         { "foreign-root", "<Preset><PARAM id=\"drive\" value=\"9\"/></Preset>", false, 4, -2 },

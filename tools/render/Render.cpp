@@ -704,14 +704,42 @@ int fail (const juce::String& message)
     return 1;
 }
 
-// Figures in JSON carry the two decimals the text report shows.
-constexpr int jsonDecimals = 2;
+// One line of JSON whose figures carry the two decimals the text report shows (JUCE's own
+// writer prints a rounded -9.12 as -9.119999999999999).
+juce::String toJson (const juce::var& v)
+{
+    if (auto* object = v.getDynamicObject())
+    {
+        juce::StringArray members;
+        for (const auto& p : object->getProperties())
+            members.add (juce::JSON::toString (p.name.toString()) + ": " + toJson (p.value));
+        return "{" + members.joinIntoString (", ") + "}";
+    }
+    if (auto* array = v.getArray())
+    {
+        juce::StringArray items;
+        for (const auto& item : *array)
+            items.add (toJson (item));
+        return "[" + items.joinIntoString (", ") + "]";
+    }
+    if (v.isDouble())
+    {
+        const double d = v;
+        if (! std::isfinite (d))
+            return "null";
+        auto text = juce::String (d, 2);
+        if (text.containsChar ('.'))
+            text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+        return text == "-0" ? "0" : text;
+    }
+    return juce::JSON::toString (v, true);
+}
 
 int failAsJson (const juce::String& message)
 {
     auto* root = new juce::DynamicObject();
     root->setProperty ("error", message);
-    std::printf ("%s\n", juce::JSON::toString (juce::var (root), true, jsonDecimals).toRawUTF8());
+    std::printf ("%s\n", toJson (juce::var (root)).toRawUTF8());
     return fail (message);
 }
 
@@ -858,7 +886,7 @@ int run (const juce::StringArray& args)
         root->setProperty ("files", reports);
         root->setProperty ("failures", failures);
         root->setProperty ("failed", failed);
-        std::printf ("%s\n", juce::JSON::toString (juce::var (root), true, jsonDecimals).toRawUTF8());
+        std::printf ("%s\n", toJson (juce::var (root)).toRawUTF8());
     }
 
     return failures == 0 ? 0 : 1;
