@@ -265,3 +265,67 @@ TEST (VST3Binary, SurvivesParameterFuzzingRateChangesAndStateRoundTrips)
         EXPECT_EQ (systemCalls, 0);
     }
 }
+
+// The host's bypass button, through the wrapper: the dry signal arrives exactly as late as
+// the reported latency, in every mode, and a restored 4x session reports 4x at once.
+TEST (VST3Binary, HostBypassStaysInTimeAndRestoredModesAreReported)
+{
+    HostedPlugin host;
+    ASSERT_NE (host.instance, nullptr);
+    auto& plugin = *host.instance;
+    auto* bypass = plugin.getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    const auto params = host.ownParameters();
+
+    for (int mode : { 0, 1, 2, 3 })
+    {
+        QuorvaneAudioProcessor direct;
+        setParam (direct, "osFactor", (float) mode);
+        prepare (direct, 48000.0, 512);
+
+        params[11]->setValueNotifyingHost ((float) mode / 3.0f);
+        bypass->setValueNotifyingHost (1.0f);
+        plugin.setPlayConfigDetails (2, 2, 48000.0, 512);
+        plugin.prepareToPlay (48000.0, 512);
+        HostedPlugin::pump();
+        const int latency = plugin.getLatencySamples();
+        EXPECT_EQ (latency, direct.getLatencySamples()) << "mode " << mode;
+
+        const auto input = noise (2, 512 * 24, 0.8f, mode + 11);
+        juce::AudioBuffer<float> out (input);
+        juce::MidiBuffer midi;
+        for (int pos = 0; pos < input.getNumSamples(); pos += 512)
+        {
+            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, pos, 512);
+            plugin.processBlock (view, midi);
+        }
+        plugin.releaseResources();
+
+        float error = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 512 * 4; i < input.getNumSamples(); ++i) // after the wrapper's first blocks
+                error = std::max (error, std::abs (out.getSample (c, i) - input.getSample (c, i - latency)));
+        EXPECT_LT (error, 1e-6f) << "mode " << mode;
+    }
+
+    // Saved bypassed at 4x, restored into a fresh, prepared instance: 4x is reported
+    // without a single block being processed.
+    params[11]->setValueNotifyingHost (2.0f / 3.0f);
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    HostedPlugin fresh;
+    ASSERT_NE (fresh.instance, nullptr);
+    fresh.instance->setPlayConfigDetails (2, 2, 48000.0, 512);
+    fresh.instance->prepareToPlay (48000.0, 512);
+    HostedPlugin::pump();
+    const int offLatency = fresh.instance->getLatencySamples();
+    fresh.instance->setStateInformation (state.getData(), (int) state.getSize());
+    HostedPlugin::pump();
+    EXPECT_GT (fresh.instance->getLatencySamples(), offLatency);
+    QuorvaneAudioProcessor direct;
+    setParam (direct, "osFactor", 2.0f);
+    prepare (direct, 48000.0, 512);
+    EXPECT_EQ (fresh.instance->getLatencySamples(), direct.getLatencySamples());
+    EXPECT_GT (fresh.instance->getBypassParameter()->getValue(), 0.5f);
+    fresh.instance->releaseResources();
+}
