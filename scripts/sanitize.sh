@@ -14,7 +14,7 @@ cmake --build build-asan -j"${JOBS:-2}" --target quorvane-tests quorvane-render 
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/sanitizer/ubsan.supp"
 ./build-asan/tests/quorvane-tests --gtest_brief=1
 
 ./scripts/fuzz.sh build-asan "${FUZZ_SECONDS:-20}"

@@ -216,6 +216,9 @@ TEST_F (RenderTool, ClearErrorsAndNothingOverwrittenOnFailure)
         { { in, dir.getChildFile ("x.mp3").getFullPathName() }, "name the output .wav" },
         { { in, dir.getChildFile ("x.flac").getFullPathName() }, "name the output .wav" },
         { { "--save-preset", "/" }, "needs a file name" },
+        // Frames wider than JUCE's read buffer hang its readers.
+        { { juce::File (QUORVANE_FIXTURE_DIR).getSiblingFile ("fuzz/seeds/audio/huge-frames.aiff").getFullPathName(), out },
+          "unsupported sample size of 37904 bits" },
     };
     for (const auto& c : cases)
     {

@@ -6,22 +6,16 @@
 
 #include <cstdint>
 
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::AudioFormatManager formats;
-    static const bool registered = [] { formats.registerBasicFormats(); return true; }();
-    juce::ignoreUnused (registered);
-
-    auto watched = std::make_unique<render::ShortReadWatch> (std::make_unique<juce::MemoryInputStream> (data, size, false));
-    auto* watch = watched.get();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (watched)));
+    render::ShortReadWatch* watch = nullptr;
+    juce::String problem;
+    auto reader = render::openAudio (std::make_unique<juce::MemoryInputStream> (data, size, false), watch, problem);
     if (reader == nullptr)
         return 0;
-    watch->forget();
-
-    const auto channels = (int) (reader->numChannels & 0xffffu);
-    if (channels < 1 || channels > 2)
-        return 0;
+    const int channels = (int) reader->numChannels;
 
     juce::AudioBuffer<float> buffer (channels, 512);
     for (juce::int64 pos = 0; pos < reader->lengthInSamples && pos < (1 << 20); pos += 512)

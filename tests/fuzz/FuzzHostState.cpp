@@ -3,10 +3,15 @@
 
 #include <cstdint>
 
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static QuorvaneAudioProcessor processor;
+    // Kept for the whole run and never destroyed: JUCE's shutdown at exit would otherwise
+    // run after its own statics are gone.
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    static auto& processor = *new QuorvaneAudioProcessor();
+    juce::ignoreUnused (juce);
 
     processor.setStateInformation (data, (int) std::min<size_t> (size, (size_t) std::numeric_limits<int>::max()));
 

@@ -35,6 +35,42 @@ bool isSameFile (const juce::File& a, const juce::File& b)
 }
 
 //==============================================================================
+std::unique_ptr<juce::AudioFormatReader> openAudio (std::unique_ptr<juce::InputStream> stream, ShortReadWatch*& watch,
+                                                    juce::String& problem)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    auto watched = std::make_unique<ShortReadWatch> (std::move (stream));
+    watch = watched.get();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (watched)));
+    if (reader == nullptr)
+    {
+        watch = nullptr;
+        problem = "not a WAV or AIFF file";
+        return {};
+    }
+    watch->forget(); // recognising the format may probe past the end; the samples may not
+
+    // The channel count is a 16-bit field in both formats, which JUCE reads as signed.
+    const auto channels = (juce::int64) (reader->numChannels & 0xffffu);
+    if (channels != 1 && channels != 2)
+        problem = "has " + juce::String (channels) + " channels; only mono and stereo are supported";
+    // JUCE's readers loop forever on frames wider than their 5760-byte buffer, and only
+    // these sizes are real sample formats anyway.
+    else if (! (reader->bitsPerSample == 8 || reader->bitsPerSample == 16 || reader->bitsPerSample == 24
+                || reader->bitsPerSample == 32 || (reader->bitsPerSample == 64 && reader->usesFloatingPointData)))
+        problem = "has an unsupported sample size of " + juce::String (reader->bitsPerSample & 0xffffu) + " bits";
+    else if (! (reader->sampleRate >= 8000.0 && reader->sampleRate <= 768000.0))
+        problem = "has an unsupported sample rate " + juce::String (reader->sampleRate);
+    else
+        return reader;
+
+    watch = nullptr;
+    return {};
+}
+
+//==============================================================================
 namespace
 {
 constexpr int maxGuardedFiles = 64;

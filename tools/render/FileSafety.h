@@ -2,7 +2,7 @@
 // that notices missing bytes, and removal of half-written files when the process is stopped.
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
 
@@ -42,6 +42,12 @@ private:
     std::unique_ptr<juce::InputStream> source;
     bool shortRead = false;
 };
+
+// Opens WAV or AIFF audio as the renderer reads it: mono or stereo, 8 to 32-bit integer or
+// 32/64-bit float samples, 8 to 768 kHz. Reads through the returned watch must be checked
+// for short reads. On failure returns nothing and says why in problem (without the file name).
+std::unique_ptr<juce::AudioFormatReader> openAudio (std::unique_ptr<juce::InputStream> stream, ShortReadWatch*& watch,
+                                                    juce::String& problem);
 
 // While it lives, the named file is removed if the process receives SIGINT, SIGTERM or
 // SIGHUP; normal failure paths remove it through juce::TemporaryFile.

@@ -384,9 +384,6 @@ bool applySettings (QuorvaneAudioProcessor& processor, const Options& options, j
 bool renderFile (const juce::File& input, const juce::File& output, const Options& options,
                  FileReport& report, juce::String& error)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
     if (! input.existsAsFile())
     {
         error = "cannot read " + input.getFullPathName() + ": no such file";
@@ -399,29 +396,16 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
         error = "cannot read " + input.getFullPathName() + ": " + fileStream->getStatus().getErrorMessage();
         return false;
     }
-    auto watchedStream = std::make_unique<ShortReadWatch> (std::move (fileStream));
-    auto* watch = watchedStream.get();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (watchedStream)));
+    ShortReadWatch* watch = nullptr;
+    juce::String problem;
+    auto reader = openAudio (std::move (fileStream), watch, problem);
     if (reader == nullptr)
     {
-        error = "cannot read " + input.getFullPathName() + ": not a WAV or AIFF file";
+        error = problem.startsWith ("not a") ? "cannot read " + input.getFullPathName() + ": " + problem
+                                             : input.getFileName() + " " + problem;
         return false;
     }
-    watch->forget(); // recognising the format may probe past the end; the samples may not
-
-    // The channel count is a 16-bit field in both formats, which JUCE reads as signed.
-    const auto channelCount = (juce::int64) (reader->numChannels & 0xffffu);
-    if (channelCount != 1 && channelCount != 2)
-    {
-        error = input.getFileName() + " has " + juce::String (channelCount) + " channels; only mono and stereo are supported";
-        return false;
-    }
-    const int channels = (int) channelCount;
-    if (reader->sampleRate < 8000.0 || reader->sampleRate > 768000.0)
-    {
-        error = input.getFileName() + ": unsupported sample rate " + juce::String (reader->sampleRate);
-        return false;
-    }
+    const int channels = (int) reader->numChannels;
 
     QuorvaneAudioProcessor processor;
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
