@@ -9,6 +9,7 @@ packages=(
     libexpat1-dev            # strict parsing of host state and preset files
     libgtest-dev libgmock-dev
     libbenchmark-dev
+    clang libclang-rt-14-dev llvm   # sanitizer builds and the libFuzzer targets (scripts/sanitize.sh)
     xvfb x11-utils x11-apps netpbm   # real-window tests under a private Xvfb, and their screenshots
     python3 python3-numpy python3-pil   # measure_quality.py; screenshot checks
     python3-fonttools libharfbuzz-bin   # tools/brand/make_brand_art.py
