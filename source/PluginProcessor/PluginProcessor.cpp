@@ -32,6 +32,12 @@ float rawValue (const std::atomic<float>* value) noexcept
 {
     return value->load (std::memory_order_relaxed);
 }
+
+// The oversampling mode the "osFactor" parameter asks for, whatever its raw value.
+int modeOf (const std::atomic<float>* osFactor) noexcept
+{
+    return juce::jlimit (0, 3, juce::roundToInt (rawValue (osFactor)));
+}
 } // namespace
 
 //==============================================================================
@@ -54,7 +60,7 @@ QuorvaneAudioProcessor::QuorvaneAudioProcessor()
     bypassValue = apvts.getRawParameterValue ("bypass");
     osFactorValue = apvts.getRawParameterValue ("osFactor");
 
-    reportedMode.store (juce::jlimit (0, 3, juce::roundToInt (rawValue (osFactorValue))));
+    reportedMode.store (modeOf (osFactorValue));
 
     addListener (this);
     apvts.addParameterListener ("osFactor", this);
@@ -120,7 +126,7 @@ void QuorvaneAudioProcessor::updateSettingsFromAPVTS() noexcept
 
 void QuorvaneAudioProcessor::syncOversamplingMode()
 {
-    const int mode = juce::jlimit (0, 3, juce::roundToInt (rawValue (osFactorValue)));
+    const int mode = modeOf (osFactorValue);
     reportedMode.store (mode, std::memory_order_release);
 
     if (engine.isPrepared())
@@ -141,7 +147,7 @@ void QuorvaneAudioProcessor::parameterChanged (const juce::String&, float)
 
 void QuorvaneAudioProcessor::timerCallback()
 {
-    if (juce::jlimit (0, 3, juce::roundToInt (rawValue (osFactorValue))) != reportedMode.load())
+    if (modeOf (osFactorValue) != reportedMode.load())
         syncOversamplingMode();
 }
 

@@ -248,16 +248,13 @@ void QuorvaneEngine::setOversamplingMode (int mode) noexcept
 void QuorvaneEngine::applyMode (int mode) noexcept
 {
     osMode = juce::jlimit (0, 3, mode);
-    osLatency = 0;
 
     if (osMode > 0 && oversamplers[(size_t) osMode - 1] != nullptr)
-    {
-        auto& os = *oversamplers[(size_t) osMode - 1];
-        os.reset();
-        osLatency = juce::jlimit (0, 4095, (int) std::lround (os.getLatencyInSamples()));
-    }
+        oversamplers[(size_t) osMode - 1]->reset();
 
-    latencySamples = osLatency + limiterDelay;
+    // The latencies were taken from the oversamplers once, in prepare().
+    latencySamples = getLatencyForMode (osMode);
+    osLatency = latencySamples - limiterDelay;
     osDryDelay.reset();
     osDryDelay.setDelay ((float) osLatency);
     limiterDryDelay.reset();

@@ -17,11 +17,6 @@ namespace
 const juce::StringArray decibelParameters { "inputGain", "drive", "ceiling", "threshold" };
 const juce::StringArray fractionParameters { "knee", "mix" };
 
-bool parseNumber (const juce::String& text, double& value)
-{
-    return number_text::parse (text, value);
-}
-
 juce::String formatNumber (double v)
 {
     return juce::String (v, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
@@ -43,7 +38,7 @@ bool parseParameterValue (juce::RangedAudioParameter& param, const juce::String&
             }
 
         double index = 0;
-        if (parseNumber (text, index) && index == std::floor (index) && index >= 0 && index < choice->choices.size())
+        if (number_text::parse (text, index) && index == std::floor (index) && index >= 0 && index < choice->choices.size())
         {
             plain = (float) index;
             return true;
@@ -85,7 +80,7 @@ bool parseParameterValue (juce::RangedAudioParameter& param, const juce::String&
     }
 
     double value = 0;
-    if (! parseNumber (t, value))
+    if (! number_text::parse (t, value))
     {
         error = id + ": \"" + text + "\" is not a number";
         return false;
@@ -297,7 +292,7 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
             if (! needValue (value))
                 return false;
             double n = 0;
-            if (! parseNumber (value, n) || n != std::floor (n) || n < 1 || n > 65536)
+            if (! number_text::parse (value, n) || n != std::floor (n) || n < 1 || n > 65536)
             {
                 error = "--block expects a whole number from 1 to 65536, got \"" + value + "\"";
                 return false;
