@@ -6,24 +6,20 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+using namespace quorvane;
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-void setParam (QuorvaneAudioProcessor& p, const char* id, float plain)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
-
 // args: oversampling mode, true peak on
 void processorRealtimeFactor (benchmark::State& state)
 {
     QuorvaneAudioProcessor processor;
-    setParam (processor, "osFactor", (float) state.range (0));
-    setParam (processor, "truePeak", (float) state.range (1));
-    setParam (processor, "drive", 12.0f);
+    processor.setParameterValue (param::osFactor, (float) state.range (0));
+    processor.setParameterValue (param::truePeak, (float) state.range (1));
+    processor.setParameterValue (param::drive, 12.0f);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 using namespace testing_helpers;
+using namespace quorvane;
 
 namespace
 {
@@ -32,10 +33,10 @@ TEST (ClipSample, FiguresOfEachCurve)
     };
 
     for (const auto& c : cases)
-        EXPECT_NEAR (QuorvaneEngine::clipSample (c.x, c.curve, c.knee), c.expected, 2e-6f)
+        EXPECT_NEAR (quorvane::clipSample (c.x, c.curve, c.knee), c.expected, 2e-6f)
             << "curve " << (int) c.curve << " x " << c.x;
 
-    EXPECT_NEAR (QuorvaneEngine::clipSample (0.95f, ClipCurve::Velour, 0.1f), 0.939f, 0.001f);
+    EXPECT_NEAR (quorvane::clipSample (0.95f, ClipCurve::Velour, 0.1f), 0.939f, 0.001f);
 }
 
 TEST (ClipSample, LinearRegionIsBitIdenticalAndHardCurvesReachExactlyOne)
@@ -45,7 +46,7 @@ TEST (ClipSample, LinearRegionIsBitIdenticalAndHardCurvesReachExactlyOne)
             for (float x : { 0.0f, 1e-30f, 0.25f, -0.5f, 1.0f - knee, -(1.0f - knee) })
                 if (std::abs (x) <= 1.0f - knee)
                 {
-                    EXPECT_EQ (QuorvaneEngine::clipSample (x, curve, knee), x);
+                    EXPECT_EQ (quorvane::clipSample (x, curve, knee), x);
                 }
 
     for (float knee : { 0.05f, 0.1f, 0.3f, 1.0f })
@@ -54,13 +55,13 @@ TEST (ClipSample, LinearRegionIsBitIdenticalAndHardCurvesReachExactlyOne)
         const float crispEnd = 1.0f - knee + 1.15f * knee;
         for (float over : { 0.0f, 0.01f, 3.0f, 1e6f })
         {
-            EXPECT_EQ (QuorvaneEngine::clipSample (punchEnd + over, ClipCurve::Punch, knee), 1.0f);
-            EXPECT_EQ (QuorvaneEngine::clipSample (-(punchEnd + over), ClipCurve::Punch, knee), -1.0f);
-            EXPECT_EQ (QuorvaneEngine::clipSample (crispEnd + over, ClipCurve::Crisp, knee), 1.0f);
-            EXPECT_EQ (QuorvaneEngine::clipSample (-(crispEnd + over), ClipCurve::Crisp, knee), -1.0f);
+            EXPECT_EQ (quorvane::clipSample (punchEnd + over, ClipCurve::Punch, knee), 1.0f);
+            EXPECT_EQ (quorvane::clipSample (-(punchEnd + over), ClipCurve::Punch, knee), -1.0f);
+            EXPECT_EQ (quorvane::clipSample (crispEnd + over, ClipCurve::Crisp, knee), 1.0f);
+            EXPECT_EQ (quorvane::clipSample (-(crispEnd + over), ClipCurve::Crisp, knee), -1.0f);
         }
         const float crispLinearEnd = 1.0f - knee + 0.85f * knee;
-        EXPECT_NEAR (QuorvaneEngine::clipSample (crispLinearEnd, ClipCurve::Crisp, knee), crispLinearEnd, 1e-6f);
+        EXPECT_NEAR (quorvane::clipSample (crispLinearEnd, ClipCurve::Crisp, knee), crispLinearEnd, 1e-6f);
     }
 }
 
@@ -69,18 +70,18 @@ TEST (ClipSample, MonotonicBoundedAndSafeForAnyInput)
     const float inf = std::numeric_limits<float>::infinity();
     for (auto curve : allCurves)
     {
-        EXPECT_EQ (QuorvaneEngine::clipSample (std::numeric_limits<float>::quiet_NaN(), curve, 0.2f), 0.0f);
-        EXPECT_EQ (QuorvaneEngine::clipSample (inf, curve, 0.2f), 0.0f);
-        EXPECT_EQ (QuorvaneEngine::clipSample (-inf, curve, 0.2f), 0.0f);
+        EXPECT_EQ (quorvane::clipSample (std::numeric_limits<float>::quiet_NaN(), curve, 0.2f), 0.0f);
+        EXPECT_EQ (quorvane::clipSample (inf, curve, 0.2f), 0.0f);
+        EXPECT_EQ (quorvane::clipSample (-inf, curve, 0.2f), 0.0f);
 
         // knee clamping: 0 acts as 0.001, 2 as 1
-        EXPECT_EQ (QuorvaneEngine::clipSample (0.9995f, curve, 0.0f), QuorvaneEngine::clipSample (0.9995f, curve, 0.001f));
-        EXPECT_EQ (QuorvaneEngine::clipSample (0.3f, curve, 2.0f), QuorvaneEngine::clipSample (0.3f, curve, 1.0f));
+        EXPECT_EQ (quorvane::clipSample (0.9995f, curve, 0.0f), quorvane::clipSample (0.9995f, curve, 0.001f));
+        EXPECT_EQ (quorvane::clipSample (0.3f, curve, 2.0f), quorvane::clipSample (0.3f, curve, 1.0f));
 
         float previous = 0.0f;
         for (float x = 0.0f; x < 20.0f; x += 0.001f)
         {
-            const float y = QuorvaneEngine::clipSample (x, curve, 0.3f);
+            const float y = quorvane::clipSample (x, curve, 0.3f);
             ASSERT_GE (y, previous - 1e-7f) << (int) curve << " at " << x;
             ASSERT_LE (y, 1.0f);
             previous = y;
@@ -91,19 +92,19 @@ TEST (ClipSample, MonotonicBoundedAndSafeForAnyInput)
 TEST (Transfer, MixClampAndThreshold)
 {
     // mix 0 is the input clamped to the clip level
-    EXPECT_FLOAT_EQ (QuorvaneEngine::transfer (0.3f, ClipCurve::Velour, 0.2f, 12.0f, 0.0f, 0.0f, 0.0f), 0.3f);
-    EXPECT_FLOAT_EQ (QuorvaneEngine::transfer (2.0f, ClipCurve::Velour, 0.2f, 12.0f, -6.0f, 0.0f, 0.0f), decibelsToGain (-6.0f));
+    EXPECT_FLOAT_EQ (quorvane::transfer (0.3f, ClipCurve::Velour, 0.2f, 12.0f, 0.0f, 0.0f, 0.0f), 0.3f);
+    EXPECT_FLOAT_EQ (quorvane::transfer (2.0f, ClipCurve::Velour, 0.2f, 12.0f, -6.0f, 0.0f, 0.0f), decibelsToGain (-6.0f));
 
     // threshold -6 dB, ceiling 0 dB: nothing beyond about 0.501
     for (float x = -4.0f; x <= 4.0f; x += 0.01f)
         for (auto curve : allCurves)
-            ASSERT_LE (std::abs (QuorvaneEngine::transfer (x, curve, 0.3f, 6.0f, 0.0f, 1.0f, -6.0f)), 0.5012f);
+            ASSERT_LE (std::abs (quorvane::transfer (x, curve, 0.3f, 6.0f, 0.0f, 1.0f, -6.0f)), 0.5012f);
 
     // full wet equals the clip stage
-    const float expected = QuorvaneEngine::clipSample (0.9f * decibelsToGain (6.0f), ClipCurve::Silk, 0.4f);
-    EXPECT_FLOAT_EQ (QuorvaneEngine::transfer (0.9f, ClipCurve::Silk, 0.4f, 6.0f, 0.0f, 1.0f, 0.0f), expected);
+    const float expected = quorvane::clipSample (0.9f * decibelsToGain (6.0f), ClipCurve::Silk, 0.4f);
+    EXPECT_FLOAT_EQ (quorvane::transfer (0.9f, ClipCurve::Silk, 0.4f, 6.0f, 0.0f, 1.0f, 0.0f), expected);
 
-    EXPECT_EQ (QuorvaneEngine::transfer (std::numeric_limits<float>::quiet_NaN(), ClipCurve::Silk, 0.4f, 6.0f, 0.0f, 1.0f, 0.0f), 0.0f);
+    EXPECT_EQ (quorvane::transfer (std::numeric_limits<float>::quiet_NaN(), ClipCurve::Silk, 0.4f, 6.0f, 0.0f, 1.0f, 0.0f), 0.0f);
     EXPECT_EQ (decibelsToGain (-100.0f), 0.0f);
     EXPECT_GT (decibelsToGain (-99.9f), 0.0f);
 }
@@ -122,9 +123,9 @@ TEST (Chunking, HostBlocksAreCutIntoChunksNoLongerThanAnnounced)
         prepare (p, 8000.0, c.announced);
         auto buffer = noise (2, c.hostBlock, 0.5f);
         juce::MidiBuffer midi;
-        const auto before = p.engine.getScopeWriteCount();
+        const auto before = p.getScopeFeed().getWriteCount();
         p.processBlock (buffer, midi);
-        EXPECT_EQ (p.engine.getScopeWriteCount() - before, (uint32_t) c.expectedChunks) << c.announced;
+        EXPECT_EQ (p.getScopeFeed().getWriteCount() - before, (uint32_t) c.expectedChunks) << c.announced;
     }
 }
 
@@ -136,8 +137,8 @@ TEST (Chunking, OutputDoesNotDependOnHostBlockSizes)
         QuorvaneAudioProcessor a, b;
         for (auto* p : { &a, &b })
         {
-            setParam (*p, "osFactor", (float) mode);
-            setParam (*p, "drive", 9.0f);
+            setParam (*p, param::osFactor, (float) mode);
+            setParam (*p, param::drive, 9.0f);
             prepare (*p, 48000.0, 480);
         }
         const auto whole = processInBlocks (a, input, 1500); // larger than announced
@@ -153,8 +154,8 @@ TEST (Chunking, OutputDoesNotDependOnHostBlockSizes)
 TEST (Smoothing, SnapsAfterPrepareAndRampsLater)
 {
     QuorvaneAudioProcessor p;
-    setParam (p, "inputGain", 6.0f);
-    setParam (p, "drive", 0.0f);
+    setParam (p, param::inputGain, 6.0f);
+    setParam (p, param::drive, 0.0f);
     prepare (p, 48000.0, 256);
 
     // Scope frames carry the driven peak: |x| times the smoothed gain.
@@ -165,12 +166,12 @@ TEST (Smoothing, SnapsAfterPrepareAndRampsLater)
         std::vector<float> driven;
         for (int b = 0; b < blocks; ++b)
         {
-            const auto before = p.engine.getScopeWriteCount();
+            const auto before = p.getScopeFeed().getWriteCount();
             for (int c = 0; c < 2; ++c)
                 juce::FloatVectorOperations::fill (block.getWritePointer (c), 0.1f, 256);
             p.processBlock (block, midi);
-            if (p.engine.getScopeWriteCount() != before)
-                driven.push_back (p.engine.readScopeFrame (before).drivenPeak);
+            if (p.getScopeFeed().getWriteCount() != before)
+                driven.push_back (p.getScopeFeed().readFrame (before).drivenPeak);
         }
         return driven;
     };
@@ -179,7 +180,7 @@ TEST (Smoothing, SnapsAfterPrepareAndRampsLater)
     ASSERT_EQ (first.size(), 1u);
     EXPECT_NEAR (first[0], 0.1f * decibelsToGain (6.0f), 1e-6f); // no ramp from the first sample
 
-    setParam (p, "drive", 6.0f); // 12 dB in all, reached after 30 ms = 1440 samples
+    setParam (p, param::drive, 6.0f); // 12 dB in all, reached after 30 ms = 1440 samples
     const auto later = run (8);  // frames of 512 samples
     ASSERT_EQ (later.size(), 4u);
     const float start = 0.1f * decibelsToGain (6.0f), target = 0.1f * decibelsToGain (12.0f);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 using namespace testing_helpers;
+using namespace quorvane;
 
 namespace
 {
@@ -25,7 +26,7 @@ void click (juce::Button& b)
 
 struct EditorFixture : ::testing::Test
 {
-    QuorvaneAudioProcessor processor;
+    QuorvaneAudioProcessor processor { [] (QuorvaneAudioProcessor& p) { return new QuorvaneAudioProcessorEditor (p); } };
     std::unique_ptr<QuorvaneAudioProcessorEditor> editor;
     juce::TemporaryFile folder;
     juce::String previousHome;
@@ -84,17 +85,17 @@ TEST_F (EditorFixture, FreshHeaderAndControls)
 TEST_F (EditorFixture, CurveKeysFollowClicksAndAutomation)
 {
     click (editor->curveKeys[3]);
-    EXPECT_FLOAT_EQ (getParam (processor, "curve"), 3.0f);
+    EXPECT_FLOAT_EQ (getParam (processor, param::curve), 3.0f);
     EXPECT_EQ (litCurveKeys(), juce::StringArray ({ "Crisp" }));
-    EXPECT_EQ (processor.undoStack.size(), 1u); // the click was one gesture
+    EXPECT_EQ (processor.getUndoDepth(), 1); // the click was one gesture
 
-    auto* curve = processor.apvts.getParameter ("curve");
+    auto* curve = processor.getValueTreeState().getParameter (param::curve);
     curve->setValueNotifyingHost (curve->convertTo0to1 (1.0f)); // host automation
     pump();
     EXPECT_EQ (litCurveKeys(), juce::StringArray ({ "Silk" }));
 
     click (editor->osKeys[2]);
-    EXPECT_FLOAT_EQ (getParam (processor, "osFactor"), 2.0f);
+    EXPECT_FLOAT_EQ (getParam (processor, param::osFactor), 2.0f);
     EXPECT_TRUE (editor->osKeys[2].getToggleState());
     EXPECT_FALSE (editor->osKeys[0].getToggleState());
 
@@ -109,16 +110,16 @@ TEST_F (EditorFixture, CurveKeysFollowClicksAndAutomation)
 TEST_F (EditorFixture, SoftModeDisablesTheKneeKnob)
 {
     click (editor->softToggle);
-    EXPECT_FLOAT_EQ (getParam (processor, "softMode"), 1.0f);
+    EXPECT_FLOAT_EQ (getParam (processor, param::softMode), 1.0f);
     EXPECT_FALSE (editor->kneeKnob.isEnabled());
     EXPECT_NEAR (editor->kneeKnob.getAlpha(), 0.35f, 0.005f); // JUCE keeps alpha in 8 bits
 
-    setParam (processor, "softMode", 0.0f); // automation turns it off
+    setParam (processor, param::softMode, 0.0f); // automation turns it off
     pump();
     EXPECT_TRUE (editor->kneeKnob.isEnabled());
     EXPECT_FLOAT_EQ (editor->kneeKnob.getAlpha(), 1.0f);
 
-    setParam (processor, "softMode", 1.0f);
+    setParam (processor, param::softMode, 1.0f);
     close();
     open(); // an editor opened in Soft Mode starts with the knee disabled
     EXPECT_FALSE (editor->kneeKnob.isEnabled());
@@ -129,29 +130,29 @@ TEST_F (EditorFixture, KnobDragUndoRedoAndModifiedMark)
     processor.loadFactoryPreset (2); // Master Loud
     pump();
     EXPECT_EQ (editor->presetKey.getButtonText(), "Master Loud");
-    const auto steps = processor.undoStack.size();
+    const auto steps = processor.getUndoDepth();
 
     auto& knob = editor->driveKnob;
     const juce::Point<float> centre (114, 100);
     synthetic::drag (knob, centre, centre.translated (0, -60));
     pump();
-    const float dragged = getParam (processor, "drive");
+    const float dragged = getParam (processor, param::drive);
     EXPECT_GT (dragged, 4.0f);
-    EXPECT_EQ (processor.undoStack.size(), steps + 1); // one step for the whole drag
+    EXPECT_EQ (processor.getUndoDepth(), steps + 1); // one step for the whole drag
     EXPECT_EQ (editor->presetKey.getButtonText(), "Master Loud *");
     EXPECT_TRUE (editor->undoKey.isEnabled());
 
     click (editor->undoKey);
-    EXPECT_FLOAT_EQ (getParam (processor, "drive"), 4.0f);
+    EXPECT_FLOAT_EQ (getParam (processor, param::drive), 4.0f);
     EXPECT_TRUE (editor->redoKey.isEnabled());
     EXPECT_EQ (editor->presetKey.getButtonText(), "Master Loud *"); // the mark stays
     click (editor->redoKey);
-    EXPECT_FLOAT_EQ (getParam (processor, "drive"), dragged);
+    EXPECT_FLOAT_EQ (getParam (processor, param::drive), dragged);
 
     // Shift at the press makes the whole drag fine.
-    const float before = getParam (processor, "drive");
+    const float before = getParam (processor, param::drive);
     synthetic::drag (knob, centre, centre.translated (0, -60), juce::ModifierKeys::shiftModifier);
-    const float fine = getParam (processor, "drive") - before;
+    const float fine = getParam (processor, param::drive) - before;
     EXPECT_NEAR (fine, (dragged - 4.0f) * 300.0f / 1600.0f, 0.05f);
 }
 
@@ -161,7 +162,7 @@ TEST_F (EditorFixture, SlotsAndPresetStepping)
     EXPECT_EQ (editor->slotKey.getButtonText(), "SLOT B");
     EXPECT_EQ (editor->copyKey.getButtonText(), "B > A");
     click (editor->copyKey);
-    EXPECT_EQ (processor.slots[0], processor.slots[1]);
+    EXPECT_EQ (processor.getSlot (0), processor.getSlot (1));
 
     // With no user presets, previous from Default wraps to the last factory preset.
     editor->stepPreset (-1);
@@ -169,8 +170,8 @@ TEST_F (EditorFixture, SlotsAndPresetStepping)
     EXPECT_EQ (editor->presetKey.getButtonText(), "Vocal Peak Tamer");
 
     // User files A and B come after the factory list.
-    ASSERT_TRUE (processor.saveUserPreset (QuorvaneAudioProcessor::getUserPresetDirectory().getChildFile ("A")));
-    ASSERT_TRUE (processor.saveUserPreset (QuorvaneAudioProcessor::getUserPresetDirectory().getChildFile ("B")));
+    ASSERT_TRUE (processor.saveUserPreset (quorvane::PresetLibrary::userDirectory().getChildFile ("A")));
+    ASSERT_TRUE (processor.saveUserPreset (quorvane::PresetLibrary::userDirectory().getChildFile ("B")));
     processor.loadFactoryPreset (7);
     const char* expected[] = { "A", "B", "Default" };
     for (const char* name : expected)
@@ -208,7 +209,7 @@ TEST_F (EditorFixture, FailedSaveShowsTheAlert)
     title = {};
     editor->saveChosenPreset (juce::File()); // cancelled
     EXPECT_TRUE (title.isEmpty());
-    editor->saveChosenPreset (QuorvaneAudioProcessor::getUserPresetDirectory().getChildFile ("Fine"));
+    editor->saveChosenPreset (quorvane::PresetLibrary::userDirectory().getChildFile ("Fine"));
     pump();
     EXPECT_TRUE (title.isEmpty());
     EXPECT_EQ (editor->presetKey.getButtonText(), "Fine");
@@ -224,7 +225,7 @@ TEST_F (EditorFixture, SizeMemoryAndScaling)
     for (const auto& c : { Case { 500, 800, 512 }, Case { 2000, 1500, 960 }, Case { 1148, 1148, 735 } })
     {
         close();
-        processor.apvts.state.setProperty ("uiSize", c.stored, nullptr);
+        processor.getValueTreeState().state.setProperty ("uiSize", c.stored, nullptr);
         open();
         EXPECT_EQ (editor->getWidth(), c.width);
         EXPECT_EQ (editor->getHeight(), c.height);
@@ -232,7 +233,7 @@ TEST_F (EditorFixture, SizeMemoryAndScaling)
 
     // A host resize (no mouse button held) is not remembered; the canvas scales.
     editor->setSize (1250, 800);
-    EXPECT_EQ ((int) processor.apvts.state.getProperty ("uiSize"), 1148);
+    EXPECT_EQ ((int) processor.getValueTreeState().state.getProperty ("uiSize"), 1148);
     EXPECT_EQ (editor->content.getTransform(), juce::AffineTransform::scale (1.25f));
     EXPECT_EQ (editor->content.getBounds(), juce::Rectangle<int> (0, 0, 1000, 640));
     EXPECT_EQ (editor->driveKnob.getBounds(), juce::Rectangle<int> (172, 346, 228, 248));
@@ -241,9 +242,9 @@ TEST_F (EditorFixture, SizeMemoryAndScaling)
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
     editor->setSize (1003, 642);
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
-    EXPECT_EQ ((int) processor.apvts.state.getProperty ("uiSize"), 1003);
+    EXPECT_EQ ((int) processor.getValueTreeState().state.getProperty ("uiSize"), 1003);
 
-    processor.apvts.state.removeProperty ("uiSize", nullptr);
+    processor.getValueTreeState().state.removeProperty ("uiSize", nullptr);
     const int w = QuorvaneAudioProcessorEditor::defaultUiWidth();
     EXPECT_GE (w, 800);
     EXPECT_LE (w, 1400);
@@ -267,7 +268,7 @@ TEST_F (EditorFixture, BackgroundIsRebuiltOnlyBeyondHalfAPercent)
 TEST_F (EditorFixture, VeilFadesAndDrainsTheAccents)
 {
     EXPECT_EQ (editor->veil.level, 0.0f);
-    setParam (processor, "bypass", 1.0f);
+    setParam (processor, param::bypass, 1.0f);
     const float expected[] = { 0.2f, 0.36f, 0.488f };
     for (float e : expected)
     {

@@ -6,6 +6,7 @@
 #include <limits>
 
 using namespace testing_helpers;
+using namespace quorvane;
 
 namespace
 {
@@ -47,7 +48,7 @@ float engineInterpolatedPeak (const QuorvaneEngine& engine, const juce::AudioBuf
             {
                 float acc = 0;
                 for (int j = 0; j < 24; ++j)
-                    acc += engine.getTruePeakTap (r, j) * x[n - j];
+                    acc += engine.getLimiter().getTruePeakTap (r, j) * x[n - j];
                 peak = std::max (peak, std::abs (acc));
             }
         }
@@ -69,7 +70,7 @@ TEST (Latency, PerSampleRateAndMode)
     {
         QuorvaneEngine engine;
         engine.prepare (c.rate, 512, 2);
-        EXPECT_EQ (engine.getLookahead(), c.lookahead) << c.rate;
+        EXPECT_EQ (engine.getLimiter().getLookahead(), c.lookahead) << c.rate;
         EXPECT_EQ (engine.getLatencySamples(), c.latency) << c.rate;
     }
 
@@ -102,9 +103,9 @@ TEST (Latency, ImpulseThroughBypassArrivesExactlyLate)
     for (int mode = 0; mode < 4; ++mode)
     {
         QuorvaneAudioProcessor p;
-        setParam (p, "bypass", 1);
-        setParam (p, "osFactor", (float) mode);
-        setParam (p, "drive", 20);
+        setParam (p, param::bypass, 1);
+        setParam (p, param::osFactor, (float) mode);
+        setParam (p, param::drive, 20);
         prepare (p, 48000, 512);
         const int latency = p.getLatencySamples();
         const auto out = processInBlocks (p, impulse (2, 2048, 100), 512);
@@ -123,10 +124,10 @@ TEST (Alignment, DryMixIsTheDelayedInputAndHalfMixDoesNotComb)
         for (float mix : { 0.0f, 0.5f, 1.0f })
         {
             QuorvaneAudioProcessor p;
-            setParam (p, "osFactor", (float) mode);
-            setParam (p, "mix", mix);
-            setParam (p, "drive", 0);
-            setParam (p, "dcFilter", 0);
+            setParam (p, param::osFactor, (float) mode);
+            setParam (p, param::mix, mix);
+            setParam (p, param::drive, 0);
+            setParam (p, param::dcFilter, 0);
             prepare (p, 48000, 512);
             const auto out = processInBlocks (p, input, 512);
             const float tolerance = mix == 0.0f ? 1e-6f : 2e-3f; // the oversampling filters' own response
@@ -151,20 +152,20 @@ TEST (Ceiling, NoOutputSampleEverExceedsTheClipLevel)
         const float thresholdDb = -24.0f * r.nextFloat();
         const float ceilingDb = -12.0f * r.nextFloat();
         const bool truePeak = r.nextBool();
-        setParam (p, "inputGain", -6.0f + 24.0f * r.nextFloat());
-        setParam (p, "drive", 24.0f * r.nextFloat());
-        setParam (p, "knee", 0.1f + 0.9f * r.nextFloat());
-        setParam (p, "curve", (float) r.nextInt (5));
-        setParam (p, "ceiling", ceilingDb);
-        setParam (p, "threshold", thresholdDb);
-        setParam (p, "mix", r.nextFloat());
-        setParam (p, "softMode", r.nextBool() ? 1.0f : 0.0f);
-        setParam (p, "dcFilter", r.nextBool() ? 1.0f : 0.0f);
-        setParam (p, "truePeak", truePeak ? 1.0f : 0.0f);
-        setParam (p, "osFactor", (float) r.nextInt (4));
+        setParam (p, param::inputGain, -6.0f + 24.0f * r.nextFloat());
+        setParam (p, param::drive, 24.0f * r.nextFloat());
+        setParam (p, param::knee, 0.1f + 0.9f * r.nextFloat());
+        setParam (p, param::curve, (float) r.nextInt (5));
+        setParam (p, param::ceiling, ceilingDb);
+        setParam (p, param::threshold, thresholdDb);
+        setParam (p, param::mix, r.nextFloat());
+        setParam (p, param::softMode, r.nextBool() ? 1.0f : 0.0f);
+        setParam (p, param::dcFilter, r.nextBool() ? 1.0f : 0.0f);
+        setParam (p, param::truePeak, truePeak ? 1.0f : 0.0f);
+        setParam (p, param::osFactor, (float) r.nextInt (4));
         prepare (p, rate, announced);
-        p.updateSettingsFromAPVTS();
-        const float level = clipLevel (p.settings.thresholdDb, p.settings.ceilingDb);
+        const auto settings = p.getCurrentSettings();
+        const float level = clipLevel (settings.thresholdDb, settings.ceilingDb);
 
         juce::AudioBuffer<float> input;
         const int kind = trial % 6;
@@ -194,14 +195,14 @@ TEST (Ceiling, NoOutputSampleEverExceedsTheClipLevel)
         }
 
         const auto out = processInBlocks (p, input, [&r] { return 1 + r.nextInt (4096); });
-        ASSERT_LE (maxAbs (out), level) << "trial " << trial << " kind " << kind << " os " << p.settings.osMode << " rate " << rate << " level " << level;
+        ASSERT_LE (maxAbs (out), level) << "trial " << trial << " kind " << kind << " os " << settings.osMode << " rate " << rate << " level " << level;
 
         if (truePeak)
         {
             // Settled (past the latency and the signal's onset), peaks between samples as the
             // limiter's own 8x interpolation sees them; the time-varying gain may add a
             // rounding-sized excess.
-            const float tp = engineInterpolatedPeak (p.engine, out, p.getLatencySamples() + 4096);
+            const float tp = engineInterpolatedPeak (p.getEngine(), out, p.getLatencySamples() + 4096);
             EXPECT_LE (tp, 0.98287f * level * 1.002f) << "trial " << trial << " kind " << kind;
             ++truePeakChecks;
         }
@@ -214,10 +215,10 @@ TEST (OutputStage, TruePeakOfAQuarterRateSineAt45Degrees)
     for (bool truePeak : { true, false })
     {
         QuorvaneAudioProcessor p;
-        setParam (p, "drive", 0);
-        setParam (p, "knee", 0.1f);
-        setParam (p, "dcFilter", 0);
-        setParam (p, "truePeak", truePeak ? 1.0f : 0.0f);
+        setParam (p, param::drive, 0);
+        setParam (p, param::knee, 0.1f);
+        setParam (p, param::dcFilter, 0);
+        setParam (p, param::truePeak, truePeak ? 1.0f : 0.0f);
         prepare (p, 48000, 512);
         const auto input = sine (2, 24000, 48000, 12000, 1.0f, juce::MathConstants<double>::pi / 4);
         const auto out = processInBlocks (p, input, 512);
@@ -234,8 +235,8 @@ TEST (OutputStage, DcBlockerTimeConstant)
     for (bool dcOn : { true, false })
     {
         QuorvaneAudioProcessor p;
-        setParam (p, "drive", 0);
-        setParam (p, "dcFilter", dcOn ? 1.0f : 0.0f);
+        setParam (p, param::drive, 0);
+        setParam (p, param::dcFilter, dcOn ? 1.0f : 0.0f);
         prepare (p, 48000, 512);
         juce::AudioBuffer<float> dc (2, 12000);
         for (int c = 0; c < 2; ++c)
@@ -253,10 +254,10 @@ TEST (OutputStage, DcBlockerTimeConstant)
     }
     QuorvaneEngine e;
     e.prepare (44100, 64, 1);
-    EXPECT_NEAR (e.getDcCoefficient(), 0.99928790f, 1e-7f);
+    EXPECT_NEAR (e.getDcBlocker().getCoefficient(), 0.99928790f, 1e-7f);
     e.prepare (48000, 64, 1);
-    EXPECT_NEAR (e.getDcCoefficient(), 0.99934572f, 1e-7f);
-    EXPECT_NEAR (e.getReleaseCoefficient(), 0.00041658f, 1e-8f);
+    EXPECT_NEAR (e.getDcBlocker().getCoefficient(), 0.99934572f, 1e-7f);
+    EXPECT_NEAR (e.getLimiter().getReleaseCoefficient(), 0.00041658f, 1e-8f);
 }
 
 TEST (OutputStage, BypassNullsAndFadesOver30ms)
@@ -267,10 +268,10 @@ TEST (OutputStage, BypassNullsAndFadesOver30ms)
         const auto input = noise (2, length, 1.5f, mode);
         auto configure = [mode] (QuorvaneAudioProcessor& p, bool bypass)
         {
-            setParam (p, "osFactor", (float) mode);
-            setParam (p, "drive", 12);
-            setParam (p, "ceiling", -3);
-            setParam (p, "bypass", bypass ? 1.0f : 0.0f);
+            setParam (p, param::osFactor, (float) mode);
+            setParam (p, param::drive, 12);
+            setParam (p, param::ceiling, -3);
+            setParam (p, param::bypass, bypass ? 1.0f : 0.0f);
             prepare (p, 48000, 500);
         };
 
@@ -289,7 +290,7 @@ TEST (OutputStage, BypassNullsAndFadesOver30ms)
         const auto faded = processInBlocks (fading, input, [&]
                                             {
                                                 if (pos == switchAt)
-                                                    setParam (fading, "bypass", 1);
+                                                    setParam (fading, param::bypass, 1);
                                                 pos += 500;
                                                 return 500;
                                             });
@@ -323,8 +324,8 @@ TEST (OutputStage, NonFiniteInputActsAsSilence)
             QuorvaneAudioProcessor a, b;
             for (auto* p : { &a, &b })
             {
-                setParam (*p, "osFactor", (float) mode);
-                setParam (*p, "mix", mix);
+                setParam (*p, param::osFactor, (float) mode);
+                setParam (*p, param::mix, mix);
                 prepare (*p, 48000, 512);
             }
             const auto outA = processInBlocks (a, poisoned, 512);
@@ -361,10 +362,10 @@ TEST (ScopeFeed, CadencePerRateAndBlockSize)
             buffer.clear(); // silence still publishes frames
             engine.process (buffer, settings);
         }
-        EXPECT_EQ (engine.getScopeWriteCount(), c.expectedFrames) << c.rate << " " << c.block;
-        for (uint32_t k = 0; k < engine.getScopeWriteCount(); ++k)
+        EXPECT_EQ (engine.getScopeFeed().getWriteCount(), c.expectedFrames) << c.rate << " " << c.block;
+        for (uint32_t k = 0; k < engine.getScopeFeed().getWriteCount(); ++k)
         {
-            const auto f = engine.readScopeFrame (k);
+            const auto f = engine.getScopeFeed().readFrame (k);
             EXPECT_EQ (f.inputPeak + f.drivenPeak + f.outputPeak, 0.0f);
         }
     }
@@ -388,7 +389,7 @@ TEST (ScopeFeed, PeaksOfAFrame)
             auto block = buffer;
             engine.process (block, settings);
         }
-        const auto f = engine.readScopeFrame (engine.getScopeWriteCount() - 1);
+        const auto f = engine.getScopeFeed().readFrame (engine.getScopeFeed().getWriteCount() - 1);
         EXPECT_FLOAT_EQ (f.inputPeak, 1.0f);
         EXPECT_NEAR (f.drivenPeak, 1.995f, 0.001f);
         if (bypass)
@@ -402,8 +403,8 @@ TEST (ScopeFeed, CounterWrapIsHarmlessToUnsignedReaders)
 {
     QuorvaneEngine engine;
     engine.prepare (48000, 512, 2);
-    engine.setScopeWriteCountForTesting (0xFFFFFFFDu);
-    uint32_t readPosition = engine.getScopeWriteCount();
+    engine.getScopeFeed().setWriteCountForTesting (0xFFFFFFFDu);
+    uint32_t readPosition = engine.getScopeFeed().getWriteCount();
     ClipperSettings settings;
     std::vector<float> seen;
     for (int b = 0; b < 8; ++b)
@@ -412,11 +413,11 @@ TEST (ScopeFeed, CounterWrapIsHarmlessToUnsignedReaders)
         for (int c = 0; c < 2; ++c)
             juce::FloatVectorOperations::fill (block.getWritePointer (c), 0.01f * (float) (b + 1), 512);
         engine.process (block, settings);
-        const uint32_t count = engine.getScopeWriteCount();
+        const uint32_t count = engine.getScopeFeed().getWriteCount();
         for (; count - readPosition > 0; ++readPosition)
-            seen.push_back (engine.readScopeFrame (readPosition).inputPeak);
+            seen.push_back (engine.getScopeFeed().readFrame (readPosition).inputPeak);
     }
-    EXPECT_LT (engine.getScopeWriteCount(), 8u); // wrapped
+    EXPECT_LT (engine.getScopeFeed().getWriteCount(), 8u); // wrapped
     ASSERT_EQ (seen.size(), 8u);
     for (int b = 0; b < 8; ++b)
         EXPECT_FLOAT_EQ (seen[(size_t) b], 0.01f * (float) (b + 1));

@@ -11,6 +11,7 @@
 #include <thread>
 
 using namespace testing_helpers;
+using namespace quorvane;
 
 namespace
 {
@@ -30,8 +31,8 @@ struct Expected
     float plain;
 };
 const Expected editedSettings[] = {
-    { "inputGain", -3.25f }, { "drive", 9.5f }, { "knee", 0.42f }, { "curve", 3 }, { "ceiling", -0.8f }, { "mix", 0.75f },
-    { "threshold", -6.5f }, { "softMode", 0 }, { "dcFilter", 0 }, { "truePeak", 1 }, { "osFactor", 2 },
+    { param::inputGain, -3.25f }, { param::drive, 9.5f }, { param::knee, 0.42f }, { param::curve, 3 }, { param::ceiling, -0.8f }, { param::mix, 0.75f },
+    { param::threshold, -6.5f }, { param::softMode, 0 }, { param::dcFilter, 0 }, { param::truePeak, 1 }, { param::osFactor, 2 },
 };
 
 // Wraps text in the binary form hosts store (magic, length, UTF-8, terminating zero).
@@ -89,7 +90,7 @@ TEST (SavedByVersion1, StatesAndPresetsLoadAsTheyWereSaved)
     // A default state loads as defaults, and saving it again gives the same bytes.
     {
         QuorvaneAudioProcessor p;
-        setParam (p, "drive", 20.0f);
+        setParam (p, param::drive, 20.0f);
         const auto blob = readFixture ("state-v1-default.bin");
         p.setStateInformation (blob.getData(), (int) blob.getSize());
         EXPECT_EQ (allValues (p), defaults);
@@ -107,9 +108,9 @@ TEST (SavedByVersion1, StatesAndPresetsLoadAsTheyWereSaved)
         p.setStateInformation (blob.getData(), (int) blob.getSize());
         for (const auto& e : editedSettings)
             EXPECT_NEAR (getParam (p, e.id), e.plain, 1e-4f) << e.id;
-        EXPECT_EQ (getParam (p, "bypass"), 1.0f);
+        EXPECT_EQ (getParam (p, param::bypass), 1.0f);
         EXPECT_EQ (p.getPresetName(), "Drum Bus Punch");
-        EXPECT_EQ ((int) p.apvts.state.getProperty ("uiSize"), 1250);
+        EXPECT_EQ ((int) p.getValueTreeState().state.getProperty ("uiSize"), 1250);
         EXPECT_EQ (p.getLatencySamples(), 168);
         juce::MemoryBlock again;
         p.getStateInformation (again);
@@ -122,7 +123,7 @@ TEST (SavedByVersion1, StatesAndPresetsLoadAsTheyWereSaved)
         ASSERT_TRUE (p.loadUserPreset (fixtures.getChildFile ("preset-v1-edited.qvpreset")));
         for (const auto& e : editedSettings)
             EXPECT_NEAR (getParam (p, e.id), e.plain, 1e-4f) << e.id;
-        EXPECT_EQ (getParam (p, "bypass"), 0.0f);
+        EXPECT_EQ (getParam (p, param::bypass), 0.0f);
         EXPECT_EQ (p.getPresetName(), "preset-v1-edited");
     }
 }
@@ -132,7 +133,7 @@ TEST (HostileInput, CraftedStateIsIgnoredWhole)
     for (const auto& [name, text] : hostileDocuments())
     {
         QuorvaneAudioProcessor p;
-        setParam (p, "drive", 5.0f);
+        setParam (p, param::drive, 5.0f);
         p.setPresetName ("Mine");
         const auto before = allValues (p);
         const auto blob = asStateBlob (text);
@@ -189,9 +190,9 @@ TEST (HostileInput, OneStrictNumberReader)
                                     "<PARAM id=\"ceiling\" value=\"0x10\"/><PARAM id=\"mix\" value=\"0.5\"/></QuorvanePreset>");
     QuorvaneAudioProcessor p;
     ASSERT_TRUE (p.loadUserPreset (temp.getFile()));
-    EXPECT_FLOAT_EQ (getParam (p, "drive"), 2.0f);
-    EXPECT_FLOAT_EQ (getParam (p, "ceiling"), 0.0f);
-    EXPECT_FLOAT_EQ (getParam (p, "mix"), 0.5f);
+    EXPECT_FLOAT_EQ (getParam (p, param::drive), 2.0f);
+    EXPECT_FLOAT_EQ (getParam (p, param::ceiling), 0.0f);
+    EXPECT_FLOAT_EQ (getParam (p, param::mix), 0.5f);
 }
 
 TEST (HostState, SavingLeavesTheLiveTreeAloneAndOffThreadRestoresDeferTheHistory)
@@ -199,20 +200,20 @@ TEST (HostState, SavingLeavesTheLiveTreeAloneAndOffThreadRestoresDeferTheHistory
     QuorvaneAudioProcessor p;
     juce::MemoryBlock state;
     p.getStateInformation (state);
-    EXPECT_FALSE (p.apvts.state.hasProperty ("stateVersion"));
-    EXPECT_TRUE (p.apvts.copyState().getNumProperties() == 0);
+    EXPECT_FALSE (p.getValueTreeState().state.hasProperty ("stateVersion"));
+    EXPECT_TRUE (p.getValueTreeState().copyState().getNumProperties() == 0);
     EXPECT_TRUE (juce::String (static_cast<const char*> (state.getData()) + 8).contains ("stateVersion=\"1\""));
 
     // Restored from a host thread: the values land at once, the history is cleared on the
     // message thread.
-    auto* drive = p.apvts.getParameter ("drive");
+    auto* drive = p.getValueTreeState().getParameter (param::drive);
     drive->beginChangeGesture();
     drive->setValueNotifyingHost (drive->convertTo0to1 (12.0f));
     drive->endChangeGesture();
     ASSERT_TRUE (p.canUndo());
     std::thread host ([&] { p.setStateInformation (state.getData(), (int) state.getSize()); });
     host.join();
-    EXPECT_FLOAT_EQ (getParam (p, "drive"), 2.0f);
+    EXPECT_FLOAT_EQ (getParam (p, param::drive), 2.0f);
     EXPECT_TRUE (p.canUndo());
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_FALSE (p.canUndo());
@@ -224,8 +225,8 @@ TEST (HostileAudio, AHugeSampleAndAShortBlockLeaveNoChannelNaN)
     for (int mode : { 0, 1, 2, 3 })
     {
         QuorvaneAudioProcessor p;
-        setParam (p, "osFactor", (float) mode);
-        setParam (p, "drive", 24.0f);
+        setParam (p, param::osFactor, (float) mode);
+        setParam (p, param::drive, 24.0f);
         prepare (p, 48000.0, 256);
         juce::MidiBuffer midi;
 

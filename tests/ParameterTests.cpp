@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace testing_helpers;
+using namespace quorvane;
 
 TEST (Parameters, LayoutIdsNamesRangesAndDefaults)
 {
@@ -39,6 +40,7 @@ TEST (Parameters, LayoutIdsNamesRangesAndDefaults)
         auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
         ASSERT_NE (param, nullptr);
         EXPECT_EQ (param->getParameterID(), e.id);
+        EXPECT_STREQ (param::all[(size_t) i], e.id); // the ID constants, in host order
         EXPECT_EQ (param->getName (64), e.name);
         EXPECT_EQ (param->getVersionHint(), 1);
         const auto& range = param->getNormalisableRange();
@@ -62,27 +64,27 @@ TEST (Parameters, TextToValueAndBack)
     QuorvaneAudioProcessor p;
     auto plainFor = [&] (const char* id, const char* text)
     {
-        auto* param = p.apvts.getParameter (id);
+        auto* param = p.getValueTreeState().getParameter (id);
         return param->convertFrom0to1 (param->getValueForText (text));
     };
     auto textFor = [&] (const char* id, float plain)
     {
-        auto* param = p.apvts.getParameter (id);
+        auto* param = p.getValueTreeState().getParameter (id);
         return param->getText (param->convertTo0to1 (plain), 0);
     };
 
-    EXPECT_FLOAT_EQ (plainFor ("mix", "50 %"), 0.5f);
-    EXPECT_FLOAT_EQ (plainFor ("ceiling", "-3.5 dB"), -3.5f);
-    EXPECT_FLOAT_EQ (plainFor ("drive", "+3 dB"), 3.0f);
-    EXPECT_FLOAT_EQ (plainFor ("inputGain", "no digits"), 0.0f);
-    EXPECT_FLOAT_EQ (plainFor ("knee", "abc"), 0.1f); // 0 lies outside, the range clamps
-    EXPECT_FLOAT_EQ (plainFor ("curve", "Crisp"), 3.0f);
+    EXPECT_FLOAT_EQ (plainFor (param::mix, "50 %"), 0.5f);
+    EXPECT_FLOAT_EQ (plainFor (param::ceiling, "-3.5 dB"), -3.5f);
+    EXPECT_FLOAT_EQ (plainFor (param::drive, "+3 dB"), 3.0f);
+    EXPECT_FLOAT_EQ (plainFor (param::inputGain, "no digits"), 0.0f);
+    EXPECT_FLOAT_EQ (plainFor (param::knee, "abc"), 0.1f); // 0 lies outside, the range clamps
+    EXPECT_FLOAT_EQ (plainFor (param::curve, "Crisp"), 3.0f);
 
-    EXPECT_EQ (textFor ("threshold", -6.27f), "-6.3 dB");
-    EXPECT_EQ (textFor ("drive", 2.0f), "2.0 dB");
-    EXPECT_EQ (textFor ("knee", 0.218f), "22 %");
-    EXPECT_EQ (textFor ("mix", 1.0f), "100 %");
-    EXPECT_EQ (textFor ("osFactor", 2.0f), "4x");
+    EXPECT_EQ (textFor (param::threshold, -6.27f), "-6.3 dB");
+    EXPECT_EQ (textFor (param::drive, 2.0f), "2.0 dB");
+    EXPECT_EQ (textFor (param::knee, 0.218f), "22 %");
+    EXPECT_EQ (textFor (param::mix, 1.0f), "100 %");
+    EXPECT_EQ (textFor (param::osFactor, 2.0f), "4x");
 }
 
 TEST (Settings, UpdateFromParametersIncludingSoftMode)
@@ -105,40 +107,40 @@ TEST (Settings, UpdateFromParametersIncludingSoftMode)
     for (const auto& c : cases)
     {
         QuorvaneAudioProcessor p;
-        setParam (p, "softMode", c.softMode ? 1.0f : 0.0f);
-        setParam (p, "threshold", c.threshold);
-        setParam (p, "knee", c.knee);
-        p.updateSettingsFromAPVTS();
-        EXPECT_NEAR (p.settings.knee, c.expectedKnee, 1e-5f) << c.softMode << " " << c.threshold;
-        EXPECT_EQ (p.settings.thresholdDb, c.expectedThresholdDb);
+        setParam (p, param::softMode, c.softMode ? 1.0f : 0.0f);
+        setParam (p, param::threshold, c.threshold);
+        setParam (p, param::knee, c.knee);
+        const auto settings = p.getCurrentSettings();
+        EXPECT_NEAR (settings.knee, c.expectedKnee, 1e-5f) << c.softMode << " " << c.threshold;
+        EXPECT_EQ (settings.thresholdDb, c.expectedThresholdDb);
     }
 
     QuorvaneAudioProcessor p;
-    setParam (p, "inputGain", -3.0f);
-    setParam (p, "drive", 7.5f);
-    setParam (p, "curve", 4.0f);
-    setParam (p, "ceiling", -1.0f);
-    setParam (p, "mix", 0.25f);
-    setParam (p, "dcFilter", 0.0f);
-    setParam (p, "truePeak", 0.0f);
-    setParam (p, "bypass", 1.0f);
-    setParam (p, "osFactor", 3.0f);
-    p.updateSettingsFromAPVTS();
-    EXPECT_EQ (p.settings.inputGainDb, -3.0f);
-    EXPECT_EQ (p.settings.driveDb, 7.5f);
-    EXPECT_EQ (p.settings.curve, ClipCurve::Warm);
-    EXPECT_EQ (p.settings.ceilingDb, -1.0f);
-    EXPECT_EQ (p.settings.mix, 0.25f);
-    EXPECT_FALSE (p.settings.dcFilter);
-    EXPECT_FALSE (p.settings.truePeak);
-    EXPECT_TRUE (p.settings.bypass);
-    EXPECT_EQ (p.settings.osMode, 3);
+    setParam (p, param::inputGain, -3.0f);
+    setParam (p, param::drive, 7.5f);
+    setParam (p, param::curve, 4.0f);
+    setParam (p, param::ceiling, -1.0f);
+    setParam (p, param::mix, 0.25f);
+    setParam (p, param::dcFilter, 0.0f);
+    setParam (p, param::truePeak, 0.0f);
+    setParam (p, param::bypass, 1.0f);
+    setParam (p, param::osFactor, 3.0f);
+    const auto settings = p.getCurrentSettings();
+    EXPECT_EQ (settings.inputGainDb, -3.0f);
+    EXPECT_EQ (settings.driveDb, 7.5f);
+    EXPECT_EQ (settings.curve, ClipCurve::Warm);
+    EXPECT_EQ (settings.ceilingDb, -1.0f);
+    EXPECT_EQ (settings.mix, 0.25f);
+    EXPECT_FALSE (settings.dcFilter);
+    EXPECT_FALSE (settings.truePeak);
+    EXPECT_TRUE (settings.bypass);
+    EXPECT_EQ (settings.osMode, 3);
 
     // Out-of-range raw values can never produce an invalid curve or mode.
-    p.apvts.getRawParameterValue ("curve")->store (9.0f);
-    p.apvts.getRawParameterValue ("osFactor")->store (-2.0f);
+    p.getValueTreeState().getRawParameterValue (param::curve)->store (9.0f);
+    p.getValueTreeState().getRawParameterValue (param::osFactor)->store (-2.0f);
     p.syncOversamplingMode();
-    p.updateSettingsFromAPVTS();
-    EXPECT_EQ (p.settings.curve, ClipCurve::Warm);
-    EXPECT_EQ (p.settings.osMode, 0);
+    const auto clamped = p.getCurrentSettings();
+    EXPECT_EQ (clamped.curve, ClipCurve::Warm);
+    EXPECT_EQ (clamped.osMode, 0);
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 using namespace testing_helpers;
+using namespace quorvane;
 
 TEST (Processor, BusLayouts)
 {
@@ -43,7 +44,9 @@ TEST (Processor, IdentityAndPrograms)
     EXPECT_EQ (p.getName(), "QUORVANE");
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
-    EXPECT_TRUE (p.hasEditor());
+    EXPECT_FALSE (p.hasEditor()); // made without an editor factory, as the renderer makes it
+    QuorvaneAudioProcessor hosted { [] (QuorvaneAudioProcessor&) -> juce::AudioProcessorEditor* { return nullptr; } };
+    EXPECT_TRUE (hosted.hasEditor());
     EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
     EXPECT_EQ (p.getNumPrograms(), 1);
     p.setCurrentProgram (3);
@@ -78,30 +81,30 @@ TEST (Processor, LatencyFollowsOversamplingOffTheAudioThread)
     {
         // Reported as soon as the parameter moves on the message thread, bypassed or not;
         // the engine takes the mode at its next block.
-        setParam (p, "bypass", (float) (k % 2));
-        setParam (p, "osFactor", (float) modes[k]);
+        setParam (p, param::bypass, (float) (k % 2));
+        setParam (p, param::osFactor, (float) modes[k]);
         EXPECT_EQ (p.getLatencySamples(), expected[k]) << "mode " << modes[k];
         buffer.clear();
         p.processBlock (buffer, midi);
-        EXPECT_EQ (p.engine.getLatencySamples(), expected[k]);
-        EXPECT_EQ (p.engine.getOversamplingMode(), modes[k]);
+        EXPECT_EQ (p.getEngine().getLatencySamples(), expected[k]);
+        EXPECT_EQ (p.getEngine().getOversamplingMode(), modes[k]);
     }
 
     // Automation from another thread is reported from the message thread's timer; until
     // then the engine keeps the mode whose latency the host knows.
-    std::thread automation ([&] { setParam (p, "osFactor", 3.0f); });
+    std::thread automation ([&] { setParam (p, param::osFactor, 3.0f); });
     automation.join();
     p.processBlock (buffer, midi);
-    EXPECT_EQ (p.engine.getOversamplingMode(), 0);
+    EXPECT_EQ (p.getEngine().getOversamplingMode(), 0);
     EXPECT_EQ (p.getLatencySamples(), 107);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
     EXPECT_EQ (p.getLatencySamples(), 172);
     p.processBlock (buffer, midi);
-    EXPECT_EQ (p.engine.getOversamplingMode(), 3);
+    EXPECT_EQ (p.getEngine().getOversamplingMode(), 3);
 
     // The mode chosen before prepare is the one prepared.
     QuorvaneAudioProcessor q;
-    setParam (q, "osFactor", 2.0f);
+    setParam (q, param::osFactor, 2.0f);
     prepare (q, 48000.0, 512);
     EXPECT_EQ (q.getLatencySamples(), 168);
 
@@ -111,7 +114,7 @@ TEST (Processor, LatencyFollowsOversamplingOffTheAudioThread)
     q.getStateInformation (state);
     QuorvaneAudioProcessor r;
     prepare (r, 48000.0, 512);
-    setParam (r, "bypass", 1.0f);
+    setParam (r, param::bypass, 1.0f);
     r.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (r.getLatencySamples(), 168);
 }
@@ -120,11 +123,11 @@ TEST (Processor, HostBypassIsThePluginsOwnAlignedBypass)
 {
     QuorvaneAudioProcessor p;
     ASSERT_NE (p.getBypassParameter(), nullptr);
-    EXPECT_EQ (p.getBypassParameter(), p.apvts.getParameter ("bypass"));
+    EXPECT_EQ (p.getBypassParameter(), p.getValueTreeState().getParameter (param::bypass));
 
     for (int mode : { 0, 2, 3 })
     {
-        setParam (p, "osFactor", (float) mode);
+        setParam (p, param::osFactor, (float) mode);
         p.getBypassParameter()->setValueNotifyingHost (1.0f);
         prepare (p, 48000.0, 512);
         const int latency = p.getLatencySamples();
@@ -139,9 +142,9 @@ TEST (Processor, HostBypassIsThePluginsOwnAlignedBypass)
 TEST (Processor, MonoLayoutProcessesOneChannel)
 {
     QuorvaneAudioProcessor p;
-    setParam (p, "drive", 18.0f);
+    setParam (p, param::drive, 18.0f);
     prepare (p, 44100.0, 256, 1);
-    EXPECT_EQ (p.engine.getNumChannels(), 1);
+    EXPECT_EQ (p.getEngine().getNumChannels(), 1);
     const auto out = processInBlocks (p, sine (1, 8192, 44100.0, 440.0, 0.9f), 256);
     EXPECT_LE (maxAbs (out), 1.0f);
     EXPECT_GT (maxAbs (out), 0.5f);

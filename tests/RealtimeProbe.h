@@ -1,3 +1,4 @@
+// Catches allocations, locks and system calls on the audio thread during a test.
 #pragma once
 
 // Counts what the current thread does that real-time code must not: heap allocations, mutex

@@ -12,6 +12,7 @@
 #include "RealtimeProbe.h"
 
 using namespace testing_helpers;
+using namespace quorvane;
 
 TEST (Realtime, ProbeSeesAllocationsLocksAndSystemCalls)
 {
@@ -50,8 +51,8 @@ TEST (Realtime, ProcessBlockNeverAllocatesLocksOrCallsTheSystem)
     juce::MemoryBlock restoredState;
     {
         QuorvaneAudioProcessor other;
-        setParam (other, "osFactor", 2);
-        setParam (other, "drive", 12);
+        setParam (other, param::osFactor, 2);
+        setParam (other, param::drive, 12);
         other.getStateInformation (restoredState);
     }
 
@@ -61,10 +62,10 @@ TEST (Realtime, ProcessBlockNeverAllocatesLocksOrCallsTheSystem)
         float value;
     };
     const Step steps[] = {
-        { "osFactor", 1 }, { "drive", 18 }, { "osFactor", 3 }, { "curve", 2 }, { "softMode", 1 },
-        { "truePeak", 0 }, { "osFactor", 2 }, { "mix", 0.3f }, { "dcFilter", 0 }, { "bypass", 1 },
-        { "osFactor", 0 }, { nullptr, 0 }, { "threshold", -12 }, { "bypass", 0 }, { "osFactor", 3 },
-        { "curve", 4 }, { nullptr, 0 },
+        { param::osFactor, 1 }, { param::drive, 18 }, { param::osFactor, 3 }, { param::curve, 2 }, { param::softMode, 1 },
+        { param::truePeak, 0 }, { param::osFactor, 2 }, { param::mix, 0.3f }, { param::dcFilter, 0 }, { param::bypass, 1 },
+        { param::osFactor, 0 }, { nullptr, 0 }, { param::threshold, -12 }, { param::bypass, 0 }, { param::osFactor, 3 },
+        { param::curve, 4 }, { nullptr, 0 },
     };
 
     int allocations = 0, locks = 0, systemCalls = 0;
@@ -99,7 +100,7 @@ TEST (Realtime, ProcessBlockNeverAllocatesLocksOrCallsTheSystem)
                            {
                                if (step.id == nullptr)
                                    continue;
-                               auto* param = p.apvts.getParameter (step.id);
+                               auto* param = p.getValueTreeState().getParameter (step.id);
                                param->setValueNotifyingHost (param->convertTo0to1 (step.value));
                                playBlocks();
                            }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 using namespace testing_helpers;
+using namespace quorvane;
 
 namespace
 {
@@ -64,12 +65,12 @@ TEST (ReferenceOutput, EveryModeSoundsAsRecorded)
     for (const auto& s : settings)
     {
         QuorvaneAudioProcessor p;
-        setParam (p, "osFactor", (float) s.mode);
-        setParam (p, "truePeak", s.truePeak ? 1.0f : 0.0f);
-        setParam (p, "curve", (float) s.curve);
-        setParam (p, "drive", s.drive);
-        setParam (p, "mix", s.mix);
-        setParam (p, "ceiling", s.ceiling);
+        setParam (p, param::osFactor, (float) s.mode);
+        setParam (p, param::truePeak, s.truePeak ? 1.0f : 0.0f);
+        setParam (p, param::curve, (float) s.curve);
+        setParam (p, param::drive, s.drive);
+        setParam (p, param::mix, s.mix);
+        setParam (p, param::ceiling, s.ceiling);
         prepare (p, 48000.0, 512);
         const auto out = processInBlocks (p, input, 512);
 

@@ -6,6 +6,7 @@
 #include <regex>
 
 using namespace testing_helpers;
+using namespace quorvane;
 
 namespace
 {

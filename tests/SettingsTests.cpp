@@ -7,16 +7,17 @@
 #include <thread>
 
 using namespace testing_helpers;
+using namespace quorvane;
 
 namespace
 {
-const char* const snapshotIds[] = { "inputGain", "drive", "knee", "curve", "ceiling", "mix",
-                                    "threshold", "softMode", "dcFilter", "truePeak", "osFactor" };
+const char* const snapshotIds[] = { param::inputGain, param::drive, param::knee, param::curve, param::ceiling, param::mix,
+                                    param::threshold, param::softMode, param::dcFilter, param::truePeak, param::osFactor };
 
 // One user edit, as a knob drag makes it: a gesture around the value change.
 void edit (QuorvaneAudioProcessor& p, const char* id, float plain)
 {
-    auto* param = p.apvts.getParameter (id);
+    auto* param = p.getValueTreeState().getParameter (id);
     param->beginChangeGesture();
     param->setValueNotifyingHost (param->convertTo0to1 (plain));
     param->endChangeGesture();
@@ -81,8 +82,8 @@ bool allParametersValid (QuorvaneAudioProcessor& p)
     }
     for (const auto* id : snapshotIds)
     {
-        auto* ranged = p.apvts.getParameter (id);
-        const float plain = p.apvts.getRawParameterValue (id)->load();
+        auto* ranged = p.getValueTreeState().getParameter (id);
+        const float plain = p.getValueTreeState().getRawParameterValue (id)->load();
         if (! std::isfinite (plain) || plain < ranged->getNormalisableRange().start || plain > ranged->getNormalisableRange().end)
             return false;
     }
@@ -115,14 +116,14 @@ protected:
         previousHome = juce::String::fromUTF8 (std::getenv ("HOME"));
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         unsetenv ("XDG_CONFIG_HOME");
-        ASSERT_TRUE (QuorvaneAudioProcessor::getUserPresetDirectory().isAChildOf (home));
+        ASSERT_TRUE (quorvane::PresetLibrary::userDirectory().isAChildOf (home));
     }
     void TearDown() override
     {
         setenv ("HOME", previousHome.toRawUTF8(), 1);
         home.deleteRecursively();
     }
-    juce::File presetDir() const { return QuorvaneAudioProcessor::getUserPresetDirectory(); }
+    juce::File presetDir() const { return quorvane::PresetLibrary::userDirectory(); }
     juce::File writePreset (const juce::String& name, const juce::String& text) const
     {
         presetDir().createDirectory();
@@ -140,7 +141,7 @@ TEST (HostState, RoundTripsEveryParameterAndProperty)
     QuorvaneAudioProcessor a;
     randomise (a, r);
     a.setPresetName ("Bright Bus");
-    a.apvts.state.setProperty ("uiSize", 1250, nullptr);
+    a.getValueTreeState().state.setProperty ("uiSize", 1250, nullptr);
     const auto blob = stateOf (a);
 
     auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
@@ -149,16 +150,16 @@ TEST (HostState, RoundTripsEveryParameterAndProperty)
     EXPECT_EQ (xml->getIntAttribute ("stateVersion"), 1);
 
     QuorvaneAudioProcessor b;
-    edit (b, "drive", 9); // history that a restore must clear
+    edit (b, param::drive, 9); // history that a restore must clear
     b.toggleAB();
     b.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_EQ (allValues (a), allValues (b));
     EXPECT_EQ (b.getPresetName(), "Bright Bus");
-    EXPECT_EQ ((int) b.apvts.state.getProperty ("uiSize"), 1250);
+    EXPECT_EQ ((int) b.getValueTreeState().state.getProperty ("uiSize"), 1250);
     EXPECT_FALSE (b.canUndo());
     EXPECT_FALSE (b.canRedo());
     EXPECT_EQ (b.getActiveSlot(), 0);
-    EXPECT_TRUE (b.slots[0].empty() && b.slots[1].empty());
+    EXPECT_TRUE (b.getSlot (0).empty() && b.getSlot (1).empty());
     EXPECT_FALSE (b.isPresetModified());
 
     QuorvaneAudioProcessor fresh, restored;
@@ -186,9 +187,9 @@ TEST (HostState, UnreadableOrForeignDataChangesNothing)
     blobs.push_back (huge);
 
     QuorvaneAudioProcessor p;
-    edit (p, "drive", 7);
+    edit (p, param::drive, 7);
     p.setPresetName ("Mine");
-    edit (p, "mix", 0.5f);
+    edit (p, param::mix, 0.5f);
     const auto before = allValues (p);
     ChangeCounter changes (p);
     changes.drain();
@@ -215,25 +216,25 @@ TEST (HostState, DamagedParameterValuesStayInRange)
         float expected; // plain value afterwards, starting from drive 5 dB and ceiling -3 dB
     };
     const Case cases[] = {
-        { R"(<PARAM id="drive" value="nan"/>)", "drive", 5.0f },
-        { R"(<PARAM id="drive" value="inf"/>)", "drive", 5.0f },
-        { R"(<PARAM id="drive" value="-inf"/>)", "drive", 5.0f },
-        { R"(<PARAM id="drive" value="1e300"/>)", "drive", 5.0f },
-        { R"(<PARAM id="drive" value="loud"/>)", "drive", 5.0f },
-        { R"(<PARAM id="drive" value=""/>)", "drive", 5.0f },
-        { R"(<PARAM id="ceiling" value="99"/>)", "ceiling", 0.0f },
-        { R"(<PARAM id="ceiling" value="-99"/>)", "ceiling", -12.0f },
-        { R"(<PARAM id="curve" value="17"/>)", "curve", 4.0f },
-        { R"(<PARAM id="drive" value="3"/><PARAM id="drive" value="6"/>)", "drive", 6.0f },
-        { R"(<PARAM id="drive"/>)", "drive", 2.0f },     // no value: the default
-        { R"(<PARAM value="9"/><JUNK a="b"/><PARAM id="nonsense" value="1"/>)", "drive", 2.0f }, // unnamed: the default
+        { R"(<PARAM id="drive" value="nan"/>)", param::drive, 5.0f },
+        { R"(<PARAM id="drive" value="inf"/>)", param::drive, 5.0f },
+        { R"(<PARAM id="drive" value="-inf"/>)", param::drive, 5.0f },
+        { R"(<PARAM id="drive" value="1e300"/>)", param::drive, 5.0f },
+        { R"(<PARAM id="drive" value="loud"/>)", param::drive, 5.0f },
+        { R"(<PARAM id="drive" value=""/>)", param::drive, 5.0f },
+        { R"(<PARAM id="ceiling" value="99"/>)", param::ceiling, 0.0f },
+        { R"(<PARAM id="ceiling" value="-99"/>)", param::ceiling, -12.0f },
+        { R"(<PARAM id="curve" value="17"/>)", param::curve, 4.0f },
+        { R"(<PARAM id="drive" value="3"/><PARAM id="drive" value="6"/>)", param::drive, 6.0f },
+        { R"(<PARAM id="drive"/>)", param::drive, 2.0f },     // no value: the default
+        { R"(<PARAM value="9"/><JUNK a="b"/><PARAM id="nonsense" value="1"/>)", param::drive, 2.0f }, // unnamed: the default
     };
 
     for (const auto& c : cases)
     {
         QuorvaneAudioProcessor p;
-        setParam (p, "drive", 5.0f);
-        setParam (p, "ceiling", -3.0f);
+        setParam (p, param::drive, 5.0f);
+        setParam (p, param::ceiling, -3.0f);
         const auto blob = blobFromXml (juce::String ("<PARAMS>") + c.children + "</PARAMS>");
         p.setStateInformation (blob.getData(), (int) blob.getSize());
         EXPECT_TRUE (allParametersValid (p)) << c.children;
@@ -264,33 +265,33 @@ TEST (UndoRedo, OneStepPerGesture)
 {
     QuorvaneAudioProcessor p;
     ChangeCounter changes (p);
-    edit (p, "drive", 6.0f);
-    EXPECT_EQ (p.undoStack.size(), 1u);
+    edit (p, param::drive, 6.0f);
+    EXPECT_EQ (p.getUndoDepth(), 1);
     EXPECT_TRUE (p.isPresetModified());
     EXPECT_GT (changes.drain(), 0);
 
     p.undo();
-    EXPECT_FLOAT_EQ (getParam (p, "drive"), 2.0f);
+    EXPECT_FLOAT_EQ (getParam (p, param::drive), 2.0f);
     EXPECT_TRUE (p.canRedo());
     p.redo();
-    EXPECT_FLOAT_EQ (getParam (p, "drive"), 6.0f);
-    EXPECT_EQ (p.undoStack.size(), 1u);
+    EXPECT_FLOAT_EQ (getParam (p, param::drive), 6.0f);
+    EXPECT_EQ (p.getUndoDepth(), 1);
 
     // Clicking without moving twice records one step: the second capture equals the top.
-    p.undoStack.clear();
-    auto* knee = p.apvts.getParameter ("knee");
+    const int depth = p.getUndoDepth();
+    auto& knee = p.parameter (param::knee);
     for (int i = 0; i < 2; ++i)
     {
-        knee->beginChangeGesture();
-        knee->endChangeGesture();
+        knee.beginChangeGesture();
+        knee.endChangeGesture();
     }
-    EXPECT_EQ (p.undoStack.size(), 1u);
+    EXPECT_EQ (p.getUndoDepth(), depth + 1);
 
     // A new edit after an undo clears redo.
-    edit (p, "mix", 0.3f);
+    edit (p, param::mix, 0.3f);
     p.undo();
     EXPECT_TRUE (p.canRedo());
-    edit (p, "mix", 0.6f);
+    edit (p, param::mix, 0.6f);
     EXPECT_FALSE (p.canRedo());
 
     // Empty stacks: nothing happens, no change message.
@@ -305,25 +306,30 @@ TEST (UndoRedo, HistoryLimitBypassAndForeignThreads)
 {
     QuorvaneAudioProcessor p;
     for (int i = 1; i <= 70; ++i)
-        edit (p, "drive", (float) i * 0.25f);
-    ASSERT_EQ (p.undoStack.size(), 64u);
+        edit (p, param::drive, (float) i * 0.25f);
+    ASSERT_EQ (p.getUndoDepth(), 64);
     // the oldest six (drive 2.0 and 0.25 .. 1.25) are gone: the oldest left was taken before drive 1.75
-    auto* drive = p.apvts.getParameter ("drive");
-    EXPECT_FLOAT_EQ (drive->convertFrom0to1 (p.undoStack.front()[1]), 1.5f);
+    for (int i = 0; i < 64; ++i)
+        p.undo();
+    EXPECT_FALSE (p.canUndo());
+    EXPECT_FLOAT_EQ (getParam (p, param::drive), 1.5f);
+    for (int i = 0; i < 64; ++i)
+        p.redo();
+    EXPECT_FLOAT_EQ (getParam (p, param::drive), 17.5f);
 
-    const auto steps = p.undoStack.size();
-    edit (p, "bypass", 1.0f);
-    EXPECT_EQ (p.undoStack.size(), steps);
+    const auto steps = p.getUndoDepth();
+    edit (p, param::bypass, 1.0f);
+    EXPECT_EQ (p.getUndoDepth(), steps);
     p.undo();
-    EXPECT_FLOAT_EQ (getParam (p, "bypass"), 1.0f);
+    EXPECT_FLOAT_EQ (getParam (p, param::bypass), 1.0f);
     p.toggleAB();
     p.toggleAB();
-    EXPECT_FLOAT_EQ (getParam (p, "bypass"), 1.0f);
+    EXPECT_FLOAT_EQ (getParam (p, param::bypass), 1.0f);
 
     QuorvaneAudioProcessor q;
-    std::thread automation ([&q] { edit (q, "drive", 12.0f); });
+    std::thread automation ([&q] { edit (q, param::drive, 12.0f); });
     automation.join();
-    EXPECT_FLOAT_EQ (getParam (q, "drive"), 12.0f);
+    EXPECT_FLOAT_EQ (getParam (q, param::drive), 12.0f);
     EXPECT_FALSE (q.canUndo());
     EXPECT_FALSE (q.isPresetModified());
 }
@@ -331,18 +337,18 @@ TEST (UndoRedo, HistoryLimitBypassAndForeignThreads)
 TEST (Slots, ToggleAndCopy)
 {
     QuorvaneAudioProcessor p;
-    edit (p, "drive", 6.0f);
-    const auto stepsBefore = p.undoStack.size();
+    edit (p, param::drive, 6.0f);
+    const auto stepsBefore = p.getUndoDepth();
     const auto a = p.captureSnapshot();
 
     // First toggle: A is copied into B, nothing changes, nothing is recorded.
     p.toggleAB();
     EXPECT_EQ (p.getActiveSlot(), 1);
     EXPECT_EQ (p.captureSnapshot(), a);
-    EXPECT_EQ (p.undoStack.size(), stepsBefore);
+    EXPECT_EQ (p.getUndoDepth(), stepsBefore);
 
-    edit (p, "drive", 10.0f);
-    edit (p, "curve", 3.0f);
+    edit (p, param::drive, 10.0f);
+    edit (p, param::curve, 3.0f);
     const auto b = p.captureSnapshot();
     p.toggleAB(); // back to A: one undo step
     EXPECT_EQ (p.getActiveSlot(), 0);
@@ -355,7 +361,7 @@ TEST (Slots, ToggleAndCopy)
 
     // Copy then toggle changes nothing.
     p.copyActiveToOther();
-    EXPECT_EQ (p.slots[0], p.slots[1]);
+    EXPECT_EQ (p.getSlot (0), p.getSlot (1));
     p.toggleAB();
     EXPECT_EQ (p.captureSnapshot(), b);
     EXPECT_EQ (p.getActiveSlot(), 0);
@@ -382,38 +388,38 @@ TEST (FactoryPresets, TableValuesAndBehaviour)
 
     QuorvaneAudioProcessor p;
     EXPECT_EQ (p.getPresetName(), "Default");
-    ASSERT_EQ (p.getFactoryPresetNames().size(), 8);
-    setParam (p, "bypass", 1.0f);
-    edit (p, "inputGain", 5.0f);
+    ASSERT_EQ (quorvane::PresetLibrary::factoryNames().size(), 8);
+    setParam (p, param::bypass, 1.0f);
+    edit (p, param::inputGain, 5.0f);
 
     for (int i = 0; i < 8; ++i)
     {
-        EXPECT_EQ (p.getFactoryPresetNames()[i], table[i].name);
-        const auto steps = p.undoStack.size();
+        EXPECT_EQ (quorvane::PresetLibrary::factoryNames()[i], table[i].name);
+        const auto steps = p.getUndoDepth();
         p.loadFactoryPreset (i);
         EXPECT_EQ (p.getPresetName(), table[i].name);
         EXPECT_FALSE (p.isPresetModified());
-        EXPECT_GE (p.undoStack.size(), std::min<size_t> (steps + 1, 64));
+        EXPECT_GE (p.getUndoDepth(), std::min<int> (steps + 1, 64));
         for (int k = 0; k < 11; ++k)
             EXPECT_NEAR (getParam (p, snapshotIds[k]), table[i].values[k], 1e-4f) << table[i].name << " " << snapshotIds[k];
-        EXPECT_FLOAT_EQ (getParam (p, "bypass"), 1.0f);
+        EXPECT_FLOAT_EQ (getParam (p, param::bypass), 1.0f);
     }
 
     // Reloading the loaded preset writes nothing yet records one more step (the newest
     // entry is the state before the first load), and clears the modified mark.
     p.loadFactoryPreset (2);
-    const auto steps = p.undoStack.size();
+    const auto steps = p.getUndoDepth();
     const auto settled = allValues (p);
     p.loadFactoryPreset (2);
-    EXPECT_EQ (p.undoStack.size(), steps + 1);
+    EXPECT_EQ (p.getUndoDepth(), steps + 1);
     EXPECT_EQ (allValues (p), settled);
-    edit (p, "drive", 4.0f); // a gesture that changes nothing still marks the preset modified
+    edit (p, param::drive, 4.0f); // a gesture that changes nothing still marks the preset modified
     EXPECT_TRUE (p.isPresetModified());
     p.loadFactoryPreset (2);
     EXPECT_FALSE (p.isPresetModified());
 
     // One undo returns to the settings before the load.
-    edit (p, "mix", 0.2f);
+    edit (p, param::mix, 0.2f);
     const auto beforeLoad = p.captureSnapshot();
     p.loadFactoryPreset (6);
     p.undo();
@@ -432,7 +438,7 @@ TEST (FactoryPresets, TableValuesAndBehaviour)
 TEST_F (TempHome, SaveListAndLoadUserPresets)
 {
     QuorvaneAudioProcessor p;
-    EXPECT_TRUE (p.getUserPresets().isEmpty()); // no folder yet
+    EXPECT_TRUE (quorvane::PresetLibrary::userFiles().isEmpty()); // no folder yet
     EXPECT_FALSE (presetDir().exists());
 
     juce::Random r (3);
@@ -457,12 +463,12 @@ TEST_F (TempHome, SaveListAndLoadUserPresets)
     // Loading reproduces every non-bypass parameter and leaves bypass alone.
     const auto expected = p.captureSnapshot();
     QuorvaneAudioProcessor q;
-    setParam (q, "bypass", 1.0f);
+    setParam (q, param::bypass, 1.0f);
     ASSERT_TRUE (q.loadUserPreset (saved));
     EXPECT_EQ (q.captureSnapshot(), expected);
-    EXPECT_FLOAT_EQ (getParam (q, "bypass"), 1.0f);
+    EXPECT_FLOAT_EQ (getParam (q, param::bypass), 1.0f);
     EXPECT_EQ (q.getPresetName(), "Bright Bus");
-    EXPECT_EQ (q.undoStack.size(), 1u);
+    EXPECT_EQ (q.getUndoDepth(), 1);
 
     writePreset ("b.qvpreset", "<QuorvanePreset/>");
     writePreset ("A.qvpreset", "<QuorvanePreset/>");
@@ -473,7 +479,7 @@ TEST_F (TempHome, SaveListAndLoadUserPresets)
     presetDir().getChildFile ("sub").createDirectory();
     presetDir().getChildFile ("sub/deep.qvpreset").replaceWithText ("<QuorvanePreset/>");
     juce::StringArray names;
-    for (const auto& f : p.getUserPresets())
+    for (const auto& f : quorvane::PresetLibrary::userFiles())
         names.add (f.getFileNameWithoutExtension());
     EXPECT_EQ (names, juce::StringArray ({ ".hidden", "A", "b", "Bright Bus", "Bus 1", "c" }));
 }
@@ -504,16 +510,16 @@ TEST_F (TempHome, DamagedPresetFiles)
     for (const auto& c : cases)
     {
         QuorvaneAudioProcessor p;
-        setParam (p, "drive", 4.0f);
-        setParam (p, "ceiling", -2.0f);
+        setParam (p, param::drive, 4.0f);
+        setParam (p, param::ceiling, -2.0f);
         p.setPresetName ("Before");
         const auto file = writePreset (juce::String (c.name) + ".qvpreset", c.text);
         EXPECT_EQ (p.loadUserPreset (file), c.loads) << c.name;
-        EXPECT_FLOAT_EQ (getParam (p, "drive"), c.drive) << c.name;
-        EXPECT_FLOAT_EQ (getParam (p, "ceiling"), c.ceiling) << c.name;
-        EXPECT_FLOAT_EQ (getParam (p, "bypass"), 0.0f);
+        EXPECT_FLOAT_EQ (getParam (p, param::drive), c.drive) << c.name;
+        EXPECT_FLOAT_EQ (getParam (p, param::ceiling), c.ceiling) << c.name;
+        EXPECT_FLOAT_EQ (getParam (p, param::bypass), 0.0f);
         EXPECT_EQ (p.getPresetName(), c.loads ? juce::String (c.name) : juce::String ("Before")) << c.name;
-        EXPECT_EQ (p.undoStack.size(), c.loads ? 1u : 0u) << c.name;
+        EXPECT_EQ (p.getUndoDepth(), c.loads ? 1 : 0) << c.name;
     }
 
     // Exactly 65536 bytes is still read.
@@ -523,7 +529,7 @@ TEST_F (TempHome, DamagedPresetFiles)
     ASSERT_EQ (exact.getNumBytesAsUTF8(), 65536u);
     QuorvaneAudioProcessor p;
     EXPECT_TRUE (p.loadUserPreset (writePreset ("exact.qvpreset", exact)));
-    EXPECT_FLOAT_EQ (getParam (p, "drive"), 7.0f);
+    EXPECT_FLOAT_EQ (getParam (p, param::drive), 7.0f);
 
     // A folder, a missing file.
     EXPECT_FALSE (p.loadUserPreset (presetDir()));
@@ -545,13 +551,13 @@ TEST_F (TempHome, FailedSavesChangeNothingAndLeaveNoDebris)
     EXPECT_EQ (p.getPresetName(), "Kept");
 
     // Overwriting an existing preset replaces it whole.
-    edit (p, "drive", 11.0f);
+    edit (p, param::drive, 11.0f);
     ASSERT_TRUE (p.saveUserPreset (presetDir().getChildFile ("Same")));
-    edit (p, "drive", 3.0f);
+    edit (p, param::drive, 3.0f);
     ASSERT_TRUE (p.saveUserPreset (presetDir().getChildFile ("Same.qvpreset")));
     QuorvaneAudioProcessor q;
     ASSERT_TRUE (q.loadUserPreset (presetDir().getChildFile ("Same.qvpreset")));
-    EXPECT_FLOAT_EQ (getParam (q, "drive"), 3.0f);
+    EXPECT_FLOAT_EQ (getParam (q, param::drive), 3.0f);
 
     EXPECT_EQ (presetDir().findChildFiles (juce::File::findFiles, false, "*").size(), 1);
 }

@@ -1,22 +1,22 @@
+// Shared helpers of the test suite: parameters by ID, a prepared processor, block runs.
 #pragma once
 
 #include "PluginProcessor/PluginProcessor.h"
+#include "common/TestSignals.h"
 
 #include <functional>
 #include <vector>
 
 namespace testing_helpers
 {
-inline void setParam (QuorvaneAudioProcessor& p, const juce::String& id, float plain)
+inline void setParam (QuorvaneAudioProcessor& p, const char* id, float plain)
 {
-    auto* param = p.apvts.getParameter (id);
-    jassert (param != nullptr);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
+    p.setParameterValue (id, plain);
 }
 
-inline float getParam (QuorvaneAudioProcessor& p, const juce::String& id)
+inline float getParam (QuorvaneAudioProcessor& p, const char* id)
 {
-    return p.apvts.getRawParameterValue (id)->load();
+    return p.getParameterReader().get (id);
 }
 
 // A prepared stereo (or mono) processor.
@@ -54,24 +54,8 @@ inline juce::AudioBuffer<float> processInBlocks (QuorvaneAudioProcessor& p, cons
     return processInBlocks (p, input, [blockSize] { return blockSize; });
 }
 
-inline juce::AudioBuffer<float> sine (int channels, int length, double rate, double freq, float amplitude, double phase = 0.0)
-{
-    juce::AudioBuffer<float> b (channels, length);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            b.setSample (c, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * freq * i / rate + phase));
-    return b;
-}
-
-inline juce::AudioBuffer<float> noise (int channels, int length, float amplitude, juce::int64 seed = 7)
-{
-    juce::Random r (seed);
-    juce::AudioBuffer<float> b (channels, length);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            b.setSample (c, i, amplitude * (r.nextFloat() * 2.0f - 1.0f));
-    return b;
-}
+using quorvane::signals::noise;
+using quorvane::signals::sine;
 
 inline float maxAbs (const juce::AudioBuffer<float>& b, int start = 0)
 {

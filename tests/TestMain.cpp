@@ -1,3 +1,4 @@
+// The test runner: gtest with JUCE's message manager alive.
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
 

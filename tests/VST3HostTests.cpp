@@ -10,6 +10,7 @@
 #include <thread>
 
 using namespace testing_helpers;
+using namespace quorvane;
 
 namespace
 {
@@ -280,7 +281,7 @@ TEST (VST3Binary, HostBypassStaysInTimeAndRestoredModesAreReported)
     for (int mode : { 0, 1, 2, 3 })
     {
         QuorvaneAudioProcessor direct;
-        setParam (direct, "osFactor", (float) mode);
+        setParam (direct, param::osFactor, (float) mode);
         prepare (direct, 48000.0, 512);
 
         params[11]->setValueNotifyingHost ((float) mode / 3.0f);
@@ -323,7 +324,7 @@ TEST (VST3Binary, HostBypassStaysInTimeAndRestoredModesAreReported)
     HostedPlugin::pump();
     EXPECT_GT (fresh.instance->getLatencySamples(), offLatency);
     QuorvaneAudioProcessor direct;
-    setParam (direct, "osFactor", 2.0f);
+    setParam (direct, param::osFactor, 2.0f);
     prepare (direct, 48000.0, 512);
     EXPECT_EQ (fresh.instance->getLatencySamples(), direct.getLatencySamples());
     EXPECT_GT (fresh.instance->getBypassParameter()->getValue(), 0.5f);

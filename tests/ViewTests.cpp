@@ -10,35 +10,42 @@
 #include <gtest/gtest.h>
 
 using namespace testing_helpers;
+using namespace quorvane;
 
 namespace
 {
-// One block of a constant level: with 0 dB of gain the driven peak equals the level.
-void feedConstant (QuorvaneAudioProcessor& p, float level, int samples = 512)
-{
-    juce::AudioBuffer<float> block (2, samples);
-    for (int c = 0; c < 2; ++c)
-        juce::FloatVectorOperations::fill (block.getWritePointer (c), level, samples);
-    juce::MidiBuffer midi;
-    p.processBlock (block, midi);
-}
-
+// The views see the parameters of a processor and the scope feed of an engine the test
+// drives with that processor's settings.
 struct Fixture
 {
     Fixture()
     {
-        setParam (p, "drive", 0.0f);
-        prepare (p, 48000.0, 512);
+        setParam (p, param::drive, 0.0f);
+        engine.prepare (48000.0, 512, 2);
     }
+
+    ScopeView::EditableLines lines() { return { p.parameter (param::threshold), p.parameter (param::ceiling) }; }
+    const ScopeFeed& feed() const { return engine.getScopeFeed(); }
+
     QuorvaneAudioProcessor p;
+    QuorvaneEngine engine;
 };
+
+// One block of a constant level: with 0 dB of gain the driven peak equals the level.
+void feedConstant (Fixture& f, float level, int samples = 512)
+{
+    juce::AudioBuffer<float> block (2, samples);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (block.getWritePointer (c), level, samples);
+    f.engine.process (block, f.p.getCurrentSettings());
+}
 } // namespace
 
 //==============================================================================
 TEST (Scope, GeometryAndScale)
 {
     Fixture f;
-    ScopeView scope (f.p);
+    ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
     scope.setSize (744, 216);
     EXPECT_EQ (scope.getPlot(), juce::Rectangle<float> (46, 38, 678, 162));
 
@@ -58,7 +65,7 @@ TEST (Scope, GeometryAndScale)
 TEST (Scope, HitLinePriorities)
 {
     Fixture f;
-    ScopeView scope (f.p);
+    ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
     scope.setSize (744, 216);
     const auto plot = scope.getPlot();
     const float y = scope.lineY (0.0f); // both lines at 0 dB by default
@@ -68,7 +75,7 @@ TEST (Scope, HitLinePriorities)
     EXPECT_EQ (scope.hitLine ({ plot.getCentreX(), 119.0f }), ScopeView::noLine);
     EXPECT_EQ (scope.hitLine ({ plot.getX() - 7, y }), ScopeView::noLine);
 
-    setParam (f.p, "threshold", -12.0f);
+    setParam (f.p, param::threshold, -12.0f);
     for (int i = 0; i < 40; ++i)
         scope.timerCallback();
     EXPECT_FLOAT_EQ (scope.getShownThresholdLineDb(), -12.0f); // glided and landed exactly
@@ -78,9 +85,9 @@ TEST (Scope, HitLinePriorities)
 TEST (Scope, DraggingAndResettingLinesAreSingleGestures)
 {
     Fixture f;
-    ScopeView scope (f.p);
+    ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
     scope.setSize (744, 216);
-    setParam (f.p, "threshold", -12.0f);
+    setParam (f.p, param::threshold, -12.0f);
     for (int i = 0; i < 40; ++i)
         scope.timerCallback();
 
@@ -90,48 +97,48 @@ TEST (Scope, DraggingAndResettingLinesAreSingleGestures)
 
     // Down in the lower half raises the value; one undo step per drag.
     synthetic::drag (scope, { x, lower }, { x, lower + 10 });
-    EXPECT_NEAR (getParam (f.p, "threshold"), -12.0f + 10 * perPixel, 0.011f);
-    EXPECT_EQ (f.p.undoStack.size(), 1u);
+    EXPECT_NEAR (getParam (f.p, param::threshold), -12.0f + 10 * perPixel, 0.011f);
+    EXPECT_EQ (f.p.getUndoDepth(), 1);
 
     // Shift makes it four times finer.
-    const float before = getParam (f.p, "threshold");
+    const float before = getParam (f.p, param::threshold);
     for (int i = 0; i < 40; ++i)
         scope.timerCallback();
     const float y = 2 * 119.0f - scope.lineY (scope.getShownThresholdLineDb());
     synthetic::drag (scope, { x, y }, { x, y + 10 }, juce::ModifierKeys::shiftModifier);
-    EXPECT_NEAR (getParam (f.p, "threshold") - before, 10 * perPixel * 0.25f, 0.011f);
-    EXPECT_EQ (f.p.undoStack.size(), 2u);
+    EXPECT_NEAR (getParam (f.p, param::threshold) - before, 10 * perPixel * 0.25f, 0.011f);
+    EXPECT_EQ (f.p.getUndoDepth(), 2);
 
     // Limits hold whatever the movement.
     for (int i = 0; i < 40; ++i)
         scope.timerCallback();
     const float y2 = scope.lineY (scope.getShownThresholdLineDb());
     synthetic::drag (scope, { x, y2 }, { x, y2 + 400 });
-    EXPECT_FLOAT_EQ (getParam (f.p, "threshold"), -24.0f);
+    EXPECT_FLOAT_EQ (getParam (f.p, param::threshold), -24.0f);
     const float yc = scope.lineY (0.0f);
     synthetic::drag (scope, { scope.getPlot().getRight() - 20, yc }, { scope.getPlot().getRight() - 20, yc + 300 });
-    EXPECT_FLOAT_EQ (getParam (f.p, "ceiling"), -12.0f);
+    EXPECT_FLOAT_EQ (getParam (f.p, param::ceiling), -12.0f);
 
     // A double-click on a line resets it in one gesture; on empty plot it does nothing.
-    const auto steps = f.p.undoStack.size();
+    const auto steps = f.p.getUndoDepth();
     for (int i = 0; i < 40; ++i)
         scope.timerCallback();
     const float yt = scope.lineY (scope.getShownThresholdLineDb());
     scope.mouseDoubleClick (synthetic::mouseEvent (scope, { x, yt }));
-    EXPECT_FLOAT_EQ (getParam (f.p, "threshold"), 0.0f);
-    EXPECT_EQ (f.p.undoStack.size(), steps + 1);
+    EXPECT_FLOAT_EQ (getParam (f.p, param::threshold), 0.0f);
+    EXPECT_EQ (f.p.getUndoDepth(), steps + 1);
     scope.mouseDoubleClick (synthetic::mouseEvent (scope, { x, 119.0f + 30 }));
-    EXPECT_EQ (f.p.undoStack.size(), steps + 1);
+    EXPECT_EQ (f.p.getUndoDepth(), steps + 1);
 }
 
 TEST (Scope, FramesSilenceAndSkipAhead)
 {
     Fixture f;
-    ScopeView scope (f.p);
+    ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
     scope.setSize (744, 216);
 
-    feedConstant (f.p, 0.25f);
-    feedConstant (f.p, 0.25f);
+    feedConstant (f, 0.25f);
+    feedConstant (f, 0.25f);
     scope.timerCallback();
     EXPECT_EQ (scope.getColumnCount(), 2);
     EXPECT_FLOAT_EQ (scope.newestColumn().drivenPeak, 0.25f);
@@ -148,31 +155,31 @@ TEST (Scope, FramesSilenceAndSkipAhead)
     EXPECT_EQ (scope.getColumnCount(), 2 + 468);
 
     // Frames reset the silence; more than 1024 pending frames keep only the newest 128.
-    feedConstant (f.p, 0.5f);
+    feedConstant (f, 0.5f);
     scope.timerCallback();
     EXPECT_EQ (scope.getSilenceColumns(), 0);
     const int columns = scope.getColumnCount();
-    f.p.engine.setScopeWriteCountForTesting (f.p.engine.getScopeWriteCount() + 1500);
+    f.engine.getScopeFeed().setWriteCountForTesting (f.feed().getWriteCount() + 1500);
     scope.timerCallback();
     EXPECT_EQ (scope.getColumnCount(), columns + 128);
-    EXPECT_EQ (scope.getReadPosition(), f.p.engine.getScopeWriteCount());
+    EXPECT_EQ (scope.getReadPosition(), f.feed().getWriteCount());
 }
 
 TEST (Views, ReadersSurviveTheCounterWrap)
 {
     Fixture f;
-    f.p.engine.setScopeWriteCountForTesting (0xFFFFFFFEu);
-    ScopeView scope (f.p);
-    MeterView meters (f.p);
-    CurveView curve (f.p);
+    f.engine.getScopeFeed().setWriteCountForTesting (0xFFFFFFFEu);
+    ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
+    MeterView meters (f.feed(), f.p.getParameterReader());
+    CurveView curve (f.feed(), f.p.getParameterReader());
     for (int b = 0; b < 4; ++b)
     {
-        feedConstant (f.p, 0.1f * (float) (b + 1));
+        feedConstant (f, 0.1f * (float) (b + 1));
         scope.timerCallback();
         meters.timerCallback();
         curve.timerCallback();
     }
-    EXPECT_LT (f.p.engine.getScopeWriteCount(), 10u);
+    EXPECT_LT (f.feed().getWriteCount(), 10u);
     EXPECT_EQ (scope.getColumnCount(), 4);
     EXPECT_FLOAT_EQ (scope.newestColumn().inputPeak, 0.4f);
     EXPECT_FLOAT_EQ (meters.drivenHold, 0.4f);
@@ -183,8 +190,8 @@ TEST (Views, ReadersSurviveTheCounterWrap)
 TEST (Meters, HoldFallAndFlash)
 {
     Fixture f;
-    MeterView meters (f.p);
-    feedConstant (f.p, 0.5f);
+    MeterView meters (f.feed(), f.p.getParameterReader());
+    feedConstant (f, 0.5f);
     meters.timerCallback();
     EXPECT_FLOAT_EQ (meters.drivenHold, 0.5f);
     EXPECT_FLOAT_EQ (meters.drivenLevel, 0.5f);
@@ -197,26 +204,24 @@ TEST (Meters, HoldFallAndFlash)
     EXPECT_FLOAT_EQ (meters.drivenHold, 0.5f * 0.97f);
 
     // A new peak equal to the hold restarts it.
-    QuorvaneAudioProcessor q;
-    setParam (q, "drive", 0.0f);
-    prepare (q, 48000.0, 512);
-    MeterView m2 (q);
-    feedConstant (q, 0.5f);
+    Fixture g;
+    MeterView m2 (g.feed(), g.p.getParameterReader());
+    feedConstant (g, 0.5f);
     m2.timerCallback();
     for (int i = 0; i < 80; ++i)
         m2.timerCallback();
-    feedConstant (q, 0.5f);
+    feedConstant (g, 0.5f);
     m2.timerCallback();
     for (int i = 0; i < 89; ++i)
         m2.timerCallback();
     EXPECT_FLOAT_EQ (m2.drivenHold, 0.5f);
 
     // The flash needs a driven peak strictly above the threshold level (0 dB here).
-    MeterView m3 (f.p);
-    feedConstant (f.p, 1.0f);
+    MeterView m3 (f.feed(), f.p.getParameterReader());
+    feedConstant (f, 1.0f);
     m3.timerCallback();
     EXPECT_EQ (m3.overFlash, 0.0f);
-    feedConstant (f.p, 1.001f);
+    feedConstant (f, 1.001f);
     m3.timerCallback();
     EXPECT_EQ (m3.overFlash, 1.0f);
     m3.timerCallback();
@@ -248,7 +253,7 @@ TEST (Meters, SegmentsAndReadouts)
 TEST (Curve, KneeMarkerAndSoftMode)
 {
     Fixture f;
-    CurveView curve (f.p);
+    CurveView curve (f.feed(), f.p.getParameterReader());
     auto settle = [&]
     {
         for (int i = 0; i < 60; ++i)
@@ -256,7 +261,7 @@ TEST (Curve, KneeMarkerAndSoftMode)
     };
 
     // Knee 0: the marker sits where clipping begins.
-    f.p.apvts.getRawParameterValue ("knee")->store (0.0f);
+    f.p.getValueTreeState().getRawParameterValue (param::knee)->store (0.0f);
     settle();
     auto s = curve.paintSettings();
     ASSERT_TRUE (curve.kneeMarkerInputDb (s).has_value());
@@ -267,27 +272,27 @@ TEST (Curve, KneeMarkerAndSoftMode)
         EXPECT_FLOAT_EQ (curve.transferDb (db, 0.001f, s), curve.transferDb (db, s.knee, s));
 
     // Soft mode: the knee follows the threshold, the threshold argument is 0.
-    setParam (f.p, "softMode", 1.0f);
-    setParam (f.p, "threshold", -6.0f);
+    setParam (f.p, param::softMode, 1.0f);
+    setParam (f.p, param::threshold, -6.0f);
     settle();
     s = curve.paintSettings();
     EXPECT_TRUE (s.soft);
     EXPECT_NEAR (s.knee, 1.0f - std::pow (10.0f, -0.3f), 1e-4f);
     EXPECT_EQ (s.thresholdArg, 0.0f);
     EXPECT_EQ (curve.modeLabel (s), "SOFT  THR -6.0 dB");
-    setParam (f.p, "threshold", 0.0f);
+    setParam (f.p, param::threshold, 0.0f);
     settle();
     EXPECT_FLOAT_EQ (curve.paintSettings().knee, 0.1f);
 
     // The marker clamps to -41 dB and vanishes at +6 dB or more.
-    setParam (f.p, "softMode", 0.0f);
-    setParam (f.p, "knee", 0.1f);
-    setParam (f.p, "inputGain", 24.0f);
-    setParam (f.p, "drive", 24.0f);
+    setParam (f.p, param::softMode, 0.0f);
+    setParam (f.p, param::knee, 0.1f);
+    setParam (f.p, param::inputGain, 24.0f);
+    setParam (f.p, param::drive, 24.0f);
     settle();
     EXPECT_FLOAT_EQ (*curve.kneeMarkerInputDb (curve.paintSettings()), -41.0f);
-    setParam (f.p, "inputGain", -24.0f);
-    setParam (f.p, "drive", 0.0f);
+    setParam (f.p, param::inputGain, -24.0f);
+    setParam (f.p, param::drive, 0.0f);
     settle();
     EXPECT_FALSE (curve.kneeMarkerInputDb (curve.paintSettings()).has_value());
 }
@@ -295,7 +300,7 @@ TEST (Curve, KneeMarkerAndSoftMode)
 TEST (Curve, BallReadoutAndIdleRepaints)
 {
     Fixture f;
-    CurveView curve (f.p);
+    CurveView curve (f.feed(), f.p.getParameterReader());
     for (int i = 0; i < 60; ++i)
         curve.timerCallback();
     const auto s = curve.paintSettings();
@@ -312,7 +317,7 @@ TEST (Curve, BallReadoutAndIdleRepaints)
     for (int i = 0; i < 10; ++i)
         curve.timerCallback();
     EXPECT_EQ (curve.repaintRequests, idle);
-    feedConstant (f.p, 0.5f);
+    feedConstant (f, 0.5f);
     curve.timerCallback();
     EXPECT_EQ (curve.repaintRequests, idle + 1);
     EXPECT_NEAR (curve.inputFollower, 0.5f * 0.65f, 1e-6f);

@@ -1,3 +1,4 @@
+// The glass design language: palette, fonts and drawing primitives shared by views and editor.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,3 +1,4 @@
+// Fonts, the brand art and the glass drawing primitives.
 #include "Glass.h"
 
 #include "BinaryData.h"

@@ -1,3 +1,4 @@
+// How JUCE's widgets look in glass: knobs, keys, value fields, tooltips, menus.
 #include "GlassLookAndFeel.h"
 
 namespace
@@ -168,7 +169,9 @@ void GlassLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
     const int ticks = slider.getProperties().getWithDefault ("ticks", 0);
     const bool bipolar = slider.getProperties().getWithDefault ("bipolar", false);
 
-    // 1-2. Well and its lower lip
+    // A knob is built up as a physical one is lit: the well it sits in, the scale, the
+    // value arc, the cap's shadow, then the cap from skirt to pointer.
+    // Well and its lower lip
     g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xffc7cad0), cy - 0.65f * S, juce::Colour (0xffe2e4e8), cy + 0.65f * S));
     g.fillEllipse (circle (0.65f * S));
     juce::Path lip;
@@ -176,7 +179,7 @@ void GlassLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
     g.setColour (juce::Colours::white.withAlpha (0.9f));
     g.strokePath (lip, juce::PathStrokeType (1.0f));
 
-    // 3. Ticks
+    // Ticks
     for (int i = 0; i < ticks; ++i)
     {
         const float t = ticks > 1 ? (float) i / (float) (ticks - 1) : 0.0f;
@@ -187,7 +190,7 @@ void GlassLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
         g.fillEllipse (centre.x - radius, centre.y - radius, 2 * radius, 2 * radius);
     }
 
-    // 4. Track
+    // Track
     const float trackW = std::max (0.03f * S, 2.5f);
     const juce::PathStrokeType trackStroke (trackW, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     juce::Path track;
@@ -195,7 +198,7 @@ void GlassLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
     g.setColour (juce::Colours::black.withAlpha (0.16f));
     g.strokePath (track, trackStroke);
 
-    // 5. Value arc, never shorter than 0.002 rad
+    // Value arc, never shorter than 0.002 rad
     const float valueAngle = start + pos * (end - start);
     const float origin = bipolar ? (start + end) * 0.5f : start;
     const float a0 = std::min (valueAngle, origin);
@@ -204,7 +207,7 @@ void GlassLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
     arc.addCentredArc (cx, cy, 0.585f * S, 0.585f * S, 0.0f, a0, a1, true);
     glass::strokeGlow (g, arc, live (glass::accent), trackW + 0.8f * hover);
 
-    // 6. Cap shadow
+    // Cap shadow
     const auto cap = juce::Rectangle<float> (cx - 0.54f * S, cy - 0.54f * S, 1.08f * S, 1.08f * S);
     const float u = 0.008f * S;
     const std::pair<float, float> shadows[] = { { 4.0f, 0.071f }, { 3.0f, 0.057f }, { 2.0f, 0.043f }, { 1.0f, 0.029f } };
@@ -212,11 +215,11 @@ void GlassLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
     for (const auto& [grow, down] : shadows)
         g.fillEllipse (cap.expanded (grow * u).translated (0.0f, down * S));
 
-    // 7. Skirt
+    // Skirt
     g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xfffdfdfe), cap.getY(), juce::Colour (0xffc6c9d0), cap.getBottom()));
     g.fillEllipse (cap);
 
-    // 8-10. Face, specular, rim
+    // Face, specular, rim
     const float side = 0.94f * S;
     const juce::Rectangle<float> face (cx - 0.47f * S, cy - 0.47f * S, side, side);
     g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xfff8f9fa), face.getY(), juce::Colour (0xffd9dce1), face.getBottom()));
@@ -228,14 +231,14 @@ void GlassLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
     g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::white, face.getY(), juce::Colours::black.withAlpha (0.12f), face.getBottom()));
     g.drawEllipse (face.getX() + 0.5f, face.getY() + 0.5f, std::max (side - 1.0f, 0.0f), std::max (side - 1.0f, 0.0f), 1.0f);
 
-    // 11. Dimple
+    // Dimple
     const auto dimple = circle (0.265f * S);
     g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xffe1e3e7), dimple.getY(), juce::Colour (0xfff4f5f7), dimple.getBottom()));
     g.fillEllipse (dimple);
     g.setColour (juce::Colours::black.withAlpha (0.07f));
     g.drawEllipse (dimple, 1.0f);
 
-    // 12. Pointer (never faded)
+    // Pointer (never faded)
     g.setColour (hover > 0.5f ? glass::accentDeep : juce::Colour (0xff2f333b));
     g.drawLine ({ onCircle (0.29f * S, valueAngle), onCircle (0.44f * S, valueAngle) }, std::max (0.035f * S, 3.0f));
 }

@@ -1,3 +1,4 @@
+// GlassLookAndFeel and GlassKnob: the glass look of JUCE's widgets.
 #pragma once
 
 #include "Glass.h"

@@ -1,5 +1,5 @@
 // The canvas's painting: the cached background, the overlay, and the bypass veil.
-#include "PluginEditor.h"
+#include "PluginEditor/PluginEditor.h"
 
 void QuorvaneAudioProcessorEditor::Content::paint (juce::Graphics& g)
 {
@@ -109,7 +109,7 @@ void QuorvaneAudioProcessorEditor::paintOverlay (juce::Graphics& g)
 }
 
 //==============================================================================
-QuorvaneAudioProcessorEditor::BypassVeil::BypassVeil (std::atomic<float>* value)
+QuorvaneAudioProcessorEditor::BypassVeil::BypassVeil (const std::atomic<float>* value)
     : bypassValue (value), level (value != nullptr && value->load() > 0.5f ? 1.0f : 0.0f)
 {
     setInterceptsMouseClicks (false, false);

@@ -1,6 +1,6 @@
 // The header bar: undo and redo, preset stepping and menu, the save dialog, the A/B
 // slot keys, and the easing animation of every key.
-#include "PluginEditor.h"
+#include "PluginEditor/PluginEditor.h"
 
 void QuorvaneAudioProcessorEditor::setupHeaderKeys()
 {
@@ -99,11 +99,11 @@ void QuorvaneAudioProcessorEditor::showPresetMenu()
     menu.setLookAndFeel (&lookAndFeel);
 
     menu.addSectionHeader ("FACTORY");
-    const auto factory = processorRef.getFactoryPresetNames();
+    const auto factory = quorvane::PresetLibrary::factoryNames();
     for (int i = 0; i < factory.size(); ++i)
         menu.addItem (factory[i], [this, i] { processorRef.loadFactoryPreset (i); });
 
-    const auto userPresets = processorRef.getUserPresets();
+    const auto userPresets = quorvane::PresetLibrary::userFiles();
     if (! userPresets.isEmpty())
     {
         menu.addSectionHeader ("USER");
@@ -115,7 +115,7 @@ void QuorvaneAudioProcessorEditor::showPresetMenu()
     menu.addItem ("Save preset...", [this] { savePresetAs(); });
     menu.addItem ("Open presets folder", []
                   {
-                      const auto folder = QuorvaneAudioProcessor::getUserPresetDirectory();
+                      const auto folder = quorvane::PresetLibrary::userDirectory();
                       folder.createDirectory();
                       folder.startAsProcess();
                   });
@@ -125,29 +125,13 @@ void QuorvaneAudioProcessorEditor::showPresetMenu()
 
 void QuorvaneAudioProcessorEditor::stepPreset (int step)
 {
-    const auto factory = processorRef.getFactoryPresetNames();
-    const auto userPresets = processorRef.getUserPresets();
-    const int total = factory.size() + userPresets.size();
-    const auto current = processorRef.getPresetName();
-
-    int position = factory.indexOf (current);
-    if (position < 0)
-        for (int j = 0; j < userPresets.size() && position < 0; ++j)
-            if (userPresets[j].getFileNameWithoutExtension() == current)
-                position = factory.size() + j;
-    if (position < 0)
-        position = step > 0 ? -1 : 0;
-
-    const int next = (step + total + position) % total;
-    if (next < factory.size())
-        processorRef.loadFactoryPreset (next);
-    else
-        processorRef.loadUserPreset (userPresets[next - factory.size()]);
+    if (const auto next = quorvane::PresetLibrary::step (processorRef.getPresetName(), step))
+        processorRef.loadPreset (*next);
 }
 
 void QuorvaneAudioProcessorEditor::savePresetAs()
 {
-    const auto folder = QuorvaneAudioProcessor::getUserPresetDirectory();
+    const auto folder = quorvane::PresetLibrary::userDirectory();
     folder.createDirectory();
 
     fileChooser = std::make_unique<juce::FileChooser> ("Save preset", folder.getChildFile (processorRef.getPresetName()),

@@ -1,4 +1,5 @@
-#include "PluginEditor.h"
+// The editor's construction, layout, scaling and key animation.
+#include "PluginEditor/PluginEditor.h"
 
 namespace
 {
@@ -15,15 +16,15 @@ struct KnobLayout
 };
 
 const KnobLayout knobLayouts[] = {
-    { &QuorvaneAudioProcessorEditor::inputKnob, "inputGain", { 412, 416, 68, 96 }, "Input - trim before the clipper" },
-    { &QuorvaneAudioProcessorEditor::driveKnob, "drive", { 172, 346, 228, 248 },
+    { &QuorvaneAudioProcessorEditor::inputKnob, quorvane::param::inputGain, { 412, 416, 68, 96 }, "Input - trim before the clipper" },
+    { &QuorvaneAudioProcessorEditor::driveKnob, quorvane::param::drive, { 172, 346, 228, 248 },
       "Drive - gain into the clipper. Drag up/down, Shift = fine, double-click = reset, click the value to type" },
-    { &QuorvaneAudioProcessorEditor::ceilingKnob, "ceiling", { 760, 480, 68, 92 },
+    { &QuorvaneAudioProcessorEditor::ceilingKnob, quorvane::param::ceiling, { 760, 480, 68, 92 },
       "Ceiling - output level and absolute peak limit, nothing passes above it. Also draggable as the CEIL line in SIGNAL" },
-    { &QuorvaneAudioProcessorEditor::mixKnob, "mix", { 760, 364, 68, 92 }, "Mix - clipped vs dry signal, time-aligned" },
-    { &QuorvaneAudioProcessorEditor::kneeKnob, "knee", { 500, 388, 106, 150 },
+    { &QuorvaneAudioProcessorEditor::mixKnob, quorvane::param::mix, { 760, 364, 68, 92 }, "Mix - clipped vs dry signal, time-aligned" },
+    { &QuorvaneAudioProcessorEditor::kneeKnob, quorvane::param::knee, { 500, 388, 106, 150 },
       "Knee - where soft clipping starts: higher = softer and earlier" },
-    { &QuorvaneAudioProcessorEditor::thresholdKnob, "threshold", { 618, 388, 106, 150 },
+    { &QuorvaneAudioProcessorEditor::thresholdKnob, quorvane::param::threshold, { 618, 388, 106, 150 },
       "Threshold - lowers the clipping point without lowering the level of everything below it. In SOFT MODE mode: where "
       "soft clipping starts, as in Tonebench Studio - peaks glide up to the ceiling, no crunch" },
 };
@@ -50,20 +51,21 @@ juce::StringArray choicesOf (juce::AudioProcessorValueTreeState& apvts, const ch
 QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       processorRef (p),
-      scope (p),
-      meters (p),
-      curveView (p),
-      veil (p.apvts.getRawParameterValue ("bypass")),
+      scope (p.getScopeFeed(), p.getParameterReader(),
+             { p.parameter (quorvane::param::threshold), p.parameter (quorvane::param::ceiling) }),
+      meters (p.getScopeFeed(), p.getParameterReader()),
+      curveView (p.getScopeFeed(), p.getParameterReader()),
+      veil (&p.getParameterReader().value (quorvane::param::bypass)),
       tooltipWindow (this, 600)
 {
     showAlert = [] (const juce::String& title, const juce::String& message)
     { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message); };
 
-    // 2. Look and feel
+    // Look and feel
     setLookAndFeel (&lookAndFeel);
     content.setLookAndFeel (&lookAndFeel);
 
-    // 3-4. Knobs: "valueFont" before the text-box style, which creates the box and its font
+    // Knobs: "valueFont" before the text-box style, which creates the box and its font
     driveKnob.getProperties().set ("ticks", 25);
     kneeKnob.getProperties().set ("ticks", 11);
     thresholdKnob.getProperties().set ("ticks", 11);
@@ -75,13 +77,13 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     setupKnob (mixKnob, juce::Slider::TextBoxBelow, 84, 22, 15.0f);
     setupKnob (ceilingKnob, juce::Slider::TextBoxBelow, 84, 22, 15.0f);
 
-    // 5. Hidden combo boxes carry the two choice parameters
-    const auto curveChoices = choicesOf (processorRef.apvts, "curve");
-    const auto osChoices = choicesOf (processorRef.apvts, "osFactor");
+    // Hidden combo boxes carry the two choice parameters
+    const auto curveChoices = choicesOf (processorRef.getValueTreeState(), quorvane::param::curve);
+    const auto osChoices = choicesOf (processorRef.getValueTreeState(), quorvane::param::osFactor);
     curveBox.addItemList (curveChoices, 1);
     osBox.addItemList (osChoices, 1);
 
-    // 6. Key rows
+    // Key rows
     for (int i = 0; i < (int) curveKeys.size(); ++i)
     {
         auto& key = curveKeys[(size_t) i];
@@ -102,10 +104,10 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     }
     curveBox.onChange = [this] { syncKeys(); };
 
-    // 7. Header keys
+    // Header keys
     setupHeaderKeys();
 
-    // 8. Tooltips
+    // Tooltips
     dcToggle.setTooltip ("DC Filter - removes DC offset (5 Hz high-pass)");
     tpToggle.setTooltip ("True Peak - keeps inter-sample peaks under the ceiling");
     softToggle.setTooltip ("Soft Mode - Threshold works like Tonebench Studio Velour Soft Clipper: clipping starts earlier and "
@@ -121,31 +123,31 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
                       "to set the ceiling; double-click a line to reset it");
     osBox.onChange = [this] { syncKeys(); };
 
-    // 9. Toggles and views
+    // Toggles and views
     bypassToggle.setComponentID ("bypass");
     tpToggle.setComponentID ("tp");
     for (auto* c : std::initializer_list<juce::Component*> { &dcToggle, &tpToggle, &softToggle, &bypassToggle, &scope, &meters, &curveView })
         content.addAndMakeVisible (c);
 
-    // 10. Attachments; the soft-mode handler after its own attachment, then run once
-    auto& apvts = processorRef.apvts;
-    for (auto [id, knob] : { std::pair { "inputGain", &inputKnob }, std::pair { "drive", &driveKnob }, std::pair { "ceiling", &ceilingKnob },
-                             std::pair { "mix", &mixKnob }, std::pair { "knee", &kneeKnob }, std::pair { "threshold", &thresholdKnob } })
+    // Attachments; the soft-mode handler after its own attachment, then run once
+    auto& apvts = processorRef.getValueTreeState();
+    for (auto [id, knob] : { std::pair { quorvane::param::inputGain, &inputKnob }, std::pair { quorvane::param::drive, &driveKnob }, std::pair { quorvane::param::ceiling, &ceilingKnob },
+                             std::pair { quorvane::param::mix, &mixKnob }, std::pair { quorvane::param::knee, &kneeKnob }, std::pair { quorvane::param::threshold, &thresholdKnob } })
         sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, id, *knob));
-    buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, "softMode", softToggle));
+    buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, quorvane::param::softMode, softToggle));
     softToggle.onClick = [this] { onSoftModeChanged(); };
     onSoftModeChanged();
-    comboAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (apvts, "curve", curveBox));
-    comboAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (apvts, "osFactor", osBox));
-    for (auto [id, toggle] : { std::pair { "dcFilter", &dcToggle }, std::pair { "truePeak", &tpToggle }, std::pair { "bypass", &bypassToggle } })
+    comboAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (apvts, quorvane::param::curve, curveBox));
+    comboAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (apvts, quorvane::param::osFactor, osBox));
+    for (auto [id, toggle] : { std::pair { quorvane::param::dcFilter, &dcToggle }, std::pair { quorvane::param::truePeak, &tpToggle }, std::pair { quorvane::param::bypass, &bypassToggle } })
         buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, id, *toggle));
 
-    // 11. Keys and header follow the processor
+    // Keys and header follow the processor
     syncKeys();
     processorRef.addChangeListener (this);
     refreshHeader();
 
-    // 12. Key animation
+    // Key animation
     for (auto& key : curveKeys)
         animatedKeys.add (&key);
     for (auto& key : osKeys)
@@ -156,7 +158,7 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     animateKeys (true);
     startTimerHz (60);
 
-    // 13. Bounds
+    // Bounds
     curveView.setBounds (23, 69, 210, 216);
     scope.setBounds (233, 69, 744, 216);
     meters.setBounds (0, 602, 1000, 38);
@@ -169,7 +171,7 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     veil.setBounds (0, 0, canvasWidth, canvasHeight);
     veil.panelArea = { 23.0f, 69.0f, 954.0f, 216.0f };
 
-    // 14. The veil drives the look-and-feel's live amount; on top of everything
+    // The veil drives the look-and-feel's live amount; on top of everything
     veil.onLevel = [this] (float level)
     {
         lookAndFeel.liveAmount = 1.0f - level;
@@ -178,18 +180,18 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     veil.onLevel (veil.level);
     content.addAndMakeVisible (veil);
 
-    // 15. Painting hooks
+    // Painting hooks
     content.onScaleChange = [this] (float scale) { renderBackground (scale); };
     content.paintOverlayFn = [] (juce::Graphics& g) { paintOverlay (g); };
 
-    // 16. Window
+    // Window
     addAndMakeVisible (content);
     setResizable (true, true);
     setResizeLimits (minWidth, 512, maxWidth, 960);
     if (auto* sizeLimits = getConstrainer())
         sizeLimits->setFixedAspectRatio ((double) canvasWidth / (double) canvasHeight);
 
-    const auto stored = processorRef.apvts.state.getProperty ("uiSize");
+    const auto stored = processorRef.getValueTreeState().state.getProperty ("uiSize");
     const int width = juce::jlimit (minWidth, maxWidth, stored.isVoid() ? defaultUiWidth() : (int) stored);
     setSize (width, juce::roundToInt ((float) (width * canvasHeight) / 1000.0f));
     constructed = true;
@@ -250,5 +252,5 @@ void QuorvaneAudioProcessorEditor::resized()
     content.setTransform (juce::AffineTransform::scale (scale));
 
     if (constructed && juce::ModifierKeys::currentModifiers.testFlags (juce::ModifierKeys::allMouseButtonModifiers))
-        processorRef.apvts.state.setProperty ("uiSize", getWidth(), nullptr);
+        processorRef.getValueTreeState().state.setProperty ("uiSize", getWidth(), nullptr);
 }

@@ -1,3 +1,4 @@
+// The editor: the canvas with its knobs, keys, views and header, scaled as one.
 #pragma once
 
 #include "GlassUI/GlassLookAndFeel.h"
@@ -45,7 +46,7 @@ public:
                        private juce::Timer
     {
     public:
-        explicit BypassVeil (std::atomic<float>* bypassValue);
+        explicit BypassVeil (const std::atomic<float>* bypassValue);
         ~BypassVeil() override;
 
         void paint (juce::Graphics&) override;
@@ -53,7 +54,7 @@ public:
 
         juce::Rectangle<float> panelArea;
         float topInset = 48.0f;
-        std::atomic<float>* bypassValue;
+        const std::atomic<float>* bypassValue;
         float level = 0.0f;
         std::function<void (float)> onLevel;
     };

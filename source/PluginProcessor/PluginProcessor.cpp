@@ -1,69 +1,20 @@
-#include "PluginProcessor.h"
-#include "PluginEditor/PluginEditor.h"
+// Parameters, the audio callback and the oversampling hand-over.
+#include "PluginProcessor/PluginProcessor.h"
 
-namespace
-{
-juce::AudioParameterFloatAttributes decibelAttributes()
-{
-    return juce::AudioParameterFloatAttributes()
-        .withStringFromValueFunction ([] (float value, int) { return juce::String (value, 1) + " dB"; })
-        .withValueFromStringFunction ([] (const juce::String& text)
-                                      { return text.retainCharacters ("-0123456789.").getFloatValue(); });
-}
+using namespace quorvane;
 
-juce::AudioParameterFloatAttributes percentAttributes()
-{
-    return juce::AudioParameterFloatAttributes()
-        .withStringFromValueFunction ([] (float value, int) { return juce::String (juce::roundToInt (value * 100.0f)) + " %"; })
-        .withValueFromStringFunction ([] (const juce::String& text)
-                                      { return text.retainCharacters ("-0123456789.").getFloatValue() / 100.0f; });
-}
-
-std::unique_ptr<juce::AudioParameterFloat> floatParameter (const char* id, const char* name, float min, float max,
-                                                           float interval, float defaultValue,
-                                                           const juce::AudioParameterFloatAttributes& attributes)
-{
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                        juce::NormalisableRange<float> (min, max, interval, 1.0f),
-                                                        defaultValue, attributes);
-}
-
-float rawValue (const std::atomic<float>* value) noexcept
-{
-    return value->load (std::memory_order_relaxed);
-}
-
-// The oversampling mode the "osFactor" parameter asks for, whatever its raw value.
-int modeOf (const std::atomic<float>* osFactor) noexcept
-{
-    return juce::jlimit (0, 3, juce::roundToInt (rawValue (osFactor)));
-}
-} // namespace
-
-//==============================================================================
-QuorvaneAudioProcessor::QuorvaneAudioProcessor()
+QuorvaneAudioProcessor::QuorvaneAudioProcessor (EditorFactory factory)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, juce::Identifier ("PARAMS"), createParameterLayout())
+      editorFactory (std::move (factory)),
+      apvts (*this, nullptr, juce::Identifier ("PARAMS"), createParameterLayout()),
+      reader (apvts)
 {
-    inputGainValue = apvts.getRawParameterValue ("inputGain");
-    driveValue = apvts.getRawParameterValue ("drive");
-    kneeValue = apvts.getRawParameterValue ("knee");
-    curveValue = apvts.getRawParameterValue ("curve");
-    ceilingValue = apvts.getRawParameterValue ("ceiling");
-    mixValue = apvts.getRawParameterValue ("mix");
-    thresholdValue = apvts.getRawParameterValue ("threshold");
-    softModeValue = apvts.getRawParameterValue ("softMode");
-    dcFilterValue = apvts.getRawParameterValue ("dcFilter");
-    truePeakValue = apvts.getRawParameterValue ("truePeak");
-    bypassValue = apvts.getRawParameterValue ("bypass");
-    osFactorValue = apvts.getRawParameterValue ("osFactor");
-
-    reportedMode.store (modeOf (osFactorValue));
+    reportedMode.store (oversamplingModeOf (reader.get (param::osFactor)));
 
     addListener (this);
-    apvts.addParameterListener ("osFactor", this);
+    apvts.addParameterListener (param::osFactor, this);
     startTimerHz (20);
 }
 
@@ -71,62 +22,38 @@ QuorvaneAudioProcessor::~QuorvaneAudioProcessor()
 {
     stopTimer();
     cancelPendingUpdate();
-    apvts.removeParameterListener ("osFactor", this);
+    apvts.removeParameterListener (param::osFactor, this);
     removeListener (this);
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout QuorvaneAudioProcessor::createParameterLayout()
+juce::RangedAudioParameter& QuorvaneAudioProcessor::parameter (const char* id) const
 {
-    const auto db = decibelAttributes();
-    const auto percent = percentAttributes();
-
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (floatParameter ("inputGain", "Input Gain", -24.0f, 24.0f, 0.01f, 0.0f, db),
-                floatParameter ("drive", "Drive", 0.0f, 24.0f, 0.01f, 2.0f, db),
-                floatParameter ("knee", "Knee", 0.1f, 1.0f, 0.001f, 0.218f, percent),
-                std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "curve", 1 }, "Curve",
-                                                              juce::StringArray { "Velour", "Silk", "Punch", "Crisp", "Warm" }, 0),
-                floatParameter ("ceiling", "Ceiling", -12.0f, 0.0f, 0.01f, 0.0f, db),
-                floatParameter ("mix", "Mix", 0.0f, 1.0f, 0.001f, 1.0f, percent),
-                floatParameter ("threshold", "Threshold", -24.0f, 0.0f, 0.01f, 0.0f, db),
-                std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "softMode", 1 }, "Soft Mode", false),
-                std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "dcFilter", 1 }, "DC Filter", true),
-                std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "truePeak", 1 }, "True Peak", true),
-                std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false),
-                std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "osFactor", 1 }, "Oversampling",
-                                                              juce::StringArray { "Off", "2x", "4x", "8x" }, 0));
-    return layout;
+    auto* p = apvts.getParameter (id);
+    jassert (p != nullptr);
+    return *p;
 }
 
-void QuorvaneAudioProcessor::updateSettingsFromAPVTS() noexcept
+void QuorvaneAudioProcessor::setParameterValue (const char* id, float plainValue)
 {
-    settings.inputGainDb = rawValue (inputGainValue);
-    settings.driveDb = rawValue (driveValue);
+    auto& p = parameter (id);
+    p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
+}
 
-    if (rawValue (softModeValue) > 0.5f)
-    {
-        const float threshold = decibelsToGain (rawValue (thresholdValue));
-        settings.knee = std::max (0.1f, juce::jlimit (0.001f, 1.0f, 1.0f - threshold));
-        settings.thresholdDb = 0.0f;
-    }
-    else
-    {
-        settings.knee = rawValue (kneeValue);
-        settings.thresholdDb = rawValue (thresholdValue);
-    }
+quorvane::ClipperSettings QuorvaneAudioProcessor::getCurrentSettings() const noexcept
+{
+    auto values = reader.values();
+    values.osMode = reportedMode.load (std::memory_order_acquire);
+    return effectiveSettings (values);
+}
 
-    settings.curve = static_cast<ClipCurve> (juce::jlimit (0, 4, juce::roundToInt (rawValue (curveValue))));
-    settings.ceilingDb = rawValue (ceilingValue);
-    settings.mix = rawValue (mixValue);
-    settings.dcFilter = rawValue (dcFilterValue) > 0.5f;
-    settings.truePeak = rawValue (truePeakValue) > 0.5f;
-    settings.bypass = rawValue (bypassValue) > 0.5f;
-    settings.osMode = reportedMode.load (std::memory_order_acquire);
+void QuorvaneAudioProcessor::updateSettingsFromParameters() noexcept
+{
+    settings = getCurrentSettings();
 }
 
 void QuorvaneAudioProcessor::syncOversamplingMode()
 {
-    const int mode = modeOf (osFactorValue);
+    const int mode = oversamplingModeOf (reader.get (param::osFactor));
     reportedMode.store (mode, std::memory_order_release);
 
     if (engine.isPrepared())
@@ -147,13 +74,18 @@ void QuorvaneAudioProcessor::parameterChanged (const juce::String&, float)
 
 void QuorvaneAudioProcessor::timerCallback()
 {
-    if (modeOf (osFactorValue) != reportedMode.load())
+    if (oversamplingModeOf (reader.get (param::osFactor)) != reportedMode.load())
         syncOversamplingMode();
 }
 
 juce::AudioProcessorParameter* QuorvaneAudioProcessor::getBypassParameter() const
 {
-    return apvts.getParameter ("bypass");
+    return apvts.getParameter (param::bypass);
+}
+
+juce::AudioProcessorEditor* QuorvaneAudioProcessor::createEditor()
+{
+    return editorFactory != nullptr ? editorFactory (*this) : nullptr;
 }
 
 //==============================================================================
@@ -162,7 +94,7 @@ void QuorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     const int channels = std::max (1, std::max (getTotalNumInputChannels(), getTotalNumOutputChannels()));
     engine.prepare (sampleRate, samplesPerBlock, channels);
     syncOversamplingMode();
-    updateSettingsFromAPVTS();
+    updateSettingsFromParameters();
     engine.setOversamplingMode (settings.osMode);
     engine.reset();
     setLatencySamples (engine.getLatencySamples());
@@ -183,17 +115,6 @@ void QuorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         if (channel < buffer.getNumChannels())
             buffer.clear (channel, 0, buffer.getNumSamples());
 
-    updateSettingsFromAPVTS();
+    updateSettingsFromParameters();
     engine.process (buffer, settings);
-}
-
-juce::AudioProcessorEditor* QuorvaneAudioProcessor::createEditor()
-{
-    return new QuorvaneAudioProcessorEditor (*this);
-}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new QuorvaneAudioProcessor();
 }

@@ -1,33 +1,35 @@
+// The plug-in as the host sees it: parameters, audio callback, host state, A/B slots with
+// undo/redo, factory and user presets.
 #pragma once
 
-#include "../QuorvaneEngine/QuorvaneEngine.h"
+#include "PluginProcessor/Parameters.h"
+#include "PluginProcessor/PresetLibrary.h"
+#include "QuorvaneEngine/QuorvaneEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
-// The plug-in as the host sees it: parameters, audio callback, host state,
-// A/B slots with undo/redo, factory and user presets.
 class QuorvaneAudioProcessor : public juce::AudioProcessor,
                                public juce::ChangeBroadcaster,
-                               public juce::AudioProcessorListener,
+                               private juce::AudioProcessorListener,
                                private juce::AudioProcessorValueTreeState::Listener,
                                private juce::AsyncUpdater,
                                private juce::Timer
 {
 public:
+    // Every parameter but "bypass", normalised, in host order.
     using Snapshot = std::vector<float>;
+    // Opens the editor; the processor itself knows no editor type.
+    using EditorFactory = std::function<juce::AudioProcessorEditor* (QuorvaneAudioProcessor&)>;
 
     static constexpr int undoLimit = 64;
-    static constexpr juce::int64 maxPresetFileBytes = 65536;
     static constexpr juce::int64 maxStateBytes = 1 << 20;
 
-    QuorvaneAudioProcessor();
+    explicit QuorvaneAudioProcessor (EditorFactory editorFactory = {});
     ~QuorvaneAudioProcessor() override;
-
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-    void updateSettingsFromAPVTS() noexcept;
 
     //==============================================================================
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
@@ -45,7 +47,7 @@ public:
     void syncOversamplingMode();
 
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
+    bool hasEditor() const override { return editorFactory != nullptr; }
 
     const juce::String getName() const override { return "QUORVANE"; }
     bool acceptsMidi() const override { return false; }
@@ -63,10 +65,23 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==============================================================================
+    // Parameters and what the displays read
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return apvts; }
+    const quorvane::ParameterReader& getParameterReader() const noexcept { return reader; }
+    // The parameter with this ID (one of quorvane::param::all).
+    juce::RangedAudioParameter& parameter (const char* id) const;
+    // Sets a parameter to a plain value (dB, 0..1, choice index, 0/1) and tells the host,
+    // as an automation write would.
+    void setParameterValue (const char* id, float plainValue);
+    // The settings the next block will use.
+    quorvane::ClipperSettings getCurrentSettings() const noexcept;
+    const quorvane::QuorvaneEngine& getEngine() const noexcept { return engine; }
+    const quorvane::ScopeFeed& getScopeFeed() const noexcept { return engine.getScopeFeed(); }
+
+    //==============================================================================
     // Slots and history (message thread)
     Snapshot captureSnapshot() const;
     void applySnapshot (const Snapshot& snapshot, bool recordUndo);
-    void pushUndo (Snapshot snapshot);
     void undo();
     void redo();
     void toggleAB();
@@ -74,39 +89,29 @@ public:
 
     bool canUndo() const noexcept { return ! undoStack.empty(); }
     bool canRedo() const noexcept { return ! redoStack.empty(); }
+    int getUndoDepth() const noexcept { return (int) undoStack.size(); }
+    const Snapshot& getSlot (int index) const noexcept { return slots[(size_t) (index & 1)]; }
     int getActiveSlot() const noexcept { return activeSlot; }
     bool isPresetModified() const noexcept { return presetModified; }
 
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex) override;
-
+    //==============================================================================
     // Presets (message thread)
-    juce::StringArray getFactoryPresetNames() const;
     void loadFactoryPreset (int index);
+    bool loadUserPreset (const juce::File& file);
+    bool loadPreset (const quorvane::PresetLibrary::Entry& entry);
+    bool saveUserPreset (const juce::File& file);
     void setPresetName (const juce::String& name);
     juce::String getPresetName() const;
 
-    static juce::File getUserPresetDirectory();
-    juce::Array<juce::File> getUserPresets() const;
-    bool saveUserPreset (const juce::File& file);
-    bool loadUserPreset (const juce::File& file);
-
-    //==============================================================================
-    juce::AudioProcessorValueTreeState apvts;
-
-    std::vector<Snapshot> undoStack;
-    std::vector<Snapshot> redoStack;
-    std::array<Snapshot, 2> slots;
-    int activeSlot = 0;
-    bool applyingSnapshot = false;
-    bool presetModified = false;
-
-    ClipperSettings settings;
-    QuorvaneEngine engine;
-
 private:
+    void updateSettingsFromParameters() noexcept;
+    void pushUndo (Snapshot snapshot);
+    void applyPresetValues (const quorvane::PresetValues& values, bool fromDefaults);
+
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex) override;
     void handleAsyncUpdate() override;
     void timerCallback() override;
     void startAfreshAfterRestore();
@@ -117,22 +122,23 @@ private:
     {
         for (auto* p : getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-                if (ranged->getParameterID() != "bypass" && ! fn (*ranged))
+                if (ranged->getParameterID() != quorvane::param::bypass && ! fn (*ranged))
                     return;
     }
 
-    std::atomic<float>* inputGainValue = nullptr;
-    std::atomic<float>* driveValue = nullptr;
-    std::atomic<float>* kneeValue = nullptr;
-    std::atomic<float>* curveValue = nullptr;
-    std::atomic<float>* ceilingValue = nullptr;
-    std::atomic<float>* mixValue = nullptr;
-    std::atomic<float>* thresholdValue = nullptr;
-    std::atomic<float>* softModeValue = nullptr;
-    std::atomic<float>* dcFilterValue = nullptr;
-    std::atomic<float>* truePeakValue = nullptr;
-    std::atomic<float>* bypassValue = nullptr;
-    std::atomic<float>* osFactorValue = nullptr;
+    EditorFactory editorFactory;
+    juce::AudioProcessorValueTreeState apvts;
+    quorvane::ParameterReader reader;
+
+    std::vector<Snapshot> undoStack;
+    std::vector<Snapshot> redoStack;
+    std::array<Snapshot, 2> slots;
+    int activeSlot = 0;
+    bool applyingSnapshot = false;
+    bool presetModified = false;
+
+    quorvane::ClipperSettings settings;
+    quorvane::QuorvaneEngine engine;
 
     // The oversampling mode whose latency has been reported; the only one the audio thread uses.
     std::atomic<int> reportedMode { 0 };

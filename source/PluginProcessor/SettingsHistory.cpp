@@ -1,7 +1,9 @@
-// Host state, A/B slots and undo/redo.
-#include "PluginProcessor.h"
-#include "NumberText.h"
-#include "StrictXml.h"
+// Host state, A/B slots, undo/redo and presets.
+#include "PluginProcessor/NumberText.h"
+#include "PluginProcessor/PluginProcessor.h"
+#include "PluginProcessor/StrictXml.h"
+
+using namespace quorvane;
 
 //==============================================================================
 void QuorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -136,7 +138,7 @@ void QuorvaneAudioProcessor::audioProcessorParameterChangeGestureBegin (juce::Au
         return;
 
     auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[parameterIndex]);
-    if (ranged == nullptr || ranged->getParameterID() == "bypass")
+    if (ranged == nullptr || ranged->getParameterID() == param::bypass)
         return;
 
     pushUndo (captureSnapshot());
@@ -190,4 +192,93 @@ void QuorvaneAudioProcessor::copyActiveToOther()
     slots[1] = snapshot;
     slots[0] = snapshot;
     sendChangeMessage();
+}
+
+//==============================================================================
+namespace
+{
+const juce::Identifier presetNameProperty ("presetName");
+} // namespace
+
+void QuorvaneAudioProcessor::applyPresetValues (const PresetValues& values, bool fromDefaults)
+{
+    // A factory preset starts from the defaults; a file starts from the present settings,
+    // so a file that lists fewer parameters changes only those.
+    auto snapshot = captureSnapshot();
+    size_t k = 0;
+    forEachSnapshotParameter ([&] (juce::RangedAudioParameter& p)
+                              {
+                                  if (fromDefaults)
+                                      snapshot[k] = p.getDefaultValue();
+                                  for (const auto& [id, plain] : values)
+                                  {
+                                      if (id != p.getParameterID())
+                                          continue;
+                                      const auto& range = p.getNormalisableRange();
+                                      snapshot[k] = p.convertTo0to1 (fromDefaults ? plain : juce::jlimit (range.start, range.end, plain));
+                                  }
+                                  ++k;
+                                  return true;
+                              });
+    applySnapshot (snapshot, true);
+}
+
+void QuorvaneAudioProcessor::loadFactoryPreset (int index)
+{
+    const auto& presets = PresetLibrary::factory();
+    if ((size_t) (unsigned int) index >= presets.size())
+        return;
+
+    applyPresetValues (presets[(size_t) index].values, true);
+    setPresetName (presets[(size_t) index].name);
+}
+
+bool QuorvaneAudioProcessor::loadUserPreset (const juce::File& file)
+{
+    const auto values = PresetLibrary::readFile (file);
+    if (! values)
+        return false;
+
+    applyPresetValues (*values, false);
+    setPresetName (file.getFileNameWithoutExtension());
+    return true;
+}
+
+bool QuorvaneAudioProcessor::loadPreset (const PresetLibrary::Entry& entry)
+{
+    if (entry.factoryIndex >= 0)
+    {
+        loadFactoryPreset (entry.factoryIndex);
+        return true;
+    }
+    return loadUserPreset (entry.file);
+}
+
+bool QuorvaneAudioProcessor::saveUserPreset (const juce::File& file)
+{
+    PresetValues values;
+    forEachSnapshotParameter ([&] (juce::RangedAudioParameter& p)
+                              {
+                                  values.emplace_back (p.getParameterID(), p.convertFrom0to1 (p.getValue()));
+                                  return true;
+                              });
+
+    if (! PresetLibrary::writeFile (file, values))
+        return false;
+
+    setPresetName (file.withFileExtension (PresetLibrary::fileExtension).getFileNameWithoutExtension());
+    return true;
+}
+
+void QuorvaneAudioProcessor::setPresetName (const juce::String& name)
+{
+    apvts.state.setProperty (presetNameProperty, name, nullptr);
+    presetModified = false;
+    sendChangeMessage();
+}
+
+juce::String QuorvaneAudioProcessor::getPresetName() const
+{
+    return apvts.state.hasProperty (presetNameProperty) ? apvts.state.getProperty (presetNameProperty).toString()
+                                                        : juce::String ("Default");
 }

@@ -1,3 +1,4 @@
+// Strict XML reading (expat) for host state and preset files.
 #include "StrictXml.h"
 
 #include <expat.h>

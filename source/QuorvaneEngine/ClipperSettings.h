@@ -1,7 +1,10 @@
+// The settings record the processor hands the engine with every block, and the level rule.
 #pragma once
 
 #include <cmath>
 
+namespace quorvane
+{
 // The clip curves; the value is the index of the "curve" choice parameter.
 enum class ClipCurve : int
 {
@@ -33,3 +36,4 @@ inline float decibelsToGain (float db) noexcept
 {
     return db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f;
 }
+} // namespace quorvane

@@ -1,7 +1,9 @@
-#include "CurveView.h"
+// The TRANSFER display: the curve of the present settings and the live level ball.
+#include "Views/CurveView.h"
+#include "QuorvaneEngine/ClipCurves.h"
 
 #include "GlassUI/Glass.h"
-#include "ScopeReader.h"
+#include "Views/ScopeReader.h"
 
 namespace
 {
@@ -19,16 +21,16 @@ juce::String dbText (float db)
 }
 } // namespace
 
-CurveView::CurveView (QuorvaneAudioProcessor& p)
-    : processor (p),
-      inputGainValue (p.apvts.getRawParameterValue ("inputGain")),
-      driveValue (p.apvts.getRawParameterValue ("drive")),
-      ceilingValue (p.apvts.getRawParameterValue ("ceiling")),
-      kneeValue (p.apvts.getRawParameterValue ("knee")),
-      curveValue (p.apvts.getRawParameterValue ("curve")),
-      softModeValue (p.apvts.getRawParameterValue ("softMode")),
-      mixValue (p.apvts.getRawParameterValue ("mix")),
-      thresholdValue (p.apvts.getRawParameterValue ("threshold")),
+CurveView::CurveView (const quorvane::ScopeFeed& scopeFeed, const quorvane::ParameterReader& parameters)
+    : feed (scopeFeed),
+      inputGainValue (&parameters.value (quorvane::param::inputGain)),
+      driveValue (&parameters.value (quorvane::param::drive)),
+      ceilingValue (&parameters.value (quorvane::param::ceiling)),
+      kneeValue (&parameters.value (quorvane::param::knee)),
+      curveValue (&parameters.value (quorvane::param::curve)),
+      softModeValue (&parameters.value (quorvane::param::softMode)),
+      mixValue (&parameters.value (quorvane::param::mix)),
+      thresholdValue (&parameters.value (quorvane::param::threshold)),
       shownInputGain (inputGainValue->load()),
       shownDrive (driveValue->load()),
       shownKnee (kneeValue->load()),
@@ -37,7 +39,7 @@ CurveView::CurveView (QuorvaneAudioProcessor& p)
       shownThreshold (thresholdValue->load()),
       curveIndex (curveIndexOf (curveValue->load()))
 {
-    readPosition = processor.engine.getScopeWriteCount();
+    readPosition = feed.getWriteCount();
     setOpaque (false);
     startTimerHz (60);
 }
@@ -49,7 +51,7 @@ CurveView::~CurveView()
 
 void CurveView::timerCallback()
 {
-    const std::pair<float*, std::atomic<float>*> smoothed[] = {
+    const std::pair<float*, const std::atomic<float>*> smoothed[] = {
         { &shownInputGain, inputGainValue }, { &shownDrive, driveValue }, { &shownKnee, kneeValue },
         { &shownCeiling, ceilingValue },     { &shownMix, mixValue },     { &shownThreshold, thresholdValue },
     };
@@ -71,8 +73,8 @@ void CurveView::timerCallback()
     }
 
     float peak = 0.0f;
-    views::drainScopeFrames (processor.engine, readPosition, maxPendingFrames, maxPendingFrames,
-                             [&peak] (const ScopeFrame& frame) { peak = std::max (peak, frame.inputPeak); });
+    views::drainScopeFrames (feed, readPosition, maxPendingFrames, maxPendingFrames,
+                             [&peak] (const quorvane::ScopeFrame& frame) { peak = std::max (peak, frame.inputPeak); });
 
     const float old = inputFollower;
     float next = old + (peak - old) * (peak > old ? 0.65f : 0.12f);
@@ -96,35 +98,32 @@ CurveView::PaintSettings CurveView::paintSettings() const
     PaintSettings s {};
     s.gainDb = shownInputGain + shownDrive;
     s.soft = softModeValue->load() > 0.5f;
-    if (s.soft)
-    {
-        s.knee = juce::jlimit (0.1f, 1.0f, 1.0f - decibelsToGain (shownThreshold));
-        s.thresholdArg = 0.0f;
-    }
-    else
-    {
-        s.knee = shownKnee;
-        s.thresholdArg = shownThreshold;
-    }
+    quorvane::ParameterValues shown;
+    shown.softMode = s.soft;
+    shown.knee = shownKnee;
+    shown.thresholdDb = shownThreshold;
+    const auto effective = quorvane::effectiveSettings (shown);
+    s.knee = effective.knee;
+    s.thresholdArg = effective.thresholdDb;
     return s;
 }
 
 float CurveView::transferDb (float inputDb, float knee, const PaintSettings& s) const
 {
-    return views::levelDb (QuorvaneEngine::transfer (decibelsToGain (inputDb), static_cast<ClipCurve> (curveIndex), knee, s.gainDb,
+    return views::levelDb (quorvane::transfer (quorvane::decibelsToGain (inputDb), static_cast<quorvane::ClipCurve> (curveIndex), knee, s.gainDb,
                                            shownCeiling, shownMix, s.thresholdArg));
 }
 
 std::optional<float> CurveView::kneeMarkerInputDb (const PaintSettings& s) const
 {
-    const float g = s.knee < 0.001f ? 0.999f : 1.0f - std::min (1.0f, s.knee);
+    const float g = quorvane::kneeStartGain (s.knee);
     const float markerIn = std::max (views::levelDb (g) + s.thresholdArg - s.gainDb, -41.0f);
     return markerIn < 6.0f ? std::optional<float> (markerIn) : std::nullopt;
 }
 
 bool CurveView::ballCoreIsHot (float inputDb, const PaintSettings& s) const
 {
-    const float g = s.knee < 0.001f ? 0.999f : 1.0f - std::min (1.0f, s.knee);
+    const float g = quorvane::kneeStartGain (s.knee);
     return s.gainDb + inputDb > s.thresholdArg + views::levelDb (g);
 }
 
@@ -168,14 +167,15 @@ void CurveView::paint (juce::Graphics& g)
     const float left = plot.getX(), top = plot.getY(), right = plot.getRight(), bottom = plot.getBottom(), side = plot.getWidth();
     const auto white = juce::Colours::white;
 
-    // 1-2. Title and mode label
+    // Back to front: grid, references, the knee area under the curve, then the live ball.
+    // Title and mode label
     g.setFont (glass::makeFont (13.0f, true));
     g.setColour (glass::textDim);
     g.drawText ("TRANSFER", juce::Rectangle<int> ((int) b.getX() + 12, 10, 100, 14), juce::Justification::centredLeft, false);
     g.setColour (glass::accent);
     g.drawText (modeLabel (s), juce::Rectangle<int> ((int) b.getRight() - 112, 10, 100, 14), juce::Justification::centredRight, false);
 
-    // 3-4. Grid, labels and frame
+    // Grid, labels and frame
     for (int d : { -36, -24, -12, 0 })
     {
         g.setColour (white.withAlpha (d == 0 ? 0.12f : 0.05f));
@@ -191,14 +191,14 @@ void CurveView::paint (juce::Graphics& g)
     g.setColour (white.withAlpha (0.1f));
     g.drawRect (left, top, side, side, 1.0f);
 
-    // 5-6. Unity diagonal and ceiling
+    // Unity diagonal and ceiling
     const float dashes[] = { 4.0f, 4.0f };
     g.setColour (white.withAlpha (0.22f));
     g.drawDashedLine ({ left, bottom, right, top }, dashes, 2, 1.0f);
     g.setColour (glass::accentLight.withAlpha (0.45f));
     g.drawDashedLine ({ left, Y (shownCeiling), right, Y (shownCeiling) }, dashes, 2, 1.0f);
 
-    // 7-9. Knee area, hard-knee reference, the curve
+    // Knee area, hard-knee reference, the curve
     std::array<juce::Point<float>, curvePoints> hard, actual;
     for (int i = 0; i < curvePoints; ++i)
     {
@@ -222,7 +222,7 @@ void CurveView::paint (juce::Graphics& g)
     g.strokePath (hardPath, juce::PathStrokeType (1.0f));
     glass::strokeGlow (g, curve, glass::accent, 2.0f);
 
-    // 10. Knee marker
+    // Knee marker
     if (const auto markerIn = kneeMarkerInputDb (s))
     {
         const float mx = X (*markerIn), my = Y (transferDb (*markerIn, s.knee, s));
@@ -236,7 +236,7 @@ void CurveView::paint (juce::Graphics& g)
                     juce::Justification::centred, false);
     }
 
-    // 11. Trail, guides, ball and readout
+    // Trail, guides, ball and readout
     if (inputFollower <= 0.0f)
         return;
 

@@ -1,6 +1,8 @@
+// The TRANSFER display.
 #pragma once
 
-#include "PluginProcessor/PluginProcessor.h"
+#include "PluginProcessor/Parameters.h"
+#include "QuorvaneEngine/ScopeFeed.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,7 +17,7 @@ class CurveView : public juce::Component,
 public:
     static constexpr int trailLength = 20;
 
-    explicit CurveView (QuorvaneAudioProcessor&);
+    CurveView (const quorvane::ScopeFeed&, const quorvane::ParameterReader&);
     ~CurveView() override;
 
     void timerCallback() override;
@@ -44,15 +46,15 @@ private:
     float Y (float db) const;
     juce::Rectangle<float> plotArea() const;
 
-    QuorvaneAudioProcessor& processor;
-    std::atomic<float>* inputGainValue;
-    std::atomic<float>* driveValue;
-    std::atomic<float>* ceilingValue;
-    std::atomic<float>* kneeValue;
-    std::atomic<float>* curveValue;
-    std::atomic<float>* softModeValue;
-    std::atomic<float>* mixValue;
-    std::atomic<float>* thresholdValue;
+    const quorvane::ScopeFeed& feed;
+    const std::atomic<float>* inputGainValue;
+    const std::atomic<float>* driveValue;
+    const std::atomic<float>* ceilingValue;
+    const std::atomic<float>* kneeValue;
+    const std::atomic<float>* curveValue;
+    const std::atomic<float>* softModeValue;
+    const std::atomic<float>* mixValue;
+    const std::atomic<float>* thresholdValue;
 
     float shownInputGain, shownDrive, shownKnee, shownCeiling, shownMix, shownThreshold;
     int curveIndex = 0;

@@ -1,7 +1,8 @@
-#include "MeterView.h"
+// The meter strip: DRIVEN and OUT with peak hold.
+#include "Views/MeterView.h"
 
 #include "GlassUI/Glass.h"
-#include "ScopeReader.h"
+#include "Views/ScopeReader.h"
 
 namespace
 {
@@ -26,10 +27,10 @@ void updateHold (float peak, float& hold, int& ticks)
 }
 } // namespace
 
-MeterView::MeterView (QuorvaneAudioProcessor& p)
-    : processor (p), thresholdValue (p.apvts.getRawParameterValue ("threshold"))
+MeterView::MeterView (const quorvane::ScopeFeed& scopeFeed, const quorvane::ParameterReader& parameters)
+    : feed (scopeFeed), thresholdValue (&parameters.value (quorvane::param::threshold))
 {
-    readPosition = processor.engine.getScopeWriteCount();
+    readPosition = feed.getWriteCount();
     setOpaque (false);
     startTimerHz (60);
 }
@@ -42,7 +43,7 @@ MeterView::~MeterView()
 void MeterView::timerCallback()
 {
     float newDriven = 0.0f, newOut = 0.0f;
-    views::drainScopeFrames (processor.engine, readPosition, maxPendingFrames, maxPendingFrames, [&] (const ScopeFrame& frame)
+    views::drainScopeFrames (feed, readPosition, maxPendingFrames, maxPendingFrames, [&] (const quorvane::ScopeFrame& frame)
                              {
                                  newDriven = std::max (newDriven, frame.drivenPeak);
                                  newOut = std::max (newOut, frame.outputPeak);
@@ -53,7 +54,7 @@ void MeterView::timerCallback()
     updateHold (newDriven, drivenHold, drivenHoldTicks);
     updateHold (newOut, outHold, outHoldTicks);
 
-    overFlash = newDriven > decibelsToGain (thresholdValue->load()) ? 1.0f : overFlash * 0.92f;
+    overFlash = newDriven > quorvane::decibelsToGain (thresholdValue->load()) ? 1.0f : overFlash * 0.92f;
 
     repaint();
 }

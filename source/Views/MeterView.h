@@ -1,6 +1,8 @@
+// The meter strip.
 #pragma once
 
-#include "PluginProcessor/PluginProcessor.h"
+#include "PluginProcessor/Parameters.h"
+#include "QuorvaneEngine/ScopeFeed.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,7 +14,7 @@ class MeterView : public juce::Component,
 public:
     static constexpr int segments = 34;
 
-    explicit MeterView (QuorvaneAudioProcessor&);
+    MeterView (const quorvane::ScopeFeed&, const quorvane::ParameterReader&);
     ~MeterView() override;
 
     void timerCallback() override;
@@ -31,7 +33,7 @@ public:
 private:
     void drawBar (juce::Graphics&, float x0, float level, float hold, juce::Colour colour) const;
 
-    QuorvaneAudioProcessor& processor;
-    std::atomic<float>* thresholdValue;
+    const quorvane::ScopeFeed& feed;
+    const std::atomic<float>* thresholdValue;
     uint32_t readPosition = 0;
 };

@@ -1,7 +1,9 @@
+// How the views read the engine's scope feed.
 #pragma once
 
-#include "QuorvaneEngine/QuorvaneEngine.h"
+#include "QuorvaneEngine/ScopeFeed.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace views
@@ -13,13 +15,13 @@ inline float levelDb (float linear)
 }
 
 // Hands every scope frame published since readPosition to fn, oldest first, and moves
-// readPosition to the engine's count. A reader more than maxPending frames behind jumps
+// readPosition to the feed's count. A reader more than maxPending frames behind jumps
 // ahead and keeps only the newest `keep`. Counts compare by unsigned 32-bit difference, so
 // the counter's wrap is harmless. Returns how many frames were pending after any jump.
 template <typename Fn>
-uint32_t drainScopeFrames (const QuorvaneEngine& engine, uint32_t& readPosition, uint32_t maxPending, uint32_t keep, Fn&& fn)
+uint32_t drainScopeFrames (const quorvane::ScopeFeed& feed, uint32_t& readPosition, uint32_t maxPending, uint32_t keep, Fn&& fn)
 {
-    const uint32_t count = engine.getScopeWriteCount();
+    const uint32_t count = feed.getWriteCount();
     uint32_t pending = count - readPosition;
     if (pending > maxPending)
     {
@@ -27,7 +29,7 @@ uint32_t drainScopeFrames (const QuorvaneEngine& engine, uint32_t& readPosition,
         pending = keep;
     }
     for (; readPosition != count; ++readPosition)
-        fn (engine.readScopeFrame (readPosition));
+        fn (feed.readFrame (readPosition));
     return pending;
 }
 } // namespace views

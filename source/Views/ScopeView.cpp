@@ -1,7 +1,8 @@
-#include "ScopeView.h"
+// The SIGNAL scope: scrolling peaks, the clipped band, draggable threshold and ceiling.
+#include "Views/ScopeView.h"
 
 #include "GlassUI/Glass.h"
-#include "ScopeReader.h"
+#include "Views/ScopeReader.h"
 
 namespace
 {
@@ -20,17 +21,17 @@ bool glide (float& shown, float target)
 }
 } // namespace
 
-ScopeView::ScopeView (QuorvaneAudioProcessor& p)
-    : processor (p),
-      ceilingValue (p.apvts.getRawParameterValue ("ceiling")),
-      thresholdValue (p.apvts.getRawParameterValue ("threshold")),
-      softModeValue (p.apvts.getRawParameterValue ("softMode")),
-      ceilingParam (p.apvts.getParameter ("ceiling")),
-      thresholdParam (p.apvts.getParameter ("threshold"))
+ScopeView::ScopeView (const quorvane::ScopeFeed& scopeFeed, const quorvane::ParameterReader& parameters, EditableLines lines)
+    : feed (scopeFeed),
+      ceilingValue (&parameters.value (quorvane::param::ceiling)),
+      thresholdValue (&parameters.value (quorvane::param::threshold)),
+      softModeValue (&parameters.value (quorvane::param::softMode)),
+      ceilingParam (&lines.ceiling),
+      thresholdParam (&lines.threshold)
 {
     shownCeilingDb = ceilingValue->load();
     shownThresholdLineDb = shownCeilingDb + thresholdValue->load();
-    readPosition = processor.engine.getScopeWriteCount();
+    readPosition = feed.getWriteCount();
     setOpaque (false);
     startTimerHz (60);
 }
@@ -40,7 +41,7 @@ ScopeView::~ScopeView()
     stopTimer();
 }
 
-void ScopeView::pushColumn (const ScopeFrame& frame)
+void ScopeView::pushColumn (const quorvane::ScopeFrame& frame)
 {
     columns[(size_t) writeIndex] = frame;
     writeIndex = (writeIndex + 1) % historyLength;
@@ -49,8 +50,8 @@ void ScopeView::pushColumn (const ScopeFrame& frame)
 
 void ScopeView::timerCallback()
 {
-    const uint32_t pending = views::drainScopeFrames (processor.engine, readPosition, maxPendingFrames, framesKeptAfterStall,
-                                                      [this] (const ScopeFrame& frame) { pushColumn (frame); });
+    const uint32_t pending = views::drainScopeFrames (feed, readPosition, maxPendingFrames, framesKeptAfterStall,
+                                                      [this] (const quorvane::ScopeFrame& frame) { pushColumn (frame); });
 
     if (pending > 0)
     {
@@ -206,9 +207,11 @@ void ScopeView::paint (juce::Graphics& g)
     const auto white = juce::Colours::white;
     auto mirror = [c] (float y) { return 2.0f * c - y; };
     auto columnX = [&P] (int j) { return P.getX() + (float) j * P.getWidth() / (float) (historyLength - 1); };
-    auto column = [this] (int j) -> const ScopeFrame& { return columns[(size_t) ((writeIndex + j) % historyLength)]; };
+    auto column = [this] (int j) -> const quorvane::ScopeFrame& { return columns[(size_t) ((writeIndex + j) % historyLength)]; };
 
-    // 1-2. Title and legend
+    // Layers are drawn back to front: grid, traces, the clipped band over the envelope,
+    // the draggable lines and their tags over everything, the now bar last.
+    // Title and legend
     g.setColour (glass::textDim);
     g.setFont (glass::makeFont (13.0f, true));
     g.drawText ("SIGNAL", juce::Rectangle<int> ((int) bounds.getX() + 20, 12, 100, 14), juce::Justification::centredLeft, false);
@@ -237,7 +240,7 @@ void ScopeView::paint (juce::Graphics& g)
     legend ("OUTPUT", 52.0f, 1);
     legend ("INPUT", 40.0f, 0);
 
-    // 3. dB grid
+    // dB grid
     for (int d : { 0, -6, -12, -18, -24 })
     {
         const float y = lineY ((float) d);
@@ -253,7 +256,7 @@ void ScopeView::paint (juce::Graphics& g)
         }
     }
 
-    // 4-5. Centre line and scrolling time grid
+    // Centre line and scrolling time grid
     g.setColour (white.withAlpha (0.1f));
     g.drawHorizontalLine ((int) c, P.getX(), P.getRight());
     g.setColour (white.withAlpha (0.03f));
@@ -261,7 +264,7 @@ void ScopeView::paint (juce::Graphics& g)
         if ((uint32_t) (columnCount + j - (historyLength - 1)) % 60u == 0)
             g.fillRect (columnX (j), P.getY(), 1.0f, P.getHeight());
 
-    // 6. INPUT traces
+    // INPUT traces
     juce::Path inputUpper, inputLower, outputUpper, outputLower, envelope;
     for (int j = 0; j < historyLength; ++j)
     {
@@ -288,7 +291,7 @@ void ScopeView::paint (juce::Graphics& g)
     g.strokePath (inputUpper, juce::PathStrokeType (1.0f));
     g.strokePath (inputLower, juce::PathStrokeType (1.0f));
 
-    // 7. OUTPUT envelope
+    // OUTPUT envelope
     for (int j = historyLength - 1; j >= 0; --j)
         envelope.lineTo (columnX (j), mirror (ampToTopY (column (j).outputPeak)));
     envelope.closeSubPath();
@@ -297,10 +300,10 @@ void ScopeView::paint (juce::Graphics& g)
     g.setGradientFill (fill);
     g.fillPath (envelope);
 
-    // 8. CLIPPED band
+    // CLIPPED band
     const bool soft = softModeValue->load() > 0.5f;
-    const float fixedReference = decibelsToGain (ceilingValue->load()) * decibelsToGain (thresholdValue->load());
-    auto reference = [&] (const ScopeFrame& f) { return soft ? f.outputPeak : fixedReference; };
+    const float fixedReference = quorvane::clipLevelGain (thresholdValue->load(), ceilingValue->load());
+    auto reference = [&] (const quorvane::ScopeFrame& f) { return soft ? f.outputPeak : fixedReference; };
     bool anyClipped = false;
     for (int j = 0; j < historyLength && ! anyClipped; ++j)
         anyClipped = column (j).drivenPeak > 1.01f * reference (column (j));
@@ -327,11 +330,11 @@ void ScopeView::paint (juce::Graphics& g)
         g.fillPath (lower);
     }
 
-    // 9. OUTPUT outline
+    // OUTPUT outline
     glass::strokeGlow (g, outputUpper, glass::outColour, 1.3f);
     glass::strokeGlow (g, outputLower, glass::outColour, 1.3f);
 
-    // 10-11. Dashed lines, then their tags
+    // Dashed lines, then their tags
     struct LineStyle
     {
         int code;
@@ -366,7 +369,7 @@ void ScopeView::paint (juce::Graphics& g)
         g.drawText (s.tag, tag.toNearestInt(), juce::Justification::centred, false);
     }
 
-    // 12-13. Now bar and dots
+    // Now bar and dots
     juce::ColourGradient bar (glass::outColour.withAlpha (0.0f), 0.0f, P.getY(), glass::outColour.withAlpha (0.0f), 0.0f, P.getBottom(), false);
     bar.addColour (0.5, glass::outColour.withAlpha (0.55f));
     g.setGradientFill (bar);

@@ -1,6 +1,8 @@
+// The SIGNAL scope.
 #pragma once
 
-#include "PluginProcessor/PluginProcessor.h"
+#include "PluginProcessor/Parameters.h"
+#include "QuorvaneEngine/ScopeFeed.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,10 +23,17 @@ public:
         thresholdLine = 2
     };
 
-    explicit ScopeView (QuorvaneAudioProcessor&);
+    // The two parameters the lines' handles edit.
+    struct EditableLines
+    {
+        juce::RangedAudioParameter& threshold;
+        juce::RangedAudioParameter& ceiling;
+    };
+
+    ScopeView (const quorvane::ScopeFeed&, const quorvane::ParameterReader&, EditableLines);
     ~ScopeView() override;
 
-    void pushColumn (const ScopeFrame& frame);
+    void pushColumn (const quorvane::ScopeFrame& frame);
     void timerCallback() override;
 
     juce::Rectangle<float> getPlot() const;
@@ -45,7 +54,7 @@ public:
     int getColumnCount() const noexcept { return columnCount; }
     int getSilenceColumns() const noexcept { return silenceColumns; }
     uint32_t getReadPosition() const noexcept { return readPosition; }
-    const ScopeFrame& newestColumn() const noexcept { return columns[(size_t) ((writeIndex + historyLength - 1) % historyLength)]; }
+    const quorvane::ScopeFrame& newestColumn() const noexcept { return columns[(size_t) ((writeIndex + historyLength - 1) % historyLength)]; }
     float getShownCeilingDb() const noexcept { return shownCeilingDb; }
     float getShownThresholdLineDb() const noexcept { return shownThresholdLineDb; }
     int getHoverLine() const noexcept { return hoverLine; }
@@ -54,14 +63,14 @@ private:
     juce::RangedAudioParameter* parameterFor (int line) const;
     float centreY() const;
 
-    QuorvaneAudioProcessor& processor;
-    std::atomic<float>* ceilingValue;
-    std::atomic<float>* thresholdValue;
-    std::atomic<float>* softModeValue;
+    const quorvane::ScopeFeed& feed;
+    const std::atomic<float>* ceilingValue;
+    const std::atomic<float>* thresholdValue;
+    const std::atomic<float>* softModeValue;
     juce::RangedAudioParameter* ceilingParam;
     juce::RangedAudioParameter* thresholdParam;
 
-    std::array<ScopeFrame, historyLength> columns {};
+    std::array<quorvane::ScopeFrame, historyLength> columns {};
     int writeIndex = 0;
     int columnCount = 0;
     uint32_t readPosition = 0;

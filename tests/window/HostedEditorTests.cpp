@@ -1,7 +1,6 @@
 // Needs a display (run through tools/xvfb-session.sh): the built VST3, hosted through
 // JUCE's VST3 hosting, opens its editor in a real window, is resized by the host and
 // closed, a hundred times, while another thread keeps processing audio.
-#include "PluginProcessor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>

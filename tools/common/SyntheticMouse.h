@@ -1,3 +1,4 @@
+// Mouse events for driving components in tests and gallery states.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

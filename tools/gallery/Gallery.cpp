@@ -6,6 +6,7 @@
 #include "Views/MeterView.h"
 #include "Views/ScopeView.h"
 #include "common/SyntheticMouse.h"
+#include "common/TestSignals.h"
 
 #include <juce_events/juce_events.h>
 
@@ -214,10 +215,10 @@ void toggleSheets (const juce::File& dir, GlassLookAndFeel& live, GlassLookAndFe
     toggle ("SOFT MODE", {}, true, { 180, 30, 140, 32 }, "on");
     toggle ("TRUE PEAK", "tp", false, { 336, 30, 140, 32 }, "tp off");
     toggle ("TRUE PEAK", "tp", true, { 492, 30, 140, 32 }, "tp on");
-    toggle ("BYPASS", "bypass", false, { 24, 110, 120, 32 }, "bypass off");
-    toggle ("BYPASS", "bypass", true, { 160, 110, 120, 32 }, "bypass on");
+    toggle ("BYPASS", quorvane::param::bypass, false, { 24, 110, 120, 32 }, "bypass off");
+    toggle ("BYPASS", quorvane::param::bypass, true, { 160, 110, 120, 32 }, "bypass on");
     toggle ("TRUE PEAK", "tp", true, { 336, 110, 140, 32 }, "tp on, liveAmount 0")->setLookAndFeel (&bypassed);
-    toggle ("BYPASS", "bypass", true, { 492, 110, 120, 32 }, "bypass, liveAmount 0")->setLookAndFeel (&bypassed);
+    toggle ("BYPASS", quorvane::param::bypass, true, { 492, 110, 120, 32 }, "bypass, liveAmount 0")->setLookAndFeel (&bypassed);
     writeSheet (sheet, dir, "toggles");
 }
 
@@ -287,16 +288,14 @@ void tooltipAndBrandSheets (const juce::File& dir, GlassLookAndFeel& live)
     writeSheet (sheet, dir, "tooltip-brand");
 }
 //==============================================================================
-void setParam (QuorvaneAudioProcessor& p, const char* id, float plain)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
-
 // The three views at their editor sizes on screen wells, fed by a real processor.
 struct ViewBench : juce::Component
 {
-    explicit ViewBench (QuorvaneAudioProcessor& p) : scope (p), curve (p), meters (p)
+    explicit ViewBench (QuorvaneAudioProcessor& p)
+        : scope (p.getScopeFeed(), p.getParameterReader(),
+                 { p.parameter (quorvane::param::threshold), p.parameter (quorvane::param::ceiling) }),
+          curve (p.getScopeFeed(), p.getParameterReader()),
+          meters (p.getScopeFeed(), p.getParameterReader())
     {
         setSize (1000, 300);
         scope.setBounds (16, 14, 744, 216);
@@ -325,30 +324,15 @@ struct ViewBench : juce::Component
     MeterView meters;
 };
 
-// Program material, one 512-sample block at 48 kHz: a kick, a bass line and a noisy top.
-void fillProgramBlock (juce::AudioBuffer<float>& buffer, int block, float level, juce::Random& random)
-{
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-    {
-        const double t = (block * buffer.getNumSamples() + i) / 48000.0;
-        const double beat = std::fmod (t, 0.5);
-        const double v = std::sin (2 * juce::MathConstants<double>::pi * 55.0 * beat) * std::exp (-beat / 0.12)
-                         + 0.35 * std::sin (2 * juce::MathConstants<double>::pi * 110.0 * t)
-                         + 0.15 * (random.nextDouble() * 2 - 1) * (0.5 + 0.5 * std::sin (t * 3.0));
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            buffer.setSample (c, i, (float) (level * v));
-    }
-}
-
 // Plays program material, ticking the views by hand.
 void playProgram (QuorvaneAudioProcessor& p, ViewBench& bench, int blocks, float level)
 {
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
-    juce::Random random (1);
+    quorvane::signals::ProgramMaterial program (1);
     for (int b = 0; b < blocks; ++b)
     {
-        fillProgramBlock (buffer, b, level, random);
+        program.fill (buffer, b, level);
         p.processBlock (buffer, midi);
         if (b % 3 != 2) // 60 Hz ticks against 94 blocks per second
             bench.tick();
@@ -367,22 +351,22 @@ void viewSheets (const juce::File& dir, GlassLookAndFeel& live)
         { "views-program",
           [] (QuorvaneAudioProcessor& p, ViewBench& v)
           {
-              setParam (p, "drive", 9.0f);
-              setParam (p, "ceiling", -1.0f);
+              p.setParameterValue (quorvane::param::drive, 9.0f);
+              p.setParameterValue (quorvane::param::ceiling, -1.0f);
               playProgram (p, v, 700, 0.7f);
           } },
         { "views-soft-mode",
           [] (QuorvaneAudioProcessor& p, ViewBench& v)
           {
-              setParam (p, "softMode", 1.0f);
-              setParam (p, "threshold", -9.0f);
-              setParam (p, "drive", 6.0f);
+              p.setParameterValue (quorvane::param::softMode, 1.0f);
+              p.setParameterValue (quorvane::param::threshold, -9.0f);
+              p.setParameterValue (quorvane::param::drive, 6.0f);
               playProgram (p, v, 700, 0.6f);
           } },
         { "views-hovered-line",
           [] (QuorvaneAudioProcessor& p, ViewBench& v)
           {
-              setParam (p, "threshold", -6.0f);
+              p.setParameterValue (quorvane::param::threshold, -6.0f);
               playProgram (p, v, 400, 0.6f);
               for (int i = 0; i < 30; ++i)
                   v.tick();
@@ -403,15 +387,15 @@ void viewSheets (const juce::File& dir, GlassLookAndFeel& live)
         { "views-bypassed",
           [] (QuorvaneAudioProcessor& p, ViewBench& v)
           {
-              setParam (p, "drive", 12.0f);
-              setParam (p, "bypass", 1.0f);
+              p.setParameterValue (quorvane::param::drive, 12.0f);
+              p.setParameterValue (quorvane::param::bypass, 1.0f);
               playProgram (p, v, 700, 0.7f);
           } },
     };
 
     for (const auto& state : states)
     {
-        QuorvaneAudioProcessor processor;
+        QuorvaneAudioProcessor processor { [] (QuorvaneAudioProcessor& p) { return new QuorvaneAudioProcessorEditor (p); } };
         processor.setRateAndBufferSizeDetails (48000.0, 512);
         processor.prepareToPlay (48000.0, 512);
         ViewBench bench (processor);
@@ -433,11 +417,11 @@ void playLive (QuorvaneAudioProcessor& p, float seconds, float level)
 {
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
-    juce::Random random (3);
+    quorvane::signals::ProgramMaterial program (3);
     const int blocks = (int) (seconds * 48000.0f / 512.0f);
     for (int b = 0; b < blocks; ++b)
     {
-        fillProgramBlock (buffer, b, level, random);
+        program.fill (buffer, b, level);
         p.processBlock (buffer, midi);
         pump (10);
     }
@@ -456,7 +440,7 @@ void editorSheets (const juce::File& dir)
           [] (QuorvaneAudioProcessor& p, QuorvaneAudioProcessorEditor&)
           {
               p.loadFactoryPreset (4);
-              setParam (p, "drive", 14.0f);
+              p.setParameterValue (quorvane::param::drive, 14.0f);
               playLive (p, 3.0f, 0.6f);
           } },
         { "editor-soft-mode",
@@ -471,7 +455,7 @@ void editorSheets (const juce::File& dir)
               p.loadFactoryPreset (2);
               p.toggleAB();
               e.driveKnob.setValue (9.0, juce::sendNotificationSync); // as a user drag: one gesture
-              auto* drive = p.apvts.getParameter ("drive");
+              auto* drive = p.getValueTreeState().getParameter (quorvane::param::drive);
               drive->beginChangeGesture();
               drive->setValueNotifyingHost (drive->convertTo0to1 (9.0f));
               drive->endChangeGesture();
@@ -480,16 +464,16 @@ void editorSheets (const juce::File& dir)
         { "editor-bypassed",
           [] (QuorvaneAudioProcessor& p, QuorvaneAudioProcessorEditor&)
           {
-              setParam (p, "drive", 10.0f);
+              p.setParameterValue (quorvane::param::drive, 10.0f);
               playLive (p, 1.0f, 0.6f);
-              setParam (p, "bypass", 1.0f);
+              p.setParameterValue (quorvane::param::bypass, 1.0f);
               playLive (p, 1.0f, 0.6f);
           } },
     };
 
     for (const auto& state : states)
     {
-        QuorvaneAudioProcessor processor;
+        QuorvaneAudioProcessor processor { [] (QuorvaneAudioProcessor& p) { return new QuorvaneAudioProcessorEditor (p); } };
         processor.setRateAndBufferSizeDetails (48000.0, 512);
         processor.prepareToPlay (48000.0, 512);
         std::unique_ptr<QuorvaneAudioProcessorEditor> editor (dynamic_cast<QuorvaneAudioProcessorEditor*> (processor.createEditor()));

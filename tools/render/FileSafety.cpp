@@ -1,4 +1,5 @@
-#include "FileSafety.h"
+// Safe file handling for the renderer: paths, truncated input, temporary files.
+#include "render/FileSafety.h"
 
 #include <array>
 #include <atomic>

@@ -1,4 +1,5 @@
-#include "Render.h"
+// quorvane-render: renders audio files through the plug-in's processor.
+#include "render/Render.h"
 
 int main (int argc, char* argv[])
 {

@@ -1,0 +1,135 @@
+// The parameter layout and the rule from parameter values to engine settings.
+#include "PluginProcessor/Parameters.h"
+
+namespace quorvane
+{
+namespace
+{
+juce::AudioParameterFloatAttributes decibelAttributes()
+{
+    return juce::AudioParameterFloatAttributes()
+        .withStringFromValueFunction ([] (float value, int) { return juce::String (value, 1) + " dB"; })
+        .withValueFromStringFunction ([] (const juce::String& text)
+                                      { return text.retainCharacters ("-0123456789.").getFloatValue(); });
+}
+
+juce::AudioParameterFloatAttributes percentAttributes()
+{
+    return juce::AudioParameterFloatAttributes()
+        .withStringFromValueFunction ([] (float value, int) { return juce::String (juce::roundToInt (value * 100.0f)) + " %"; })
+        .withValueFromStringFunction ([] (const juce::String& text)
+                                      { return text.retainCharacters ("-0123456789.").getFloatValue() / 100.0f; });
+}
+
+std::unique_ptr<juce::AudioParameterFloat> floatParameter (const char* id, const char* name, float min, float max,
+                                                           float interval, float defaultValue,
+                                                           const juce::AudioParameterFloatAttributes& attributes)
+{
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
+                                                        juce::NormalisableRange<float> (min, max, interval, 1.0f),
+                                                        defaultValue, attributes);
+}
+
+std::unique_ptr<juce::AudioParameterBool> switchParameter (const char* id, const char* name, bool defaultValue)
+{
+    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue);
+}
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    const auto db = decibelAttributes();
+    const auto percent = percentAttributes();
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (floatParameter (param::inputGain, "Input Gain", -24.0f, 24.0f, 0.01f, 0.0f, db),
+                floatParameter (param::drive, "Drive", 0.0f, 24.0f, 0.01f, 2.0f, db),
+                floatParameter (param::knee, "Knee", 0.1f, 1.0f, 0.001f, 0.218f, percent),
+                std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { param::curve, 1 }, "Curve",
+                                                              juce::StringArray { "Velour", "Silk", "Punch", "Crisp", "Warm" }, 0),
+                floatParameter (param::ceiling, "Ceiling", -12.0f, 0.0f, 0.01f, 0.0f, db),
+                floatParameter (param::mix, "Mix", 0.0f, 1.0f, 0.001f, 1.0f, percent),
+                floatParameter (param::threshold, "Threshold", -24.0f, 0.0f, 0.01f, 0.0f, db),
+                switchParameter (param::softMode, "Soft Mode", false),
+                switchParameter (param::dcFilter, "DC Filter", true),
+                switchParameter (param::truePeak, "True Peak", true),
+                switchParameter (param::bypass, "Bypass", false),
+                std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { param::osFactor, 1 }, "Oversampling",
+                                                              juce::StringArray { "Off", "2x", "4x", "8x" }, 0));
+    return layout;
+}
+
+//==============================================================================
+float softModeKnee (float thresholdDb) noexcept
+{
+    return std::max (0.1f, juce::jlimit (0.001f, 1.0f, 1.0f - decibelsToGain (thresholdDb)));
+}
+
+float kneeStartGain (float knee) noexcept
+{
+    return knee < 0.001f ? 0.999f : 1.0f - std::min (1.0f, knee);
+}
+
+float clipLevelGain (float thresholdDb, float ceilingDb) noexcept
+{
+    return decibelsToGain (ceilingDb) * decibelsToGain (std::min (thresholdDb, 0.0f));
+}
+
+int oversamplingModeOf (float rawValue) noexcept
+{
+    return juce::jlimit (0, 3, juce::roundToInt (rawValue));
+}
+
+ClipperSettings effectiveSettings (const ParameterValues& v) noexcept
+{
+    ClipperSettings s;
+    s.inputGainDb = v.inputGainDb;
+    s.driveDb = v.driveDb;
+    s.knee = v.softMode ? softModeKnee (v.thresholdDb) : v.knee;
+    s.thresholdDb = v.softMode ? 0.0f : v.thresholdDb;
+    s.curve = static_cast<ClipCurve> (juce::jlimit (0, 4, v.curve));
+    s.ceilingDb = v.ceilingDb;
+    s.mix = v.mix;
+    s.dcFilter = v.dcFilter;
+    s.truePeak = v.truePeak;
+    s.bypass = v.bypass;
+    s.osMode = juce::jlimit (0, 3, v.osMode);
+    return s;
+}
+
+//==============================================================================
+ParameterReader::ParameterReader (const juce::AudioProcessorValueTreeState& state)
+{
+    for (size_t k = 0; k < raw.size(); ++k)
+        raw[k] = state.getRawParameterValue (param::all[k]);
+}
+
+const std::atomic<float>& ParameterReader::value (const char* id) const noexcept
+{
+    for (size_t k = 0; k < raw.size(); ++k)
+        if (param::all[k] == id || std::strcmp (param::all[k], id) == 0)
+            return *raw[k];
+
+    jassertfalse;
+    static const std::atomic<float> unknown { 0.0f };
+    return unknown;
+}
+
+ParameterValues ParameterReader::values() const noexcept
+{
+    ParameterValues v;
+    v.inputGainDb = get (param::inputGain);
+    v.driveDb = get (param::drive);
+    v.knee = get (param::knee);
+    v.curve = juce::roundToInt (get (param::curve));
+    v.ceilingDb = get (param::ceiling);
+    v.mix = get (param::mix);
+    v.thresholdDb = get (param::threshold);
+    v.softMode = isOn (param::softMode);
+    v.dcFilter = isOn (param::dcFilter);
+    v.truePeak = isOn (param::truePeak);
+    v.bypass = isOn (param::bypass);
+    v.osMode = oversamplingModeOf (get (param::osFactor));
+    return v;
+}
+} // namespace quorvane

@@ -1,0 +1,89 @@
+// The parameter model: IDs, the host-visible layout, and the rule that turns parameter
+// values into the settings the engine, the views and the renderer use.
+#pragma once
+
+#include "QuorvaneEngine/ClipperSettings.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+
+namespace quorvane
+{
+// Parameter IDs. Hosts store automation against them: never rename one.
+namespace param
+{
+inline constexpr const char* inputGain = "inputGain";
+inline constexpr const char* drive = "drive";
+inline constexpr const char* knee = "knee";
+inline constexpr const char* curve = "curve";
+inline constexpr const char* ceiling = "ceiling";
+inline constexpr const char* mix = "mix";
+inline constexpr const char* threshold = "threshold";
+inline constexpr const char* softMode = "softMode";
+inline constexpr const char* dcFilter = "dcFilter";
+inline constexpr const char* truePeak = "truePeak";
+inline constexpr const char* bypass = "bypass";
+inline constexpr const char* osFactor = "osFactor";
+
+// Host order.
+inline constexpr std::array<const char*, 12> all { inputGain, drive, knee, curve, ceiling, mix,
+                                                   threshold, softMode, dcFilter, truePeak, bypass, osFactor };
+} // namespace param
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+// Every parameter's plain value (dB, 0..1, choice index, 0/1), as the host sets them.
+struct ParameterValues
+{
+    float inputGainDb = 0.0f;
+    float driveDb = 2.0f;
+    float knee = 0.218f;
+    int curve = 0;
+    float ceilingDb = 0.0f;
+    float mix = 1.0f;
+    float thresholdDb = 0.0f;
+    bool softMode = false;
+    bool dcFilter = true;
+    bool truePeak = true;
+    bool bypass = false;
+    int osMode = 0;
+};
+
+// The one rule from parameters to effective settings. In Soft Mode the threshold does not
+// move the clip point: it sets the knee, so the curve starts bending that far below 0 dB.
+ClipperSettings effectiveSettings (const ParameterValues&) noexcept;
+
+// The knee Soft Mode derives from the threshold: the distance from the threshold's level
+// to full scale, at least 0.1.
+float softModeKnee (float thresholdDb) noexcept;
+
+// Where the knee begins, as a fraction of the clip point (the curve is straight below it).
+float kneeStartGain (float knee) noexcept;
+
+// The level the output is held under: ceiling x threshold (linear).
+float clipLevelGain (float thresholdDb, float ceilingDb) noexcept;
+
+// The oversampling mode (0..3) for any raw "osFactor" value.
+int oversamplingModeOf (float rawValue) noexcept;
+
+// Read access to the parameters' present plain values: lock-free and allocation-free once
+// constructed, so the audio thread and the displays use the same reader.
+class ParameterReader
+{
+public:
+    explicit ParameterReader (const juce::AudioProcessorValueTreeState&);
+
+    // id must be one of param::all.
+    const std::atomic<float>& value (const char* id) const noexcept;
+    float get (const char* id) const noexcept { return value (id).load (std::memory_order_relaxed); }
+    bool isOn (const char* id) const noexcept { return get (id) > 0.5f; }
+
+    ParameterValues values() const noexcept;
+
+private:
+    std::array<const std::atomic<float>*, param::all.size()> raw {};
+};
+} // namespace quorvane

@@ -1,0 +1,170 @@
+// Factory presets, the user's preset folder, and the preset file format.
+#include "PluginProcessor/PresetLibrary.h"
+#include "PluginProcessor/NumberText.h"
+#include "PluginProcessor/Parameters.h"
+#include "PluginProcessor/StrictXml.h"
+
+#include <cmath>
+
+namespace quorvane
+{
+namespace
+{
+const juce::String presetRootTag ("QuorvanePreset");
+
+// Reads at most limit + 1 bytes, so an oversized file is recognised without loading it whole.
+bool readSmallFile (const juce::File& file, juce::int64 limit, juce::MemoryBlock& data)
+{
+    if (! file.existsAsFile() || file.getSize() > limit)
+        return false;
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+
+    const auto bytesRead = in.readIntoMemoryBlock (data, (ssize_t) limit + 1);
+    return (juce::int64) bytesRead <= limit;
+}
+
+PresetLibrary::Entry fileEntry (const juce::File& file)
+{
+    return { file.getFileNameWithoutExtension(), -1, file };
+}
+} // namespace
+
+const std::vector<PresetLibrary::FactoryPreset>& PresetLibrary::factory()
+{
+    static const std::vector<FactoryPreset> presets {
+        { "Default", {} },
+        { "Tonebench Soft Clipper", { { param::drive, 0.0f }, { param::softMode, 1.0f }, { param::threshold, -2.14f }, { param::knee, 0.218f },
+                                      { param::osFactor, 0.0f }, { param::truePeak, 0.0f }, { param::dcFilter, 0.0f } } },
+        { "Master Loud", { { param::drive, 4.0f }, { param::knee, 0.3f }, { param::ceiling, -0.3f }, { param::osFactor, 2.0f } } },
+        { "Gentle Glue", { { param::curve, 1.0f }, { param::drive, 3.0f }, { param::knee, 0.6f }, { param::ceiling, -0.3f }, { param::osFactor, 2.0f } } },
+        { "Drum Bus Punch", { { param::curve, 2.0f }, { param::drive, 6.0f }, { param::knee, 0.25f }, { param::ceiling, -0.5f }, { param::osFactor, 2.0f } } },
+        { "808 Grit", { { param::curve, 3.0f }, { param::drive, 10.0f }, { param::knee, 0.15f }, { param::ceiling, -1.0f }, { param::osFactor, 0.0f },
+                        { param::truePeak, 0.0f } } },
+        { "Warm Saturation", { { param::curve, 4.0f }, { param::drive, 8.0f }, { param::knee, 0.8f }, { param::mix, 0.6f }, { param::ceiling, -1.0f },
+                               { param::osFactor, 2.0f } } },
+        { "Vocal Peak Tamer", { { param::curve, 1.0f }, { param::drive, 2.0f }, { param::knee, 0.35f }, { param::ceiling, -1.0f }, { param::osFactor, 2.0f } } },
+    };
+    return presets;
+}
+
+juce::StringArray PresetLibrary::factoryNames()
+{
+    juce::StringArray names;
+    for (const auto& preset : factory())
+        names.add (preset.name);
+    return names;
+}
+
+juce::File PresetLibrary::userDirectory()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Halvoren")
+        .getChildFile ("Quorvane")
+        .getChildFile ("Presets");
+}
+
+juce::Array<juce::File> PresetLibrary::userFiles()
+{
+    const auto folder = userDirectory();
+    if (! folder.isDirectory())
+        return {};
+
+    auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + fileExtension);
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
+    return files;
+}
+
+std::vector<PresetLibrary::Entry> PresetLibrary::entries()
+{
+    std::vector<Entry> list;
+    const auto names = factoryNames();
+    for (int i = 0; i < names.size(); ++i)
+        list.push_back ({ names[i], i, {} });
+    for (const auto& file : userFiles())
+        list.push_back (fileEntry (file));
+    return list;
+}
+
+std::optional<PresetLibrary::Entry> PresetLibrary::step (const juce::String& current, int step)
+{
+    const auto list = entries();
+    const int total = (int) list.size();
+    if (total == 0)
+        return std::nullopt;
+
+    int position = -1;
+    for (int i = 0; i < total && position < 0; ++i)
+        if (list[(size_t) i].name == current)
+            position = i;
+    if (position < 0)
+        position = step > 0 ? -1 : 0;
+
+    const int next = ((step + position) % total + total) % total;
+    return list[(size_t) next];
+}
+
+std::optional<PresetLibrary::Entry> PresetLibrary::find (const juce::String& nameOrPath)
+{
+    const int index = factoryNames().indexOf (nameOrPath, true);
+    if (index >= 0)
+        return Entry { factory()[(size_t) index].name, index, {} };
+
+    if (nameOrPath.endsWithIgnoreCase (fileExtension) || nameOrPath.containsChar ('/'))
+        return fileEntry (juce::File::getCurrentWorkingDirectory().getChildFile (nameOrPath));
+
+    std::optional<Entry> found;
+    for (const auto& file : userFiles())
+        if (file.getFileNameWithoutExtension() == nameOrPath)
+            found = fileEntry (file);
+    return found;
+}
+
+std::optional<PresetValues> PresetLibrary::readFile (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    if (! readSmallFile (file, maxFileBytes, data))
+        return std::nullopt;
+
+    strict_xml::Limits limits;
+    limits.maxBytes = (size_t) maxFileBytes;
+    auto xml = strict_xml::parse (data.getData(), data.getSize(), limits);
+    if (xml == nullptr || ! xml->hasTagName (presetRootTag))
+        return std::nullopt;
+
+    PresetValues values;
+    for (auto* e : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        double raw = 0.0;
+        if (! e->hasAttribute ("value") || ! number_text::parse (e->getStringAttribute ("value"), raw))
+            continue;
+        const auto value = (float) raw;
+        if (std::isfinite (value))
+            values.emplace_back (e->getStringAttribute ("id"), value);
+    }
+    return values;
+}
+
+bool PresetLibrary::writeFile (const juce::File& file, const PresetValues& values)
+{
+    const auto target = file.withFileExtension (fileExtension);
+
+    juce::XmlElement root (presetRootTag);
+    root.setAttribute ("version", 1);
+    for (const auto& [id, value] : values)
+    {
+        auto* e = root.createNewChildElement ("PARAM");
+        e->setAttribute ("id", id);
+        e->setAttribute ("value", (double) value);
+    }
+
+    if (target.isDirectory() || ! target.getParentDirectory().createDirectory())
+        return false;
+
+    juce::TemporaryFile temp (target);
+    return root.writeTo (temp.getFile()) && temp.overwriteTargetFileWithTemporary();
+}
+} // namespace quorvane

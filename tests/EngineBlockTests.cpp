@@ -1,0 +1,127 @@
+// The engine's blocks on their own: each block's contract without the chain around it.
+#include "QuorvaneEngine/QuorvaneEngine.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvane;
+
+TEST (DcBlocker, RemovesOffsetFollowsWhileOffAndRecovers)
+{
+    DcBlocker dc;
+    dc.prepare (48000.0, 1);
+
+    std::vector<float> x (48000, 0.5f);
+    dc.process (x.data(), (int) x.size(), 0, true);
+    EXPECT_NEAR (x[0], 0.5f, 1e-6f);            // a step passes at first
+    EXPECT_LT (std::abs (x.back()), 1e-5f);     // and is gone after a second (31 time constants)
+
+    // Off, the signal passes untouched while the state follows it, so switching on later
+    // starts from the present: no step.
+    DcBlocker later;
+    later.prepare (48000.0, 1);
+    std::vector<float> offset (48000, 0.5f);
+    later.process (offset.data(), (int) offset.size(), 0, false);
+    EXPECT_EQ (offset.back(), 0.5f);
+    float next = 0.5f;
+    later.process (&next, 1, 0, true);
+    EXPECT_LT (std::abs (next), 1e-5f);
+
+    // A non-finite value cannot keep the channel silent.
+    float poison[] = { std::numeric_limits<float>::quiet_NaN(), 0.25f };
+    dc.process (poison, 2, 0, true);
+    float clean[] = { 0.25f, 0.25f };
+    dc.process (clean, 2, 0, true);
+    EXPECT_TRUE (std::isfinite (clean[0]) && std::isfinite (clean[1]));
+}
+
+TEST (DryAligner, DelaysAreWholeSamples)
+{
+    for (const auto& [oversampler, limiter] : { std::pair { 0, 107 }, std::pair { 49, 107 }, std::pair { 65, 199 } })
+    {
+        DryAligner aligner;
+        aligner.prepare (48000.0, 512, 1);
+        aligner.setDelays (oversampler, limiter);
+
+        std::vector<float> in (512, 0.0f), mix (512), bypass (512);
+        in[3] = 1.0f;
+        aligner.process (0, in.data(), mix.data(), bypass.data(), 512);
+
+        for (int i = 0; i < 512; ++i)
+        {
+            EXPECT_EQ (mix[(size_t) i], i == 3 + oversampler ? 1.0f : 0.0f) << oversampler << " " << i;
+            EXPECT_EQ (bypass[(size_t) i], i == 3 + oversampler + limiter ? 1.0f : 0.0f) << oversampler << " " << i;
+        }
+    }
+}
+
+TEST (LookaheadLimiter, HoldsTheLevelAfterItsDelay)
+{
+    LookaheadLimiter limiter;
+    limiter.prepare (48000.0, 2);
+    EXPECT_EQ (limiter.getLookahead(), 96);
+    EXPECT_EQ (limiter.getDelay(), 96 + 11);
+
+    const int n = 4800;
+    std::vector<float> ceiling (n, 0.5f), threshold (n, 1.0f), truePeakOff (n, 0.0f);
+
+    // Below the level a signal only takes the delay.
+    std::vector<float> left (n, 0.0f), right (n, 0.0f);
+    left[10] = 0.4f;
+    float* quiet[] = { left.data(), right.data() };
+    limiter.process (quiet, 2, n, ceiling.data(), threshold.data(), truePeakOff.data());
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ (left[(size_t) i], i == 10 + limiter.getDelay() ? 0.4f : 0.0f) << i;
+
+    // A sine 6 dB over the level is held under it, and reaches close to it once settled.
+    limiter.reset();
+    for (int i = 0; i < n; ++i)
+        left[(size_t) i] = right[(size_t) i] = std::sin (0.05f * (float) i);
+    float* loud[] = { left.data(), right.data() };
+    limiter.process (loud, 2, n, ceiling.data(), threshold.data(), truePeakOff.data());
+    float peak = 0.0f;
+    for (int i = n / 2; i < n; ++i)
+        peak = std::max (peak, std::abs (left[(size_t) i]));
+    EXPECT_LE (peak, 0.5f);
+    EXPECT_GT (peak, 0.49f);
+}
+
+TEST (OversampledClipStage, LatencyIsJucesAndModeOffIsTheCurve)
+{
+    OversampledClipStage stage;
+    stage.prepare (2, 512);
+    EXPECT_EQ (stage.getLatencyForMode (0), 0);
+    for (int mode = 1; mode <= 3; ++mode)
+    {
+        juce::dsp::Oversampling<float> reference (2, (size_t) mode, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
+        reference.initProcessing (512);
+        EXPECT_EQ (stage.getLatencyForMode (mode), (int) std::lround (reference.getLatencyInSamples())) << mode;
+    }
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (int i = 0; i < 64; ++i)
+        buffer.setSample (0, i, 1.5f * std::sin (0.2f * (float) i)), buffer.setSample (1, i, 0.0f);
+    const juce::AudioBuffer<float> input (buffer);
+    const std::vector<float> gain (64, 2.0f), threshold (64, 0.5f), knee (64, 0.3f), ceiling (64, 0.9f);
+    stage.setMode (0);
+    stage.process (buffer, 2, 0, 64, ClipCurve::Punch, { gain.data(), threshold.data(), knee.data(), ceiling.data() });
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ (buffer.getSample (0, i), clipSample (input.getSample (0, i) * 2.0f / 0.5f, ClipCurve::Punch, 0.3f) * 0.5f * 0.9f);
+}
+
+TEST (ScopeFeed, PublishesOncePerIntervalAndSurvivesTheWrap)
+{
+    ScopeFeed feed;
+    feed.prepare (48000.0);
+    ASSERT_EQ (feed.getInterval(), 400);
+
+    feed.setWriteCountForTesting (0xFFFFFFFFu);
+    feed.add ({ 0.1f, 0.2f, 0.3f }, 256);
+    EXPECT_EQ (feed.getWriteCount(), 0xFFFFFFFFu); // 256 of 400 samples: nothing yet
+    feed.add ({ 0.4f, 0.1f, 0.1f }, 256);
+    EXPECT_EQ (feed.getWriteCount(), 0u);            // published, and the counter wrapped
+
+    const auto frame = feed.readFrame (0xFFFFFFFFu);
+    EXPECT_EQ (frame.inputPeak, 0.4f);
+    EXPECT_EQ (frame.drivenPeak, 0.2f);
+    EXPECT_EQ (frame.outputPeak, 0.3f);
+}

@@ -1,0 +1,2 @@
+// Must not build: the glass primitives are a leaf that knows no parameters.
+#include "PluginProcessor/Parameters.h"

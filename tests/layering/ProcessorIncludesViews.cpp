@@ -1,0 +1,2 @@
+// Must not build: the processor sits below the views.
+#include "Views/ScopeView.h"

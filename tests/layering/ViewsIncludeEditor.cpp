@@ -1,0 +1,2 @@
+// Must not build: the views sit below the editor.
+#include "PluginEditor/PluginEditor.h"

@@ -1,0 +1,86 @@
+// The shared test signals.
+#include "common/TestSignals.h"
+
+#include <cmath>
+
+namespace quorvane::signals
+{
+juce::AudioBuffer<float> sine (int channels, int length, double rate, double freq, float amplitude, double phase)
+{
+    juce::AudioBuffer<float> b (channels, length);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            b.setSample (c, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * freq * i / rate + phase));
+    return b;
+}
+
+juce::AudioBuffer<float> noise (int channels, int length, float amplitude, juce::int64 seed)
+{
+    juce::Random r (seed);
+    juce::AudioBuffer<float> b (channels, length);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            b.setSample (c, i, amplitude * (r.nextFloat() * 2.0f - 1.0f));
+    return b;
+}
+
+juce::AudioBuffer<float> demoMix()
+{
+    constexpr double sr = demoMixRate;
+    constexpr int length = (int) (sr * 12.0);
+    juce::AudioBuffer<float> mix (2, length);
+    mix.clear();
+
+    juce::Random random (20261216);
+    const double beat = 60.0 / 124.0;
+    const double twoPi = juce::MathConstants<double>::twoPi;
+
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / sr;
+        const double inBeat = std::fmod (t, beat);
+        const int beatIndex = (int) (t / beat);
+
+        // Kick on every beat: a falling sine with a click.
+        const double kick = std::sin (twoPi * (45.0 * inBeat + 90.0 * 0.03 * (1.0 - std::exp (-inBeat / 0.03))))
+                            * std::exp (-inBeat / 0.18);
+        // Snare on beats 2 and 4: noise and a tone.
+        const double snare = (beatIndex % 2 == 1)
+                                 ? (random.nextDouble() * 2.0 - 1.0) * 0.7 * std::exp (-inBeat / 0.07)
+                                       + 0.3 * std::sin (twoPi * 190.0 * inBeat) * std::exp (-inBeat / 0.05)
+                                 : 0.0;
+        // Hats on off-beats.
+        const double half = std::fmod (t, beat * 0.5);
+        const double hat = (random.nextDouble() * 2.0 - 1.0) * 0.25 * std::exp (-half / 0.02);
+        // Bass and chords following a four-bar progression.
+        static const double roots[] = { 55.0, 43.65, 49.0, 41.2 };
+        const double root = roots[(beatIndex / 4) % 4];
+        const double bass = 0.5 * std::tanh (2.0 * std::sin (twoPi * root * t));
+        double chord = 0.0;
+        for (double ratio : { 4.0, 5.04, 6.0, 8.0 })
+            chord += std::sin (twoPi * root * ratio * t + ratio);
+        chord *= 0.08 * (0.6 + 0.4 * std::sin (twoPi * 0.25 * t));
+
+        mix.setSample (0, i, (float) (kick * 0.9 + snare * 0.8 + hat * 0.9 + bass + chord * 1.1));
+        mix.setSample (1, i, (float) (kick * 0.9 + snare * 0.8 + hat * 0.6 + bass + chord * 0.9));
+    }
+
+    const float peak = mix.getMagnitude (0, length);
+    mix.applyGain (peak > 0 ? 0.966f / peak : 1.0f); // -0.3 dBFS
+    return mix;
+}
+
+void ProgramMaterial::fill (juce::AudioBuffer<float>& buffer, int blockIndex, float level)
+{
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const double t = (blockIndex * buffer.getNumSamples() + i) / 48000.0;
+        const double beat = std::fmod (t, 0.5);
+        const double v = std::sin (2 * juce::MathConstants<double>::pi * 55.0 * beat) * std::exp (-beat / 0.12)
+                         + 0.35 * std::sin (2 * juce::MathConstants<double>::pi * 110.0 * t)
+                         + 0.15 * (random.nextDouble() * 2 - 1) * (0.5 + 0.5 * std::sin (t * 3.0));
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            buffer.setSample (c, i, (float) (level * v));
+    }
+}
+} // namespace quorvane::signals

@@ -1,0 +1,31 @@
+// Test signals shared by the tests, the benchmark, the gallery and the renderer's demo.
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace quorvane::signals
+{
+juce::AudioBuffer<float> sine (int channels, int length, double rate, double freq, float amplitude, double phase = 0.0);
+
+// Uniform white noise in [-amplitude, amplitude), the same for a given seed.
+juce::AudioBuffer<float> noise (int channels, int length, float amplitude, juce::int64 seed = 7);
+
+// The renderer's demonstration mix: 12 s at 48 kHz of drums, bass and chords at 124 BPM,
+// stereo, peaking at -0.3 dBFS.
+juce::AudioBuffer<float> demoMix();
+constexpr double demoMixRate = 48000.0;
+
+// Endless program material at 48 kHz, one block at a time: a kick every half second, a
+// bass line and a noisy top, the same on every channel.
+class ProgramMaterial
+{
+public:
+    explicit ProgramMaterial (juce::int64 seed) : random (seed) {}
+
+    // Fills the block that starts at blockIndex * buffer.getNumSamples().
+    void fill (juce::AudioBuffer<float>& buffer, int blockIndex, float level);
+
+private:
+    juce::Random random;
+};
+} // namespace quorvane::signals

@@ -1,0 +1,251 @@
+// Parsing the renderer's options and values; applying presets and --set.
+#include "render/CommandLine.h"
+#include "PluginProcessor/NumberText.h"
+
+#include <cmath>
+
+namespace render
+{
+const char* const usage =
+    "usage: quorvane-render [options] INPUT OUTPUT\n"
+    "       quorvane-render [options] --out-dir DIR INPUT...\n"
+    "       quorvane-render --list-presets\n"
+    "       quorvane-render [--preset NAME] [--set ID=VALUE]... --save-preset FILE\n"
+    "       quorvane-render --generate-demo FILE\n"
+    "\n"
+    "Renders WAV or AIFF files (mono or stereo) through Quorvane and reports sample peak,\n"
+    "true peak (BS.1770) and integrated loudness of input and output.\n"
+    "\n"
+    "  --set ID=VALUE      set a parameter in its own units or choice text, e.g. drive=6,\n"
+    "                      curve=Punch, osFactor=4x, mix=50%, truePeak=on (repeatable)\n"
+    "  --preset NAME       start from a factory preset, a user preset, or a .qvpreset file\n"
+    "  --list-presets      list factory and user presets\n"
+    "  --save-preset FILE  write the effective settings as a preset file\n"
+    "  --block N           host block size, 1 to 65536 (default 512)\n"
+    "  --format 24|float   output WAV sample format (default 24)\n"
+    "  --out-dir DIR       render every INPUT into DIR under its own name (as .wav)\n"
+    "  --json              print the report as one JSON object\n"
+    "  --quiet             no progress bar\n"
+    "  --generate-demo F   write a 12 s generated demonstration mix to F\n";
+
+namespace
+{
+const juce::StringArray decibelParameters { quorvane::param::inputGain, quorvane::param::drive, quorvane::param::ceiling, quorvane::param::threshold };
+const juce::StringArray fractionParameters { quorvane::param::knee, quorvane::param::mix };
+
+juce::String formatNumber (double v)
+{
+    return juce::String (v, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+}
+
+// Turns "6", "6 dB", "50%", "Punch" or "on" into the parameter's plain value, refusing
+// anything out of range instead of clamping it.
+bool parseParameterValue (juce::RangedAudioParameter& param, const juce::String& text, float& plain, juce::String& error)
+{
+    const auto id = param.getParameterID();
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&param))
+    {
+        for (int i = 0; i < choice->choices.size(); ++i)
+            if (choice->choices[i].equalsIgnoreCase (text.trim()))
+            {
+                plain = (float) i;
+                return true;
+            }
+
+        double index = 0;
+        if (number_text::parse (text, index) && index == std::floor (index) && index >= 0 && index < choice->choices.size())
+        {
+            plain = (float) index;
+            return true;
+        }
+
+        error = id + ": \"" + text + "\" is not one of " + choice->choices.joinIntoString (", ");
+        return false;
+    }
+
+    if (dynamic_cast<juce::AudioParameterBool*> (&param) != nullptr)
+    {
+        const auto t = text.trim().toLowerCase();
+        if (t == "on" || t == "true" || t == "1" || t == "yes")
+            plain = 1.0f;
+        else if (t == "off" || t == "false" || t == "0" || t == "no")
+            plain = 0.0f;
+        else
+        {
+            error = id + ": \"" + text + "\" is not on or off";
+            return false;
+        }
+        return true;
+    }
+
+    auto t = text.trim();
+    double scale = 1.0;
+    juce::String unit;
+
+    if (decibelParameters.contains (id))
+    {
+        unit = " dB";
+        if (t.endsWithIgnoreCase ("db"))
+            t = t.dropLastCharacters (2);
+    }
+    else if (fractionParameters.contains (id) && t.endsWith ("%"))
+    {
+        t = t.dropLastCharacters (1);
+        scale = 0.01;
+    }
+
+    double value = 0;
+    if (! number_text::parse (t, value))
+    {
+        error = id + ": \"" + text + "\" is not a number";
+        return false;
+    }
+
+    // Compared in the parameter's own precision, so a typed bound such as knee=0.1 is inside.
+    const auto single = (float) (value * scale);
+    const auto& range = param.getNormalisableRange();
+    if (single < range.start || single > range.end)
+    {
+        error = id + ": " + text.trim() + " is outside the range " + formatNumber (range.start) + " to "
+              + formatNumber (range.end) + unit;
+        return false;
+    }
+
+    plain = single;
+    return true;
+}
+
+} // namespace
+
+bool parseArguments (const juce::StringArray& args, Options& options, juce::String& error)
+{
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        auto needValue = [&] (juce::String& out)
+        {
+            if (i + 1 >= args.size())
+            {
+                error = arg + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+
+        juce::String value;
+        if (arg == "--set")
+        {
+            if (! needValue (value))
+                return false;
+            if (! value.containsChar ('='))
+            {
+                error = "--set expects ID=VALUE, got \"" + value + "\"";
+                return false;
+            }
+            options.sets.emplace_back (value.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                       value.fromFirstOccurrenceOf ("=", false, false));
+        }
+        else if (arg == "--block")
+        {
+            if (! needValue (value))
+                return false;
+            double n = 0;
+            if (! number_text::parse (value, n) || n != std::floor (n) || n < 1 || n > 65536)
+            {
+                error = "--block expects a whole number from 1 to 65536, got \"" + value + "\"";
+                return false;
+            }
+            options.blockSize = (int) n;
+        }
+        else if (arg == "--format")
+        {
+            if (! needValue (value))
+                return false;
+            if (value == "24")
+                options.floatOutput = false;
+            else if (value == "float" || value == "32")
+                options.floatOutput = true;
+            else
+            {
+                error = "--format expects 24 or float, got \"" + value + "\"";
+                return false;
+            }
+        }
+        else if (arg == "--preset")
+        {
+            if (! needValue (options.preset))
+                return false;
+        }
+        else if (arg == "--save-preset")
+        {
+            if (! needValue (options.savePreset))
+                return false;
+        }
+        else if (arg == "--out-dir")
+        {
+            if (! needValue (options.outDir))
+                return false;
+        }
+        else if (arg == "--generate-demo")
+        {
+            if (! needValue (options.generateDemo))
+                return false;
+        }
+        else if (arg == "--list-presets")
+            options.listPresets = true;
+        else if (arg == "--json")
+            options.json = true;
+        else if (arg == "--quiet")
+            options.quiet = true;
+        else if (arg.startsWith ("--"))
+        {
+            error = "unknown option " + arg;
+            return false;
+        }
+        else
+            options.positional.add (arg);
+    }
+    return true;
+}
+
+bool applySettings (QuorvaneAudioProcessor& processor, const Options& options, juce::String& error)
+{
+    if (options.preset.isNotEmpty())
+    {
+        const auto entry = quorvane::PresetLibrary::find (options.preset);
+        if (! entry)
+        {
+            error = "unknown preset \"" + options.preset + "\" (see --list-presets)";
+            return false;
+        }
+        if (! processor.loadPreset (*entry))
+        {
+            error = "cannot read preset file " + entry->file.getFullPathName();
+            return false;
+        }
+    }
+
+    for (const auto& [id, text] : options.sets)
+    {
+        auto* param = processor.getValueTreeState().getParameter (id);
+        if (param == nullptr)
+        {
+            juce::StringArray ids;
+            for (auto* p : processor.getParameters())
+                if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                    ids.add (ranged->getParameterID());
+            error = "unknown parameter \"" + id + "\"; known: " + ids.joinIntoString (", ");
+            return false;
+        }
+
+        float plain = 0;
+        if (! parseParameterValue (*param, text, plain, error))
+            return false;
+        processor.setParameterValue (id.toRawUTF8(), plain);
+    }
+    return true;
+}
+
+} // namespace render

@@ -1,0 +1,33 @@
+// The renderer's command line: options, usage, and settings applied to the processor.
+#pragma once
+
+#include "PluginProcessor/PluginProcessor.h"
+
+#include <utility>
+#include <vector>
+
+namespace render
+{
+extern const char* const usage;
+
+struct Options
+{
+    std::vector<std::pair<juce::String, juce::String>> sets; // --set id=value, in order
+    juce::String preset;
+    juce::String savePreset;
+    bool listPresets = false;
+    bool json = false;
+    bool floatOutput = false;
+    bool quiet = false;
+    int blockSize = 512;
+    juce::String generateDemo;
+    juce::String outDir;
+    juce::StringArray positional;
+};
+
+// Parses the command line; on failure returns false with a message in error.
+bool parseArguments (const juce::StringArray& args, Options& options, juce::String& error);
+
+// Applies --preset and then every --set to the processor; on failure returns false with a message.
+bool applySettings (QuorvaneAudioProcessor& processor, const Options& options, juce::String& error);
+} // namespace render

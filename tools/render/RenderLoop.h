@@ -1,0 +1,23 @@
+// Renders one file through the processor, measuring input and output on the way.
+#pragma once
+
+#include "render/CommandLine.h"
+#include "render/Metering.h"
+
+namespace render
+{
+struct FileReport
+{
+    juce::String input, output;
+    double sampleRate = 0;
+    int channels = 0;
+    juce::int64 samples = 0;
+    int latency = 0;
+    juce::int64 nonFiniteInputSamples = 0; // replaced by silence
+    Measurement before, after;
+};
+
+// Renders one file; the output is written beside its final name and renamed only on success.
+bool renderFile (const juce::File& input, const juce::File& output, const Options& options,
+                 FileReport& report, juce::String& error);
+} // namespace render

@@ -1,0 +1,95 @@
+// Text and JSON reports.
+#include "render/Report.h"
+
+namespace render
+{
+namespace
+{
+juce::var numberOrNull (double v)
+{
+    return std::isfinite (v) ? juce::var (std::round (v * 100.0) / 100.0) : juce::var();
+}
+
+juce::String formatDb (double v, const char* unit)
+{
+    return (std::isfinite (v) ? juce::String (v, 2) : juce::String ("-inf")) + " " + unit;
+}
+
+} // namespace
+
+juce::String formatReport (const FileReport& r)
+{
+    juce::String s;
+    s << r.input << " -> " << r.output << "\n"
+      << "  " << r.channels << " ch, " << juce::String (r.sampleRate, 0) << " Hz, "
+      << juce::String ((double) r.samples / r.sampleRate, 2) << " s, latency " << r.latency << " samples removed\n";
+
+    auto line = [&] (const char* label, const Measurement& m)
+    {
+        s << "  " << juce::String (label).paddedRight (' ', 8)
+          << "sample peak " << formatDb (m.samplePeakDb, "dBFS").paddedLeft (' ', 12)
+          << "   true peak " << formatDb (m.truePeakDb, "dBTP").paddedLeft (' ', 12)
+          << "   loudness " << formatDb (m.integratedLufs, "LUFS").paddedLeft (' ', 12) << "\n";
+    };
+    line ("input", r.before);
+    line ("output", r.after);
+    if (r.nonFiniteInputSamples > 0)
+        s << "  warning: " << juce::String (r.nonFiniteInputSamples)
+          << " input samples were NaN or infinite and were rendered as silence\n";
+    return s;
+}
+
+juce::var reportToJson (const FileReport& r)
+{
+    auto measurement = [] (const Measurement& m)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("samplePeakDbfs", numberOrNull (m.samplePeakDb));
+        o->setProperty ("truePeakDbtp", numberOrNull (m.truePeakDb));
+        o->setProperty ("integratedLufs", numberOrNull (m.integratedLufs));
+        return juce::var (o);
+    };
+
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("input", r.input);
+    o->setProperty ("output", r.output);
+    o->setProperty ("sampleRate", r.sampleRate);
+    o->setProperty ("channels", r.channels);
+    o->setProperty ("samples", r.samples);
+    o->setProperty ("latencySamples", r.latency);
+    o->setProperty ("nonFiniteInputSamples", r.nonFiniteInputSamples);
+    o->setProperty ("inputLevels", measurement (r.before));
+    o->setProperty ("outputLevels", measurement (r.after));
+    return juce::var (o);
+}
+
+// JUCE's own writer would print a rounded -9.12 as -9.119999999999999.
+juce::String toJson (const juce::var& v)
+{
+    if (auto* object = v.getDynamicObject())
+    {
+        juce::StringArray members;
+        for (const auto& p : object->getProperties())
+            members.add (juce::JSON::toString (p.name.toString()) + ": " + toJson (p.value));
+        return "{" + members.joinIntoString (", ") + "}";
+    }
+    if (auto* array = v.getArray())
+    {
+        juce::StringArray items;
+        for (const auto& item : *array)
+            items.add (toJson (item));
+        return "[" + items.joinIntoString (", ") + "]";
+    }
+    if (v.isDouble())
+    {
+        const double d = v;
+        if (! std::isfinite (d))
+            return "null";
+        auto text = juce::String (d, 2);
+        if (text.containsChar ('.'))
+            text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+        return text == "-0" ? "0" : text;
+    }
+    return juce::JSON::toString (v, true);
+}
+} // namespace render

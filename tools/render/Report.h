@@ -1,0 +1,13 @@
+// The renderer's reports: text for people, JSON for scripts.
+#pragma once
+
+#include "render/RenderLoop.h"
+
+namespace render
+{
+juce::String formatReport (const FileReport& report);
+juce::var reportToJson (const FileReport& report);
+
+// One line of JSON whose figures carry two decimals; non-finite numbers become null.
+juce::String toJson (const juce::var& value);
+} // namespace render
