@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ make pkg-config
+    cmake g++ make ninja-build pkg-config
     juce-modules-source      # JUCE 7.0.5 and the libraries it builds against
     libebur128-dev           # loudness and true-peak measurement in quorvane-render
     libexpat1-dev            # strict parsing of host state and preset files

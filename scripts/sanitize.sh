@@ -6,7 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# A fresh build folder uses Ninja (it compiles across targets in parallel); an existing
+# one keeps the generator it was made with.
+generator=()
+[ -f build-asan/CMakeCache.txt ] || generator=(-G Ninja)
+cmake -S . -B build-asan "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DQUORVANE_SANITIZE=address -DQUORVANE_BUILD_PLUGIN=OFF
 cmake --build build-asan -j"${JOBS:-2}" --target quorvane-tests quorvane-render \

@@ -6,7 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# A fresh build folder uses Ninja (it compiles across targets in parallel); an existing
+# one keeps the generator it was made with.
+generator=()
+[ -f build-tsan/CMakeCache.txt ] || generator=(-G Ninja)
+cmake -S . -B build-tsan "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_SANITIZE=thread
 cmake --build build-tsan -j"${JOBS:-2}" --target quorvane-tests quorvane-window-tests
 
