@@ -2,6 +2,7 @@
 // 48 kHz in 512-sample blocks, per oversampling mode with true peak on and off; and the
 // limiter's two inner parts against their plain forms, measured side by side in one run.
 #include "PluginProcessor/PluginProcessor.h"
+#include "common/TestSignals.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -23,11 +24,9 @@ void processorRealtimeFactor (benchmark::State& state)
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    juce::Random random (1);
+    // Hot program material: with 12 dB of drive the clipper and the limiter both work.
     juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < blockSize; ++i)
-            source.setSample (c, i, 0.9f * std::sin (0.03f * (float) i + (float) c) + 0.3f * (random.nextFloat() - 0.5f));
+    signals::ProgramMaterial (1).fill (source, 0, 0.9f);
     juce::MidiBuffer midi;
 
     for (auto _ : state)
@@ -94,11 +93,8 @@ BENCHMARK (windowMinimumScan)->Arg (96)->Arg (512);
 // Intersample estimate of one sample position: the lane-parallel form against a row-by-row one.
 std::vector<float> noiseSignal()
 {
-    std::vector<float> signal (4096);
-    juce::Random r (2);
-    for (auto& x : signal)
-        x = r.nextFloat() - 0.5f;
-    return signal;
+    const auto noise = signals::noise (1, 4096, 0.5f, 2);
+    return { noise.getReadPointer (0), noise.getReadPointer (0) + noise.getNumSamples() };
 }
 
 void truePeakLanes (benchmark::State& state)
