@@ -3,6 +3,7 @@
 // limiter's two inner parts against their plain forms, measured side by side in one run.
 #include "PluginProcessor/PluginProcessor.h"
 #include "common/TestSignals.h"
+#include "reference/QuorvaneEngine.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -40,6 +41,37 @@ void processorRealtimeFactor (benchmark::State& state)
                                                             benchmark::Counter::kIsRate);
 }
 BENCHMARK (processorRealtimeFactor)->ArgNames ({ "os", "tp" })->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+// The engine alone against the reference engine (bench/reference), same settings and
+// material, so the two figures of a mode divide into a speed-up.
+template <typename Engine, typename Settings>
+void engineCost (benchmark::State& state)
+{
+    Engine engine;
+    engine.prepare (sampleRate, blockSize, 2);
+    Settings settings;
+    settings.driveDb = 12.0f;
+    settings.osMode = (int) state.range (0);
+    settings.truePeak = state.range (1) != 0;
+    engine.setOversamplingMode (settings.osMode);
+    engine.reset();
+
+    juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
+    signals::ProgramMaterial (1).fill (source, 0, 0.9f);
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        engine.process (buffer, settings);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+BENCHMARK_TEMPLATE (engineCost, reference::QuorvaneEngine, reference::ClipperSettings)
+    ->Name ("reference")->ArgNames ({ "os", "tp" })->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE (engineCost, QuorvaneEngine, ClipperSettings)
+    ->Name ("engine")->ArgNames ({ "os", "tp" })->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
 
 //==============================================================================
 // Window minimum over the lookahead (96 samples at 48 kHz): the queue against a scan.

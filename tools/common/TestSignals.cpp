@@ -70,6 +70,40 @@ juce::AudioBuffer<float> demoMix()
     return mix;
 }
 
+juce::AudioBuffer<float> noiseBurstDrums (double seconds, juce::int64 seed)
+{
+    constexpr double sr = 48000.0;
+    const int length = (int) (seconds * sr);
+    juce::AudioBuffer<float> b (2, length);
+    juce::Random r (seed);
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / sr;
+        const int hit = (int) (t * 4.0);
+        const double sinceHit = t - hit / 4.0;
+        const double envelope = (hit % 2 == 0 ? 1.0 : 0.6) * std::exp (-sinceHit / 0.04);
+        for (int c = 0; c < 2; ++c)
+            b.setSample (c, i, (float) (envelope * (r.nextDouble() * 2.0 - 1.0)));
+    }
+    return b;
+}
+
+juce::AudioBuffer<float> tremoloTone (double seconds)
+{
+    constexpr double sr = 48000.0;
+    const int length = (int) (seconds * sr);
+    juce::AudioBuffer<float> b (2, length);
+    const double twoPi = juce::MathConstants<double>::twoPi;
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / sr;
+        const double v = std::sin (twoPi * 12000.0 * t + 0.3) * (0.5 + 0.5 * std::sin (twoPi * 6.0 * t));
+        b.setSample (0, i, (float) v);
+        b.setSample (1, i, (float) v);
+    }
+    return b;
+}
+
 void ProgramMaterial::fill (juce::AudioBuffer<float>& buffer, int blockIndex, float level)
 {
     for (int i = 0; i < buffer.getNumSamples(); ++i)

@@ -15,6 +15,14 @@ juce::AudioBuffer<float> noise (int channels, int length, float amplitude, juce:
 juce::AudioBuffer<float> demoMix();
 constexpr double demoMixRate = 48000.0;
 
+// Drums made of noise: stereo white-noise bursts, four per second, each decaying in about
+// 40 ms, alternating loud and softer, at 48 kHz.
+juce::AudioBuffer<float> noiseBurstDrums (double seconds, juce::int64 seed = 11);
+
+// A 12 kHz tone with a 6 Hz tremolo (fully down to silence and back), stereo, at 48 kHz:
+// the hardest case for intersample peaks short of a quarter-rate sine.
+juce::AudioBuffer<float> tremoloTone (double seconds);
+
 // Endless program material at 48 kHz, one block at a time: a kick every half second, a
 // bass line and a noisy top, the same on every channel.
 class ProgramMaterial

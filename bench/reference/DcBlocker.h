@@ -1,0 +1,61 @@
+// The DC filter: a first-order high-pass at 5 Hz, one state pair per channel.
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+namespace quorvane::reference
+{
+// y[n] = x[n] - x[n-1] + R y[n-1] with R = exp (-2 pi 5 Hz / fs): a zero at DC and a pole
+// just inside it, so the corner sits at 5 Hz, below anything musical, while the offset an
+// asymmetric input leaves behind decays with a 32 ms time constant.
+class DcBlocker
+{
+public:
+    static constexpr double twoPiCorner = 31.41592653589793; // 2 pi x 5 Hz
+
+    void prepare (double sampleRate, int channels)
+    {
+        coefficient = (float) std::exp (-twoPiCorner / sampleRate);
+        previousInput.assign ((size_t) channels, 0.0f);
+        previousOutput.assign ((size_t) channels, 0.0f);
+    }
+
+    void reset() noexcept
+    {
+        std::fill (previousInput.begin(), previousInput.end(), 0.0f);
+        std::fill (previousOutput.begin(), previousOutput.end(), 0.0f);
+    }
+
+    // Filters x in place when `on`; the state follows the signal either way, so switching
+    // the filter on later starts from the present instead of a stale past.
+    void process (float* x, int len, int channel, bool on) noexcept
+    {
+        float x1 = previousInput[(size_t) channel];
+        float y1 = previousOutput[(size_t) channel];
+
+        for (int i = 0; i < len; ++i)
+        {
+            const float w = x[i];
+            const float y = y1 * coefficient + (w - x1);
+            x[i] = on ? y : w;
+            x1 = w;
+            y1 = y;
+        }
+
+        // The blocker is the one recursive state in the chain: should anything non-finite
+        // ever reach it, it starts afresh instead of holding the channel silent for good.
+        if (! std::isfinite (y1) || ! std::isfinite (x1))
+            x1 = y1 = 0.0f;
+
+        previousInput[(size_t) channel] = x1;
+        previousOutput[(size_t) channel] = y1;
+    }
+
+    float getCoefficient() const noexcept { return coefficient; }
+
+private:
+    float coefficient = 0.0f;
+    std::vector<float> previousInput, previousOutput;
+};
+} // namespace quorvane::reference

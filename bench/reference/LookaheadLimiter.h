@@ -1,0 +1,59 @@
+// The ceiling limiter: lookahead gain computer with optional true-peak detection.
+#pragma once
+
+#include "reference/SlidingMinimum.h"
+#include "reference/TruePeakInterpolator.h"
+
+#include <vector>
+
+namespace quorvane::reference
+{
+// Holds every sample within its level (ceiling x threshold). The gain for a sample is
+// decided when it is 12 samples old (the centre of the 24-tap intersample window), as the
+// minimum of the gains requested over the lookahead, released exponentially and smoothed
+// by a moving average as long as the lookahead; the audio is delayed to meet it.
+// A final clamp catches anything the smoothing lets through.
+class LookaheadLimiter
+{
+public:
+    static constexpr int maxChannels = 8;
+    // The decision is taken on the sample this many steps back: the middle of the
+    // interpolators' 24-tap window, so the intersample estimate looks both ways.
+    static constexpr int detectionOffset = 12;
+    // Aim this far under the level while true peak is on (0.15 dB), so the estimate's
+    // residual error does not reach a BS.1770 meter.
+    static constexpr float truePeakMargin = 0.0171300173f;
+
+    void prepare (double sampleRate, int channels);
+    void reset() noexcept;
+
+    // samples[c][0..len): processed in place. level = ceiling[i] * threshold[i];
+    // truePeak[i] fades the intersample estimate in and out (0 = off, 1 = on).
+    void process (float* const* samples, int channels, int len, const float* ceiling,
+                  const float* threshold, const float* truePeak) noexcept;
+
+    // 2 ms of lookahead (16 to 512 samples), so a transient is met by a smooth gain ramp.
+    int getLookahead() const noexcept { return lookahead; }
+    // What the limiter adds to the latency: the lookahead and the detection offset.
+    int getDelay() const noexcept { return lookahead + detectionOffset - 1; }
+    float getReleaseCoefficient() const noexcept { return releaseCoeff; }
+    float getTruePeakTap (int row, int tap) const noexcept { return truePeakTaps.tap (row, tap); }
+
+private:
+    int lookahead = 96;
+    // Each channel's history is stored twice in a row (mirrored), so the interpolation
+    // window is always contiguous and the inner loop vectorises.
+    int historyLength = 108;
+    std::vector<std::vector<float>> history;
+    int historyWrite = 0;
+
+    float envelope = 1.0f;
+    float releaseCoeff = 0.0f;
+    std::vector<float> averageRing;
+    int averageWrite = 0;
+    double averageSum = 96.0;
+
+    SlidingMinimum gainRequests; // minimum of the last `lookahead` gain requests
+    TruePeakInterpolator truePeakTaps;
+};
+} // namespace quorvane::reference
