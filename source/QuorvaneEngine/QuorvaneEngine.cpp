@@ -146,15 +146,20 @@ void QuorvaneEngine::processChunk (juce::AudioBuffer<float>& buffer, int channel
 
 void QuorvaneEngine::fillRamps (int len) noexcept
 {
-    for (int i = 0; i < len; ++i)
+    // A setting at rest costs one fill; only a gliding one is stepped sample by sample.
+    const std::pair<Smoother*, std::vector<float>*> ramps[] = {
+        { &gainSmoother, &gainRamp },         { &kneeSmoother, &kneeRamp },   { &ceilingSmoother, &ceilingRamp },
+        { &thresholdSmoother, &thresholdRamp }, { &mixSmoother, &mixRamp },   { &truePeakSmoother, &truePeakRamp },
+        { &bypassSmoother, &bypassRamp },
+    };
+    for (const auto& [smoother, ramp] : ramps)
     {
-        gainRamp[(size_t) i] = gainSmoother.getNextValue();
-        kneeRamp[(size_t) i] = kneeSmoother.getNextValue();
-        ceilingRamp[(size_t) i] = ceilingSmoother.getNextValue();
-        thresholdRamp[(size_t) i] = thresholdSmoother.getNextValue();
-        mixRamp[(size_t) i] = mixSmoother.getNextValue();
-        truePeakRamp[(size_t) i] = truePeakSmoother.getNextValue();
-        bypassRamp[(size_t) i] = bypassSmoother.getNextValue();
+        auto* values = ramp->data();
+        if (! smoother->isSmoothing())
+            std::fill (values, values + len, smoother->getTargetValue());
+        else
+            for (int i = 0; i < len; ++i)
+                values[i] = smoother->getNextValue();
     }
 }
 
