@@ -117,19 +117,21 @@ const std::atomic<float>& ParameterReader::value (const char* id) const noexcept
 
 ParameterValues ParameterReader::values() const noexcept
 {
+    // By position in host order: the audio thread calls this every block.
+    auto at = [this] (size_t k) { return raw[k]->load (std::memory_order_relaxed); };
     ParameterValues v;
-    v.inputGainDb = get (param::inputGain);
-    v.driveDb = get (param::drive);
-    v.knee = get (param::knee);
-    v.curve = juce::roundToInt (get (param::curve));
-    v.ceilingDb = get (param::ceiling);
-    v.mix = get (param::mix);
-    v.thresholdDb = get (param::threshold);
-    v.softMode = isOn (param::softMode);
-    v.dcFilter = isOn (param::dcFilter);
-    v.truePeak = isOn (param::truePeak);
-    v.bypass = isOn (param::bypass);
-    v.osMode = oversamplingModeOf (get (param::osFactor));
+    v.inputGainDb = at (0);
+    v.driveDb = at (1);
+    v.knee = at (2);
+    v.curve = juce::roundToInt (at (3));
+    v.ceilingDb = at (4);
+    v.mix = at (5);
+    v.thresholdDb = at (6);
+    v.softMode = at (7) > 0.5f;
+    v.dcFilter = at (8) > 0.5f;
+    v.truePeak = at (9) > 0.5f;
+    v.bypass = at (10) > 0.5f;
+    v.osMode = oversamplingModeOf (at (11));
     return v;
 }
 } // namespace quorvane

@@ -215,7 +215,7 @@ void QuorvaneAudioProcessor::applyPresetValues (const PresetValues& values, bool
                                       if (id != p.getParameterID())
                                           continue;
                                       const auto& range = p.getNormalisableRange();
-                                      snapshot[k] = p.convertTo0to1 (fromDefaults ? plain : juce::jlimit (range.start, range.end, plain));
+                                      snapshot[k] = p.convertTo0to1 (juce::jlimit (range.start, range.end, plain));
                                   }
                                   ++k;
                                   return true;
