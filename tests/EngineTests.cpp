@@ -465,7 +465,7 @@ TEST (LimiterParts, QueueMinimumEqualsTheScanAndLanesEqualRows)
     for (int n = 23; n < 64; ++n)
     {
         float expected = 0;
-        for (int row = 0; row < 7; ++row)
+        for (int row = 0; row < TruePeakInterpolator::rows; ++row)
         {
             float acc = 0;
             for (int j = 0; j < 24; ++j)

@@ -1,6 +1,7 @@
 // The sound is pinned: fixed signals rendered through every oversampling mode, with true-peak
-// detection on and off, must match the outputs stored in tests/fixtures/reference within 1e-6
-// (recorded while the engine rendered bit for bit as version 1.0.0 did). Set
+// detection on and off, must match the outputs stored in tests/fixtures/reference within 1e-6.
+// The sample-peak outputs are version 1.0.0's, bit for bit; the true-peak ones were recorded
+// when the intersample estimate learned to read at least what a BS.1770 meter reads. Set
 // QUORVANE_RECORD_REFERENCES=1 to record anew, only when a change of sound is intended.
 #include "TestHelpers.h"
 

@@ -8,12 +8,10 @@
 using namespace testing_helpers;
 using namespace quorvane;
 
-// Disabled: it fails today. Driven 30 dB, the dense mix reads up to 0.09 dB over the ceiling
-// at 1x and 0.25 to 0.33 dB over when oversampled, the noise-burst drums 0.10 to 0.18 dB
-// over when oversampled; the 12 kHz tremolo stays under. The limiter's intersample estimate
-// and its final sample clamp are what the speed work on the limiter has to put right; the
-// test is enabled with that work.
-TEST (TruePeakPromise, DISABLED_HostileMaterialNeverReadsAboveTheCeiling)
+// Driven 30 dB into the clipper, the dense mix and the noise bursts fill the band up to the
+// Nyquist frequency, where a short intersample estimate reads low: before the limiter's
+// estimate took in the meter's own interpolator they read up to 0.33 dB over the ceiling.
+TEST (TruePeakPromise, HostileMaterialNeverReadsAboveTheCeiling)
 {
     struct Material
     {

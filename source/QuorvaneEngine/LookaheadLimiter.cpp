@@ -1,6 +1,7 @@
 // The ceiling limiter and its intersample interpolator table.
 #include "QuorvaneEngine/LookaheadLimiter.h"
 #include "QuorvaneEngine/ClipCurves.h"
+#include "QuorvaneEngine/SimdKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,59 +10,83 @@ namespace quorvane
 {
 void TruePeakInterpolator::computeTable()
 {
-    // Modified Bessel function I0, evaluated from y = x^2 / 4.
-    auto besselI0 = [] (double y)
-    {
-        double sum = 1.0, term = 1.0;
-        for (int k = 1; k < 60; ++k)
-        {
-            term *= y / ((double) k * (double) k);
-            sum += term;
-        }
-        return sum;
-    };
-
-    const double i0Beta = besselI0 (6.25); // I0 (5)
+    const double pi = 3.141592653589793;
+    // The window is centred between the samples 12 and 11 steps back.
+    constexpr double centre = 12.0;
 
     for (auto& row : table)
         row.fill (0.0f);
 
-    for (int r = 1; r <= rows; ++r)
-    {
-        const double f = r * 0.125;
-        std::array<double, taps> weights {};
-        double sum = 0.0;
+    // Fine rows: the least-squares fractional delay over [0, bandEdge]. The normal equations
+    // R h = p have R[j][k] = integral of cos (w (j - k)), p[j] = integral of cos (w (j - d))
+    // over [0, edge]; R is symmetric positive definite, so Cholesky in double solves them.
+    const double edge = 2.0 * pi * bandEdge;
+    auto integral = [edge] (double d) { return std::abs (d) < 1e-12 ? edge : std::sin (edge * d) / d; };
 
-        for (int j = 0; j < taps; ++j)
+    std::array<std::array<double, taps>, taps> factor {};
+    for (int j = 0; j < taps; ++j)
+        for (int k = 0; k <= j; ++k)
         {
-            const double t = 12.0 - j - f;
-            if (std::abs (t) >= 12.0)
-                continue;
-
-            const double ratio = t / 12.0;
-            const double y = std::pow (5.0 * std::sqrt (1.0 - ratio * ratio), 2.0) * 0.25;
-            const double window = besselI0 (y) / i0Beta;
-            const double pi = 3.141592653589793;
-            const double sinc = std::abs (t) < 1e-9 ? 1.0 : std::sin (pi * t) / (pi * t);
-            weights[(size_t) j] = window * sinc;
-            sum += weights[(size_t) j];
+            double sum = integral ((double) (j - k));
+            for (int m = 0; m < k; ++m)
+                sum -= factor[(size_t) j][(size_t) m] * factor[(size_t) k][(size_t) m];
+            factor[(size_t) j][(size_t) k] = j == k ? std::sqrt (sum) : sum / factor[(size_t) k][(size_t) k];
         }
 
+    for (int r = 0; r < fineRows; ++r)
+    {
+        const double delay = centre - (r + 1) / 8.0;
+        std::array<double, taps> h {};
+        for (int j = 0; j < taps; ++j) // forward substitution
+        {
+            double sum = integral ((double) j - delay);
+            for (int m = 0; m < j; ++m)
+                sum -= factor[(size_t) j][(size_t) m] * h[(size_t) m];
+            h[(size_t) j] = sum / factor[(size_t) j][(size_t) j];
+        }
+        for (int j = taps - 1; j >= 0; --j) // back substitution
+        {
+            double sum = h[(size_t) j];
+            for (int m = j + 1; m < taps; ++m)
+                sum -= factor[(size_t) m][(size_t) j] * h[(size_t) m];
+            h[(size_t) j] = sum / factor[(size_t) j][(size_t) j];
+        }
+
+        // Unity gain at DC, so a steady level reads as itself.
+        double dc = 0.0;
+        for (double v : h)
+            dc += v;
         for (int j = 0; j < taps; ++j)
-            table[(size_t) j][(size_t) r - 1] = (float) (weights[(size_t) j] / sum);
+            table[(size_t) j][(size_t) r] = (float) (h[(size_t) j] / dc);
     }
+
+    // Meter rows: the 4x interpolator's prototype is a 49-tap sinc cut at the base-rate
+    // Nyquist frequency under a Hann window; phase q/4 takes every fourth of its taps.
+    for (int q = 1; q <= meterRows; ++q)
+        for (int j = 0; j < taps; ++j)
+        {
+            const double m = 4.0 * (centre - j - q / 4.0); // prototype position, in 4x samples from its middle
+            if (std::abs (m) > 24.0)
+                continue;
+            const double hann = 0.5 * (1.0 - std::cos (2.0 * pi * (m + 24.0) / 48.0));
+            const double sinc = std::abs (m) < 1e-9 ? 1.0 : std::sin (m * pi / 4.0) / (m * pi / 4.0);
+            table[(size_t) j][(size_t) (fineRows + q - 1)] = (float) (hann * sinc);
+        }
 }
 
 //==============================================================================
 void LookaheadLimiter::prepare (double sampleRate, int channels)
 {
     lookahead = std::clamp ((int) std::lround (0.002 * sampleRate), 16, 512);
-    historyLength = lookahead + detectionOffset;
+    delay = getDelay();
     // 50 ms release time constant.
     releaseCoeff = (float) (1.0 - std::exp (-1.0 / (0.05 * sampleRate)));
 
     truePeakTaps.computeTable();
-    history.assign ((size_t) std::clamp (channels, 1, maxChannels), std::vector<float> ((size_t) historyLength * 2, 0.0f));
+    lines.assign ((size_t) std::clamp (channels, 1, maxChannels),
+                  std::vector<float> ((size_t) (delay + span + simd::kernelSlack), 0.0f));
+    for (auto* scratch : { &samplePeaks, &interPeaks, &gains })
+        scratch->assign ((size_t) (span + simd::kernelSlack), 0.0f);
     averageRing.assign ((size_t) lookahead, 1.0f);
     gainRequests.prepare (lookahead);
     reset();
@@ -69,10 +94,9 @@ void LookaheadLimiter::prepare (double sampleRate, int channels)
 
 void LookaheadLimiter::reset() noexcept
 {
-    for (auto& h : history)
-        std::fill (h.begin(), h.end(), 0.0f);
+    for (auto& line : lines)
+        std::fill (line.begin(), line.end(), 0.0f);
 
-    historyWrite = 0;
     std::fill (averageRing.begin(), averageRing.end(), 1.0f);
     averageWrite = 0;
     averageSum = (double) lookahead;
@@ -83,31 +107,51 @@ void LookaheadLimiter::reset() noexcept
 void LookaheadLimiter::process (float* const* samples, int channels, int len, const float* ceiling,
                                 const float* threshold, const float* truePeak) noexcept
 {
-    channels = std::min (channels, (int) history.size());
-    float* hist[maxChannels] {};
-    for (int c = 0; c < channels; ++c)
-        hist[c] = history[(size_t) c].data();
+    channels = std::min (channels, (int) lines.size());
+    float* spanSamples[maxChannels] {};
 
-    const int h = historyLength;
+    for (int start = 0; start < len; start += span)
+    {
+        for (int c = 0; c < channels; ++c)
+            spanSamples[c] = samples[c] + start;
+        processSpan (spanSamples, channels, std::min (span, len - start), ceiling + start, threshold + start,
+                     truePeak + start);
+    }
+}
+
+void LookaheadLimiter::processSpan (float* const* samples, int channels, int len, const float* ceiling,
+                                    const float* threshold, const float* truePeak) noexcept
+{
+    // newest[c][i] is channel c's sample i of this span; the line keeps `delay` before it.
+    const float* newest[maxChannels] {};
+    for (int c = 0; c < channels; ++c)
+    {
+        float* line = lines[(size_t) c].data();
+        std::copy (samples[c], samples[c] + len, line + delay);
+        newest[c] = line + delay;
+    }
+
+    // The sample peak of the sample being decided on, detectionOffset steps back.
+    std::fill (samplePeaks.begin(), samplePeaks.begin() + len, 0.0f);
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* decided = newest[c] - detectionOffset;
+        for (int i = 0; i < len; ++i)
+            samplePeaks[(size_t) i] = std::max (samplePeaks[(size_t) i], std::abs (decided[i]));
+    }
+
+    // The intersample estimate is only computed while true peak is on, or fading.
+    const bool anyTruePeak = std::any_of (truePeak, truePeak + len, [] (float m) { return m > 0.0f; });
+    if (anyTruePeak)
+        simd::kernels().intersamplePeaks (newest, channels, len, truePeakTaps.data(), TruePeakInterpolator::taps,
+                                          TruePeakInterpolator::rows, TruePeakInterpolator::lanes, interPeaks.data());
 
     for (int i = 0; i < len; ++i)
     {
         const float level = ceiling[i] * threshold[i];
         const float m = truePeak[i];
-        float samplePeak = 0.0f, interPeak = 0.0f;
-
-        for (int c = 0; c < channels; ++c)
-        {
-            float* channelHistory = hist[c];
-            channelHistory[historyWrite] = samples[c][i];
-            channelHistory[historyWrite + h] = samples[c][i];
-            const float* newest = channelHistory + historyWrite + h; // newest[-j] is the sample j steps back
-
-            if (m > 0.0f)
-                interPeak = std::max (interPeak, truePeakTaps.peak (newest));
-
-            samplePeak = std::max (samplePeak, std::abs (newest[-detectionOffset]));
-        }
+        const float samplePeak = samplePeaks[(size_t) i];
+        const float interPeak = m > 0.0f ? interPeaks[(size_t) i] : 0.0f;
 
         float u = samplePeak + m * (std::max (interPeak, samplePeak) - samplePeak);
         if (! std::isfinite (u))
@@ -117,8 +161,6 @@ void LookaheadLimiter::process (float* const* samples, int channels, int len, co
         const float request = u > target ? target / u : 1.0f;
         const float minimum = gainRequests.push (request);
 
-        historyWrite = historyWrite + 1 == h ? 0 : historyWrite + 1;
-
         envelope += (1.0f - envelope) * releaseCoeff;
         envelope = std::min (envelope, minimum);
 
@@ -127,10 +169,16 @@ void LookaheadLimiter::process (float* const* samples, int channels, int len, co
         averageRing[(size_t) averageWrite] = envelope;
         averageWrite = averageWrite + 1 == lookahead ? 0 : averageWrite + 1;
 
-        const auto gain = (float) (averageSum / (double) lookahead);
+        gains[(size_t) i] = (float) (averageSum / (double) lookahead);
+    }
 
-        for (int c = 0; c < channels; ++c)
-            samples[c][i] = clampToLevel (hist[c][historyWrite] * gain, level);
+    // The output is the input `delay` samples back, at the gain decided for it.
+    for (int c = 0; c < channels; ++c)
+    {
+        float* line = lines[(size_t) c].data();
+        for (int i = 0; i < len; ++i)
+            samples[c][i] = clampToLevel (line[i] * gains[(size_t) i], ceiling[i] * threshold[i]);
+        std::copy (line + len, line + len + delay, line);
     }
 }
 } // namespace quorvane

@@ -40,12 +40,19 @@ public:
     float getTruePeakTap (int row, int tap) const noexcept { return truePeakTaps.tap (row, tap); }
 
 private:
+    // Samples are taken this many at a time: detection for the whole span runs first,
+    // vectorised, then the gain computer steps through it.
+    static constexpr int span = 256;
+
+    void processSpan (float* const* samples, int channels, int len, const float* ceiling,
+                      const float* threshold, const float* truePeak) noexcept;
+
     int lookahead = 96;
-    // Each channel's history is stored twice in a row (mirrored), so the interpolation
-    // window is always contiguous and the inner loop vectorises.
-    int historyLength = 108;
-    std::vector<std::vector<float>> history;
-    int historyWrite = 0;
+    // Each channel's line holds the last `delay` samples and then the span in hand, so every
+    // window the detectors read and the delayed output are plain contiguous reads.
+    int delay = 107;
+    std::vector<std::vector<float>> lines;
+    std::vector<float> samplePeaks, interPeaks, gains;
 
     float envelope = 1.0f;
     float releaseCoeff = 0.0f;

@@ -4,38 +4,28 @@
 
 namespace quorvane
 {
-OversampledClipStage::OversampledClipStage() = default;
-OversampledClipStage::~OversampledClipStage() = default;
-
 void OversampledClipStage::prepare (int channels, int maxBlockSize)
 {
-    for (size_t stages = 1; stages <= (size_t) maxMode; ++stages)
-    {
-        auto& os = oversamplers[stages - 1];
-        os = std::make_unique<juce::dsp::Oversampling<float>> (
-            (size_t) channels, stages, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
-        os->initProcessing ((size_t) maxBlockSize);
-        latencies[stages] = juce::jlimit (0, 4095, (int) std::lround (os->getLatencyInSamples()));
-    }
+    oversampler.prepare (channels, maxBlockSize);
+    if (mode > 0)
+        oversampler.setStages (mode);
 }
 
 void OversampledClipStage::reset() noexcept
 {
-    for (auto& os : oversamplers)
-        if (os != nullptr)
-            os->reset();
+    oversampler.reset();
 }
 
 void OversampledClipStage::setMode (int newMode) noexcept
 {
     mode = juce::jlimit (0, maxMode, newMode);
-    if (mode > 0 && oversamplers[(size_t) mode - 1] != nullptr)
-        oversamplers[(size_t) mode - 1]->reset();
+    if (mode > 0)
+        oversampler.setStages (mode);
 }
 
 int OversampledClipStage::getLatencyForMode (int m) const noexcept
 {
-    return latencies[(size_t) juce::jlimit (0, maxMode, m)];
+    return m <= 0 ? 0 : oversampler.getLatency (m);
 }
 
 void OversampledClipStage::process (juce::AudioBuffer<float>& buffer, int channels, int start, int len,
@@ -58,17 +48,18 @@ void OversampledClipStage::process (juce::AudioBuffer<float>& buffer, int channe
         return;
     }
 
-    auto& os = *oversamplers[(size_t) mode - 1];
-    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) channels, (size_t) start, (size_t) len);
-    auto up = os.processSamplesUp (block);
+    float* samples[maxChannels] {};
+    channels = std::min (channels, maxChannels);
+    for (int c = 0; c < channels; ++c)
+        samples[c] = buffer.getWritePointer (c, start);
+    oversampler.up (samples, channels, len);
 
-    const int upChannels = std::min ((int) up.getNumChannels(), channels);
     const int upLength = len << mode;
 
     // Settings stay at the base rate: each value holds for its 2^mode oversampled samples.
-    for (int c = 0; c < upChannels; ++c)
+    for (int c = 0; c < channels; ++c)
     {
-        auto* x = up.getChannelPointer ((size_t) c);
+        auto* x = oversampler.getOversampled (c);
         for (int j = 0; j < upLength; ++j)
         {
             const auto i = (size_t) (j >> mode);
@@ -78,6 +69,6 @@ void OversampledClipStage::process (juce::AudioBuffer<float>& buffer, int channe
         }
     }
 
-    os.processSamplesDown (block);
+    oversampler.down (samples, channels, len);
 }
 } // namespace quorvane

@@ -2,11 +2,9 @@
 #pragma once
 
 #include "QuorvaneEngine/ClipperSettings.h"
+#include "QuorvaneEngine/HalfBandOversampler.h"
 
-#include <juce_dsp/juce_dsp.h>
-
-#include <array>
-#include <memory>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace quorvane
 {
@@ -20,15 +18,13 @@ struct ClipRamps
 };
 
 // Oversampling keeps the harmonics the curves create above the base Nyquist frequency from
-// folding back as aliases. JUCE's equiripple half-band FIR cascades at maximum quality are
-// linear phase, so the dry path can be aligned by a whole number of samples.
+// folding back as aliases. The half-band FIR cascades (JUCE's maximum-quality equiripple
+// design) are linear phase, so the dry path can be aligned by a whole number of samples.
 class OversampledClipStage
 {
 public:
     static constexpr int maxMode = 3; // 0 = off, 1 = 2x, 2 = 4x, 3 = 8x
-
-    OversampledClipStage();
-    ~OversampledClipStage();
+    static constexpr int maxChannels = 8;
 
     void prepare (int channels, int maxBlockSize);
     void reset() noexcept;
@@ -37,15 +33,14 @@ public:
     void setMode (int mode) noexcept;
     int getMode() const noexcept { return mode; }
 
-    // The latency of a mode's oversampler in whole samples, as JUCE reports it.
+    // The latency of a mode's oversampler in whole samples, as JUCE reports it for its own.
     int getLatencyForMode (int mode) const noexcept;
 
     void process (juce::AudioBuffer<float>& buffer, int channels, int start, int len,
                   ClipCurve curve, const ClipRamps& ramps) noexcept;
 
 private:
-    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, maxMode> oversamplers;
-    std::array<int, maxMode + 1> latencies {};
+    HalfBandOversampler oversampler;
     int mode = 0;
 };
 } // namespace quorvane

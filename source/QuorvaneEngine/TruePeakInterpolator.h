@@ -7,22 +7,30 @@
 
 namespace quorvane
 {
-// The limiter's intersample peak estimate: seven windowed-sinc interpolators (fractions
-// 1/8 .. 7/8 between the samples 12 and 11 steps back), 24 taps each. The table is stored
-// tap-major with a zero eighth row, so the eight sums run side by side in vector lanes.
+// The limiter's intersample peak estimate, over a 24-tap window around the sample 12 steps
+// back. Two sets of rows, and the estimate is the largest reading of either:
+//  - seven fractional delays at 1/8 .. 7/8 between the samples 12 and 11 steps back, each
+//    the least-squares best over the band up to 0.45 of the sample rate, so an intersample
+//    peak is read where it really is;
+//  - the three phases (1/4, 2/4, 3/4) of the 4x, 49-tap Hann-windowed sinc interpolator that
+//    BS.1770 true-peak meters use, so the estimate reads at least what such a meter reads,
+//    including where that interpolator's shorter window reads high.
+// The table is stored tap-major, `lanes` floats per tap, for the vector kernels.
 class TruePeakInterpolator
 {
 public:
     static constexpr int taps = 24;
-    static constexpr int rows = 7;
-    static constexpr int lanes = 8;
+    static constexpr int fineRows = 7;
+    static constexpr int meterRows = 3;
+    static constexpr int rows = fineRows + meterRows;
+    static constexpr int lanes = 16;
+    // Where the fine rows are held exact to (fraction of the sample rate).
+    static constexpr double bandEdge = 0.45;
 
-    // Kaiser-windowed sinc (beta 5, 24 taps), each row normalised to unity gain at DC so a
-    // steady level reads as itself. Whatever the seven phases still miss between them is
-    // what the limiter's margin under the ceiling is for.
     void computeTable();
 
-    // newest[-j] is the sample j steps back; reads newest[-23] .. newest[0].
+    // newest[-j] is the sample j steps back; reads newest[-23] .. newest[0]. The plain form
+    // of what the limiter's kernel computes for many samples at once.
     float peak (const float* newest) const noexcept
     {
         float acc[lanes] {};
@@ -40,6 +48,7 @@ public:
     }
 
     float tap (int row, int j) const noexcept { return table[(size_t) j][(size_t) row]; }
+    const float* data() const noexcept { return table[0].data(); }
 
 private:
     std::array<std::array<float, lanes>, taps> table {};

@@ -1,0 +1,127 @@
+// The kernel bodies, written once with GCC's generic vectors; each including file compiles
+// them for its own instruction set inside its own namespace.
+#pragma once
+
+#include "QuorvaneEngine/SimdKernels.h"
+
+#include <cstring>
+
+#if defined(__FMA__) && defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+namespace quorvane::simd::QUORVANE_KERNEL_NAMESPACE
+{
+typedef float Vec __attribute__ ((vector_size (32)));
+typedef int Bits __attribute__ ((vector_size (32)));
+constexpr int width = 8;
+
+inline Vec load (const float* p) noexcept
+{
+    Vec v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline void store (float* p, Vec v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
+inline Vec splat (float x) noexcept
+{
+    return Vec {} + x;
+}
+
+inline Vec absolute (Vec v) noexcept
+{
+    return (Vec) ((Bits) v & 0x7fffffff);
+}
+
+inline Vec maximum (Vec a, Vec b) noexcept
+{
+    return a > b ? a : b;
+}
+
+// a * b + c, fused where the instruction set has it. Only the intersample estimate uses it:
+// the oversampler's sums stay unfused, so they round exactly as JUCE's do.
+inline Vec multiplyAdd (Vec a, Vec b, Vec c) noexcept
+{
+#if defined(__FMA__) && defined(__AVX2__)
+    return (Vec) _mm256_fmadd_ps ((__m256) a, (__m256) b, (__m256) c);
+#else
+    return a * b + c;
+#endif
+}
+
+// Five rows at a time keep the accumulators in registers even with 128-bit vectors.
+template <unsigned rowsInPass>
+inline Vec rowPeaks (const float* x, const float* table, int taps, int stride, Vec best) noexcept
+{
+    Vec acc[rowsInPass];
+    for (auto& a : acc)
+        a = Vec {};
+    for (int j = 0; j < taps; ++j)
+    {
+        const Vec v = load (x - j);
+        const float* coefficients = table + j * stride;
+        for (unsigned r = 0; r < rowsInPass; ++r)
+            acc[r] = multiplyAdd (splat (coefficients[r]), v, acc[r]);
+    }
+    for (unsigned r = 0; r < rowsInPass; ++r)
+        best = maximum (best, absolute (acc[r]));
+    return best;
+}
+
+inline void intersamplePeaks (const float* const* channels, int channelCount, int len,
+                              const float* table, int taps, int rows, int stride, float* peaks) noexcept
+{
+    for (int i = 0; i < len; i += width)
+    {
+        Vec best {};
+        for (int c = 0; c < channelCount; ++c)
+        {
+            const float* x = channels[c] + i;
+            int r = 0;
+            for (; r + 5 <= rows; r += 5)
+                best = rowPeaks<5> (x, table + r, taps, stride, best);
+            for (; r < rows; ++r)
+                best = rowPeaks<1> (x, table + r, taps, stride, best);
+        }
+        store (peaks + i, best);
+    }
+}
+
+inline void symmetricPairs (const float* x, int len, const float* h, int pairs, int span, float* out) noexcept
+{
+    int n = 0;
+    // Four independent sums at a time, so the adds do not wait on one another.
+    for (; n + 4 * width <= len; n += 4 * width)
+    {
+        Vec a {}, b {}, c {}, d {};
+        for (int p = 0; p < pairs; ++p)
+        {
+            const Vec k = splat (h[p]);
+            const float* lo = x + n + p;
+            const float* hi = x + n + span - p;
+            a += (load (lo) + load (hi)) * k;
+            b += (load (lo + width) + load (hi + width)) * k;
+            c += (load (lo + 2 * width) + load (hi + 2 * width)) * k;
+            d += (load (lo + 3 * width) + load (hi + 3 * width)) * k;
+        }
+        store (out + n, a);
+        store (out + n + width, b);
+        store (out + n + 2 * width, c);
+        store (out + n + 3 * width, d);
+    }
+    for (; n < len; n += width)
+    {
+        Vec a {};
+        for (int p = 0; p < pairs; ++p)
+            a += (load (x + n + p) + load (x + n + span - p)) * splat (h[p]);
+        store (out + n, a);
+    }
+}
+
+inline const KernelTable table { QUORVANE_KERNEL_NAME, intersamplePeaks, symmetricPairs };
+} // namespace quorvane::simd::QUORVANE_KERNEL_NAMESPACE

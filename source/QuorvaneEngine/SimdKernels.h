@@ -1,0 +1,33 @@
+// The engine's hot inner loops, compiled for the x86-64 baseline and again for AVX2 with
+// FMA; the widest set the CPU runs is chosen once, at load.
+#pragma once
+
+namespace quorvane::simd
+{
+struct KernelTable
+{
+    const char* name;
+
+    // peaks[i] = the largest |sum over j of table[j][r] x_c[i - j]| over the channels c and
+    // the rows r < rows: the limiter's intersample estimate for sample i. table is tap-major,
+    // `taps` rows of `stride` floats. Reads x_c[i - taps + 1 .. i + 7]; writes peaks[0 .. len + 7].
+    void (*intersamplePeaks) (const float* const* channels, int channelCount, int len,
+                              const float* table, int taps, int rows, int stride, float* peaks);
+
+    // out[n] = sum over p < pairs, p ascending, of (x[n + p] + x[n + span - p]) h[p]: the
+    // folded symmetric half of a half-band FIR. Reads x[0 .. len + span + 7]; writes out[0 .. len + 7].
+    void (*symmetricPairs) (const float* x, int len, const float* h, int pairs, int span, float* out);
+};
+
+// The table in use: AVX2/FMA where the CPU has both, else the baseline.
+// QUORVANE_SIMD=baseline in the environment forces the baseline (read once, at load).
+const KernelTable& kernels() noexcept;
+
+// Both tables, so tests can compare them; useBaselineKernels switches the table in use.
+const KernelTable& baselineKernels() noexcept;
+const KernelTable* wideKernels() noexcept; // nullptr where the CPU lacks AVX2 or FMA
+void useBaselineKernels (bool baseline) noexcept;
+
+// Where a block of samples is read past its end by a kernel, this much slack is needed.
+constexpr int kernelSlack = 8;
+} // namespace quorvane::simd

@@ -1,0 +1,151 @@
+// The fast paths against the plain ones: the polyphase oversampler against JUCE's own
+// oversampler, and the vector kernels (baseline and AVX2) against the plain estimate.
+#include "QuorvaneEngine/HalfBandOversampler.h"
+#include "QuorvaneEngine/SimdKernels.h"
+#include "QuorvaneEngine/TruePeakInterpolator.h"
+#include "common/TestSignals.h"
+
+#include <juce_dsp/juce_dsp.h>
+#include <gtest/gtest.h>
+
+using namespace quorvane;
+
+namespace
+{
+// Restores the kernel choice the run started with.
+struct KernelChoice
+{
+    explicit KernelChoice (bool baseline) { simd::useBaselineKernels (baseline); }
+    ~KernelChoice() { simd::useBaselineKernels (std::getenv ("QUORVANE_SIMD") != nullptr); }
+};
+
+std::vector<const simd::KernelTable*> everyKernelTable()
+{
+    std::vector<const simd::KernelTable*> tables { &simd::baselineKernels() };
+    if (auto* wide = simd::wideKernels())
+        tables.push_back (wide);
+    return tables;
+}
+
+juce::AudioBuffer<float> testMaterial (const char* kind, int length)
+{
+    juce::AudioBuffer<float> b (2, length);
+    b.clear();
+    const std::string k = kind;
+    if (k == "noise")
+        return signals::noise (2, length, 0.9f, 77);
+    if (k == "sweep")
+    {
+        double phase = 0.0;
+        for (int i = 0; i < length; ++i)
+        {
+            phase += juce::MathConstants<double>::twoPi * (20.0 + 23980.0 * i / length) / 48000.0;
+            b.setSample (0, i, (float) (0.95 * std::sin (phase)));
+            b.setSample (1, i, (float) (0.95 * std::cos (phase)));
+        }
+        return b;
+    }
+    for (int i = 3; i < length; i += 997) // impulses, full scale and odd-spaced
+    {
+        b.setSample (0, i, 1.0f);
+        b.setSample (1, i + 1 < length ? i + 1 : i, -1.0f);
+    }
+    return b;
+}
+} // namespace
+
+// Up, a gentle nonlinearity at the high rate (so the down filters see what the clipper
+// leaves), down; ragged block sizes. Without fused multiply-adds in the filter sums the
+// result is JUCE's bit for bit; the check allows 1e-6.
+TEST (HalfBandOversampler, MatchesJuceOversamplingOnNoiseSweepsAndImpulses)
+{
+    constexpr int length = 6000;
+    const int blocks[] = { 256, 1, 37, 200, 3, 128 };
+
+    for (const auto* table : everyKernelTable())
+    {
+        KernelChoice choice (table == &simd::baselineKernels());
+        for (const char* kind : { "noise", "sweep", "impulses" })
+            for (int stages = 1; stages <= 3; ++stages)
+            {
+                const auto input = testMaterial (kind, length);
+                juce::dsp::Oversampling<float> reference (2, (size_t) stages,
+                                                          juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
+                reference.initProcessing (256);
+                HalfBandOversampler ours;
+                ours.prepare (2, 256);
+                ours.setStages (stages);
+                ASSERT_EQ (ours.getLatency (stages), (int) reference.getLatencyInSamples());
+
+                auto expected = input, actual = input;
+                float worst = 0.0f;
+                for (int pos = 0, b = 0; pos < length; ++b)
+                {
+                    const int n = std::min (blocks[(size_t) b % std::size (blocks)], length - pos);
+                    juce::dsp::AudioBlock<float> block (expected.getArrayOfWritePointers(), 2, (size_t) pos, (size_t) n);
+                    auto up = reference.processSamplesUp (block);
+                    for (size_t c = 0; c < 2; ++c)
+                        for (size_t i = 0; i < up.getNumSamples(); ++i)
+                            up.getChannelPointer (c)[i] = std::tanh (up.getChannelPointer (c)[i]);
+                    reference.processSamplesDown (block);
+
+                    float* ch[] = { actual.getWritePointer (0, pos), actual.getWritePointer (1, pos) };
+                    ours.up (ch, 2, n);
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < (n << stages); ++i)
+                            ours.getOversampled (c)[i] = std::tanh (ours.getOversampled (c)[i]);
+                    ours.down (ch, 2, n);
+                    pos += n;
+                }
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < length; ++i)
+                        worst = std::max (worst, std::abs (expected.getSample (c, i) - actual.getSample (c, i)));
+                EXPECT_LE (worst, 1e-6f) << table->name << ", " << kind << ", " << (1 << stages) << "x";
+            }
+    }
+}
+
+// The intersample kernel reads what the plain per-sample estimate reads: exactly with the
+// baseline kernels (same sums in the same order), within float rounding with fused ones.
+TEST (SimdKernels, IntersampleKernelMatchesThePlainEstimate)
+{
+    TruePeakInterpolator interpolator;
+    interpolator.computeTable();
+    const auto material = signals::noise (2, 600, 1.0f, 5);
+    constexpr int history = 24, len = 203;
+
+    std::vector<std::vector<float>> lines (2, std::vector<float> (history + len + simd::kernelSlack, 0.0f));
+    for (int c = 0; c < 2; ++c)
+        std::copy (material.getReadPointer (c), material.getReadPointer (c) + history + len, lines[(size_t) c].begin());
+    const float* newest[] = { lines[0].data() + history, lines[1].data() + history };
+
+    for (const auto* table : everyKernelTable())
+    {
+        std::vector<float> peaks (len + simd::kernelSlack);
+        table->intersamplePeaks (newest, 2, len, interpolator.data(), TruePeakInterpolator::taps,
+                                 TruePeakInterpolator::rows, TruePeakInterpolator::lanes, peaks.data());
+        const bool exact = table == &simd::baselineKernels();
+        for (int i = 0; i < len; ++i)
+        {
+            const float expected = std::max (interpolator.peak (newest[0] + i), interpolator.peak (newest[1] + i));
+            if (exact)
+                ASSERT_EQ (peaks[(size_t) i], expected) << table->name << " at " << i;
+            else
+                ASSERT_NEAR (peaks[(size_t) i], expected, 1e-6f * std::max (1.0f, expected)) << table->name << " at " << i;
+        }
+    }
+}
+
+// A steady level reads as itself; a tone at a quarter of the rate, sampled 45 degrees off its
+// peaks, reads its true amplitude (the 1/4 and 3/4 fractions land on the peaks).
+TEST (SimdKernels, IntersampleEstimateReadsLevelsAndQuarterRatePeaks)
+{
+    TruePeakInterpolator interpolator;
+    interpolator.computeTable();
+    std::vector<float> steady (64, 0.5f), tone (64);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = (float) std::sin (juce::MathConstants<double>::halfPi * (double) i + juce::MathConstants<double>::pi / 4.0);
+
+    EXPECT_NEAR (interpolator.peak (steady.data() + 40), 0.5f, 0.5e-3f);
+    EXPECT_NEAR (interpolator.peak (tone.data() + 40), 1.0f, 2e-3f);
+}
