@@ -3,10 +3,14 @@
 // limiter's two inner parts against their plain forms, measured side by side in one run.
 #include "PluginProcessor/PluginProcessor.h"
 #include "common/TestSignals.h"
+#include "QuorvaneEngine/SimdKernels.h"
 #include "reference/QuorvaneEngine.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
+
+#include <map>
+#include <string>
 
 using namespace quorvane;
 
@@ -43,13 +47,18 @@ void processorRealtimeFactor (benchmark::State& state)
 BENCHMARK (processorRealtimeFactor)->ArgNames ({ "os", "tp" })->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
 
 //==============================================================================
-// The engine alone against the reference engine (bench/reference), same settings and
-// material, so the two figures of a mode divide into a speed-up.
-template <typename Engine, typename Settings>
+// The engine alone against the reference engine (bench/reference: the engine as it was
+// before the speed work, JUCE's oversamplers and all), same settings and material, so the
+// two figures of a mode divide into a speed-up. The engine runs twice: with the kernels the
+// CPU allows and forced to the x86-64 baseline.
+// args: oversampling mode, true peak on, block size
+template <typename Engine, typename Settings, bool baselineKernels = false>
 void engineCost (benchmark::State& state)
 {
+    simd::useBaselineKernels (baselineKernels);
+    const int block = (int) state.range (2);
     Engine engine;
-    engine.prepare (sampleRate, blockSize, 2);
+    engine.prepare (sampleRate, block, 2);
     Settings settings;
     settings.driveDb = 12.0f;
     settings.osMode = (int) state.range (0);
@@ -57,21 +66,35 @@ void engineCost (benchmark::State& state)
     engine.setOversamplingMode (settings.osMode);
     engine.reset();
 
-    juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
+    // The same 4096 samples of program material, a block at a time.
+    constexpr int materialLength = 4096;
+    juce::AudioBuffer<float> source (2, materialLength), buffer (2, block);
     signals::ProgramMaterial (1).fill (source, 0, 0.9f);
+    int position = 0;
 
     for (auto _ : state)
     {
-        buffer.makeCopyOf (source, true);
+        for (int c = 0; c < 2; ++c)
+            for (int done = 0; done < block;)
+            {
+                const int n = std::min (block - done, materialLength - (position + done) % materialLength);
+                buffer.copyFrom (c, done, source, c, (position + done) % materialLength, n);
+                done += n;
+            }
+        position = (position + block) % materialLength;
         engine.process (buffer, settings);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    state.SetItemsProcessed (state.iterations() * blockSize);
+    state.SetItemsProcessed (state.iterations() * block);
+    simd::useBaselineKernels (false);
 }
+const std::vector<std::vector<int64_t>> engineArgs { { 0, 1, 2, 3 }, { 0, 1 }, { 32, 512, 4096 } };
 BENCHMARK_TEMPLATE (engineCost, reference::QuorvaneEngine, reference::ClipperSettings)
-    ->Name ("reference")->ArgNames ({ "os", "tp" })->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
+    ->Name ("reference")->ArgNames ({ "os", "tp", "block" })->ArgsProduct (engineArgs)->Unit (benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE (engineCost, QuorvaneEngine, ClipperSettings)
-    ->Name ("engine")->ArgNames ({ "os", "tp" })->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
+    ->Name ("engine")->ArgNames ({ "os", "tp", "block" })->ArgsProduct (engineArgs)->Unit (benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE (engineCost, QuorvaneEngine, ClipperSettings, true)
+    ->Name ("engine-baseline")->ArgNames ({ "os", "tp", "block" })->ArgsProduct (engineArgs)->Unit (benchmark::kMicrosecond);
 
 //==============================================================================
 // Window minimum over the lookahead (96 samples at 48 kHz): the queue against a scan.
@@ -169,13 +192,55 @@ void truePeakRowByRow (benchmark::State& state)
 BENCHMARK (truePeakRowByRow);
 } // namespace
 
+//==============================================================================
+// Prints the figures as they come, then the reference/engine pairs as one table of ratios.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
+                times[run.run_name.str()] = run.GetAdjustedCPUTime();
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        bool header = false;
+        for (const auto& [name, referenceTime] : times)
+        {
+            if (name.rfind ("reference/", 0) != 0)
+                continue;
+            const auto args = name.substr (std::string ("reference").size());
+            const auto engine = times.find ("engine" + args);
+            const auto baseline = times.find ("engine-baseline" + args);
+            if (engine == times.end())
+                continue;
+            if (! header)
+                std::printf ("\n%-24s %12s %12s %8s %16s %8s\n", "us per block", "reference", "engine", "speed-up",
+                             "engine-baseline", "speed-up");
+            header = true;
+            const double baselineTime = baseline != times.end() ? baseline->second : 0.0;
+            std::printf ("%-24s %12.1f %12.1f %7.2fx %16.1f %7.2fx\n", args.c_str() + 1, referenceTime, engine->second,
+                         referenceTime / engine->second, baselineTime, baselineTime > 0.0 ? referenceTime / baselineTime : 0.0);
+        }
+    }
+
+private:
+    std::map<std::string, double> times;
+};
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    std::printf ("kernels: %s\n", simd::kernels().name);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -346,3 +346,43 @@ TEST_F (RenderTool, PresetsByNameAndFile)
     EXPECT_NE (r.exitCode, 0);
     EXPECT_TRUE (r.output.contains ("cannot read preset file"));
 }
+
+// A batch rendered on several threads writes the same files and the same report, in the
+// order the inputs were given, as one rendered file by file; a failing file fails alone.
+TEST_F (RenderTool, ParallelBatchMatchesOneAtATime)
+{
+    juce::StringArray inputs;
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto file = dir.getChildFile ("in" + juce::String (i) + ".wav");
+        ASSERT_TRUE (writeWav (file, signals::noise (2, 30000 + 1000 * i, 0.5f + 0.1f * (float) i, 40 + i), 48000.0));
+        inputs.add (file.getFullPathName());
+    }
+    inputs.add (dir.getChildFile ("missing.wav").getFullPathName());
+
+    for (const char* folder : { "one", "three" })
+        dir.getChildFile (folder).createDirectory();
+    juce::StringArray one { "--jobs", "1", "--set", "osFactor=4x", "--set", "truePeak=on", "--out-dir", dir.getChildFile ("one").getFullPathName() };
+    juce::StringArray three { "--jobs", "3", "--set", "osFactor=4x", "--set", "truePeak=on", "--out-dir", dir.getChildFile ("three").getFullPathName() };
+    one.addArray (inputs);
+    three.addArray (inputs);
+
+    const auto a = runRender (dir, one), b = runRender (dir, three);
+    EXPECT_EQ (a.exitCode, 1);
+    EXPECT_EQ (b.exitCode, 1);
+    EXPECT_EQ (a.output.replace ("/one/", "/x/"), b.output.replace ("/three/", "/x/"));
+    EXPECT_LT (a.output.indexOf ("in0.wav"), a.output.indexOf ("in4.wav"));
+
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto name = "in" + juce::String (i) + ".wav";
+        juce::MemoryBlock x, y;
+        ASSERT_TRUE (dir.getChildFile ("one").getChildFile (name).loadFileAsData (x));
+        ASSERT_TRUE (dir.getChildFile ("three").getChildFile (name).loadFileAsData (y));
+        EXPECT_TRUE (x == y) << name;
+    }
+
+    const auto bad = runRender (dir, { "--jobs", "0", inputs[0], dir.getChildFile ("o.wav").getFullPathName() });
+    EXPECT_EQ (bad.exitCode, 1);
+    EXPECT_TRUE (bad.output.contains ("--jobs expects a whole number from 1 to 64")) << bad.output;
+}

@@ -83,6 +83,7 @@ void LookaheadLimiter::prepare (double sampleRate, int channels)
     releaseCoeff = (float) (1.0 - std::exp (-1.0 / (0.05 * sampleRate)));
 
     truePeakTaps.computeTable();
+    (void) simd::kernels(); // settles the kernel choice here, never first on the audio thread
     lines.assign ((size_t) std::clamp (channels, 1, maxChannels),
                   std::vector<float> ((size_t) (delay + span + simd::kernelSlack), 0.0f));
     for (auto* scratch : { &samplePeaks, &interPeaks, &gains })

@@ -24,6 +24,7 @@ const char* const usage =
     "  --block N           host block size, 1 to 65536 (default 512)\n"
     "  --format 24|float   output WAV sample format (default 24)\n"
     "  --out-dir DIR       render every INPUT into DIR under its own name (as .wav)\n"
+    "  --jobs N            render up to N files at once, 1 to 64 (default: one per core)\n"
     "  --json              print the report as one JSON object\n"
     "  --quiet             no progress bar\n"
     "  --generate-demo F   write a 12 s generated demonstration mix to F\n";
@@ -158,6 +159,18 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
                 return false;
             }
             options.blockSize = (int) n;
+        }
+        else if (arg == "--jobs")
+        {
+            if (! needValue (value))
+                return false;
+            double n = 0;
+            if (! number_text::parse (value, n) || n != std::floor (n) || n < 1 || n > 64)
+            {
+                error = "--jobs expects a whole number from 1 to 64, got \"" + value + "\"";
+                return false;
+            }
+            options.jobs = (int) n;
         }
         else if (arg == "--format")
         {

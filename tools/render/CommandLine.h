@@ -20,6 +20,7 @@ struct Options
     bool floatOutput = false;
     bool quiet = false;
     int blockSize = 512;
+    int jobs = 0; // files rendered at once; 0 = one per core
     juce::String generateDemo;
     juce::String outDir;
     juce::StringArray positional;

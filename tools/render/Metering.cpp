@@ -67,4 +67,85 @@ Measurement LoudnessMeter::read() const
     m.integratedLufs = std::isfinite (loudness) ? loudness : -HUGE_VAL;
     return m;
 }
+//==============================================================================
+BackgroundMeter::BackgroundMeter (int channelCount, double sampleRate)
+    : channels (channelCount), meter (channelCount, sampleRate)
+{
+    filling.audio.setSize (channels, batchLength);
+    if (isValid())
+        worker = std::thread ([this] { measure(); });
+}
+
+BackgroundMeter::~BackgroundMeter()
+{
+    stop();
+}
+
+void BackgroundMeter::stop()
+{
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        finished = true;
+    }
+    changed.notify_all();
+    if (worker.joinable())
+        worker.join();
+}
+
+void BackgroundMeter::add (const juce::AudioBuffer<float>& buffer, int start, int count)
+{
+    while (count > 0)
+    {
+        const int n = std::min (count, batchLength - filling.count);
+        for (int c = 0; c < channels; ++c)
+            filling.audio.copyFrom (c, filling.count, buffer, c, start, n);
+        filling.count += n;
+        start += n;
+        count -= n;
+        if (filling.count == batchLength)
+            send();
+    }
+}
+
+void BackgroundMeter::send()
+{
+    if (filling.count == 0 || ! worker.joinable())
+        return;
+    Batch full;
+    full.audio.setSize (channels, batchLength, false, false, true);
+    std::swap (full.audio, filling.audio);
+    full.count = filling.count;
+    filling.count = 0;
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        changed.wait (guard, [this] { return queue.size() < maxQueued; });
+        queue.push_back (std::move (full));
+    }
+    changed.notify_all();
+}
+
+void BackgroundMeter::measure()
+{
+    for (;;)
+    {
+        Batch batch;
+        {
+            std::unique_lock<std::mutex> guard (lock);
+            changed.wait (guard, [this] { return finished || ! queue.empty(); });
+            if (queue.empty())
+                return;
+            batch = std::move (queue.front());
+            queue.pop_front();
+        }
+        changed.notify_all();
+        meter.add (batch.audio, 0, batch.count);
+    }
+}
+
+Measurement BackgroundMeter::finish()
+{
+    send();
+    stop();
+    return meter.read();
+}
 } // namespace render

@@ -4,7 +4,11 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace render
@@ -34,5 +38,51 @@ private:
     std::unique_ptr<State> state;
     int channels;
     std::vector<float> interleaved;
+};
+// Measures a signal on a thread of its own, beside the processing: libebur128's true-peak
+// scan costs far more than the plug-in, and a second core is common. Audio is copied in and
+// gathered into batches of a few thousand samples; finish() waits for the last batch.
+class BackgroundMeter
+{
+public:
+    BackgroundMeter (int channels, double sampleRate);
+    ~BackgroundMeter();
+    BackgroundMeter (const BackgroundMeter&) = delete;
+    BackgroundMeter& operator= (const BackgroundMeter&) = delete;
+
+    bool isValid() const noexcept { return meter.isValid(); }
+    void add (const juce::AudioBuffer<float>& buffer, int start, int count);
+    Measurement finish();
+
+private:
+    struct Batch
+    {
+        juce::AudioBuffer<float> audio;
+        int count = 0;
+    };
+
+    void send();
+    void stop();
+    void measure();
+
+    static constexpr int batchLength = 16384;
+    static constexpr size_t maxQueued = 16; // bounds the memory a slow meter can hold up
+
+    int channels;
+    LoudnessMeter meter;
+    Batch filling;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Batch> queue;
+    bool finished = false;
+    std::thread worker;
+};
+
+// A render's input and output meters, each on its own thread.
+struct BackgroundMeters
+{
+    BackgroundMeters (int channels, double sampleRate) : input (channels, sampleRate), output (channels, sampleRate) {}
+    bool isValid() const noexcept { return input.isValid() && output.isValid(); }
+    BackgroundMeter input, output;
 };
 } // namespace render

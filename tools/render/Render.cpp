@@ -2,7 +2,11 @@
 #include "render/Render.h"
 #include "render/FileSafety.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
+#include <unistd.h>
 
 namespace render
 {
@@ -59,6 +63,98 @@ bool checkJobs (const std::vector<std::pair<juce::File, juce::File>>& jobs, juce
             }
     }
     return true;
+}
+// One bar for the whole batch, drawn by the main thread while the jobs run; shown on a
+// terminal for batches longer than 10 s of audio.
+class BatchProgress
+{
+public:
+    BatchProgress (const juce::String& label, juce::int64 totalSamples, double seconds, bool allowed)
+        : name (label), total (totalSamples), enabled (allowed && isatty (STDERR_FILENO) && seconds > 10.0)
+    {
+    }
+
+    ~BatchProgress()
+    {
+        if (enabled && lastPercent >= 0)
+            std::fprintf (stderr, "\r%*s\r", 72, "");
+    }
+
+    void draw (juce::int64 done)
+    {
+        if (! enabled || total <= 0)
+            return;
+        const int percent = (int) juce::jlimit<juce::int64> (0, 100, done * 100 / total);
+        if (percent == lastPercent)
+            return;
+        lastPercent = percent;
+        constexpr int width = 30;
+        const int filled = percent * width / 100;
+        std::fprintf (stderr, "\r%-30.30s [%s%s] %3d%%", name.toRawUTF8(), juce::String::repeatedString ("#", filled).toRawUTF8(),
+                      juce::String::repeatedString (".", width - filled).toRawUTF8(), percent);
+        std::fflush (stderr);
+    }
+
+private:
+    juce::String name;
+    juce::int64 total;
+    bool enabled;
+    int lastPercent = -1;
+};
+
+struct Outcome
+{
+    bool ok = false;
+    FileReport report;
+    juce::String error;
+};
+
+// Renders the jobs on up to `threads` threads; outcomes keep the order of the jobs.
+std::vector<Outcome> renderAll (const std::vector<std::pair<juce::File, juce::File>>& jobs, const Options& options)
+{
+    // The batch's length, from the headers, for the progress bar.
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    juce::int64 totalSamples = 0;
+    double totalSeconds = 0.0;
+    for (const auto& job : jobs)
+        if (std::unique_ptr<juce::AudioFormatReader> reader { formats.createReaderFor (job.first) })
+            if (reader->sampleRate > 0.0 && reader->lengthInSamples > 0)
+            {
+                totalSamples += reader->lengthInSamples;
+                totalSeconds += (double) reader->lengthInSamples / reader->sampleRate;
+            }
+
+    const int cores = (int) std::max (1u, std::thread::hardware_concurrency());
+    const int threads = (int) std::min<size_t> (jobs.size(), (size_t) (options.jobs > 0 ? options.jobs : cores));
+    const auto label = jobs.size() == 1 ? jobs.front().first.getFileName()
+                                        : juce::String ((int) jobs.size()) + " files";
+    BatchProgress progress (label, totalSamples, totalSeconds, ! options.quiet);
+
+    std::vector<Outcome> outcomes (jobs.size());
+    std::atomic<size_t> next { 0 };
+    std::atomic<juce::int64> samplesDone { 0 };
+    std::atomic<int> running { threads };
+    auto work = [&]
+    {
+        for (size_t j; (j = next++) < jobs.size();)
+            outcomes[j].ok = renderFile (jobs[j].first, jobs[j].second, options, outcomes[j].report, outcomes[j].error, &samplesDone);
+        --running;
+    };
+
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t)
+        workers.emplace_back (work);
+    std::thread last (work);
+    while (running.load() > 0)
+    {
+        progress.draw (samplesDone.load());
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+    last.join();
+    for (auto& w : workers)
+        w.join();
+    return outcomes;
 }
 } // namespace
 
@@ -136,26 +232,28 @@ int run (const juce::StringArray& args)
     if (! checkJobs (jobs, error))
         return stop (error);
 
+    const auto outcomes = renderAll (jobs, options);
+
     juce::Array<juce::var> reports, failed;
     int failures = 0;
-    for (const auto& [in, out] : jobs)
+    for (size_t j = 0; j < jobs.size(); ++j)
     {
-        FileReport report;
-        if (! renderFile (in, out, options, report, error))
+        const auto& outcome = outcomes[j];
+        if (! outcome.ok)
         {
-            fail (error);
+            fail (outcome.error);
             ++failures;
             auto* f = new juce::DynamicObject();
-            f->setProperty ("input", in.getFullPathName());
-            f->setProperty ("output", out.getFullPathName());
-            f->setProperty ("error", error);
+            f->setProperty ("input", jobs[j].first.getFullPathName());
+            f->setProperty ("output", jobs[j].second.getFullPathName());
+            f->setProperty ("error", outcome.error);
             failed.add (juce::var (f));
             continue;
         }
         if (options.json)
-            reports.add (reportToJson (report));
+            reports.add (reportToJson (outcome.report));
         else
-            std::fputs (formatReport (report).toRawUTF8(), stdout);
+            std::fputs (formatReport (outcome.report).toRawUTF8(), stdout);
     }
 
     if (options.json)

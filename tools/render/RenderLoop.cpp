@@ -2,53 +2,12 @@
 #include "render/RenderLoop.h"
 #include "render/FileSafety.h"
 
-#include <cstdio>
-#include <unistd.h>
+#include <mutex>
 
 namespace render
 {
 namespace
 {
-class ProgressBar
-{
-public:
-    ProgressBar (const juce::String& label, juce::int64 totalSamples, double sampleRate, bool allowed)
-        : name (label), total (totalSamples),
-          enabled (allowed && isatty (STDERR_FILENO) && (double) totalSamples / sampleRate > 10.0)
-    {
-    }
-
-    ~ProgressBar()
-    {
-        if (enabled && lastPercent >= 0)
-            std::fprintf (stderr, "\r%*s\r", 72, "");
-    }
-
-    void update (juce::int64 done)
-    {
-        if (! enabled || total <= 0)
-            return;
-
-        const int percent = (int) juce::jlimit<juce::int64> (0, 100, done * 100 / total);
-        if (percent == lastPercent)
-            return;
-
-        lastPercent = percent;
-        constexpr int width = 30;
-        const int filled = percent * width / 100;
-        std::fprintf (stderr, "\r%-30.30s [%s%s] %3d%%", name.toRawUTF8(),
-                      juce::String::repeatedString ("#", filled).toRawUTF8(),
-                      juce::String::repeatedString (".", width - filled).toRawUTF8(), percent);
-        std::fflush (stderr);
-    }
-
-private:
-    juce::String name;
-    juce::int64 total;
-    bool enabled;
-    int lastPercent = -1;
-};
-
 // Non-finite input samples become silence here, so the meters and the report see what
 // is rendered; the count is reported.
 juce::int64 replaceNonFinite (juce::AudioBuffer<float>& buffer, int count)
@@ -67,10 +26,28 @@ juce::int64 replaceNonFinite (juce::AudioBuffer<float>& buffer, int count)
     return replaced;
 }
 
+// Processors are made and destroyed one at a time: JUCE's parameter machinery starts and
+// stops shared timers, which batch jobs on several threads must not race on.
+std::mutex processorLifetimeLock;
+
+struct ProcessorDeleter
+{
+    void operator() (QuorvaneAudioProcessor* p) const
+    {
+        std::lock_guard<std::mutex> guard (processorLifetimeLock);
+        delete p;
+    }
+};
+
+std::unique_ptr<QuorvaneAudioProcessor, ProcessorDeleter> makeProcessor()
+{
+    std::lock_guard<std::mutex> guard (processorLifetimeLock);
+    return std::unique_ptr<QuorvaneAudioProcessor, ProcessorDeleter> (new QuorvaneAudioProcessor());
+}
 } // namespace
 
 bool renderFile (const juce::File& input, const juce::File& output, const Options& options,
-                 FileReport& report, juce::String& error)
+                 FileReport& report, juce::String& error, std::atomic<juce::int64>* samplesDone)
 {
     if (! input.existsAsFile())
     {
@@ -95,7 +72,8 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
     }
     const int channels = (int) reader->numChannels;
 
-    QuorvaneAudioProcessor processor;
+    const auto processorOwner = makeProcessor();
+    auto& processor = *processorOwner;
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
@@ -155,8 +133,8 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
         stream.release(); // now owned by the writer
     }
 
-    LoudnessMeter inMeter (channels, reader->sampleRate), outMeter (channels, reader->sampleRate);
-    if (! inMeter.isValid() || ! outMeter.isValid())
+    BackgroundMeters meters (channels, reader->sampleRate);
+    if (! meters.isValid())
     {
         error = "cannot create the loudness meter";
         return false;
@@ -164,7 +142,6 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
 
     juce::AudioBuffer<float> buffer (channels, block);
     juce::MidiBuffer midi;
-    ProgressBar progress (input.getFileName(), total + latency, reader->sampleRate, ! options.quiet);
 
     // The output is produced `latency` samples late: feed silence after the end and drop
     // the first `latency` samples, so the file stays aligned and exactly as long.
@@ -190,7 +167,9 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
                 return false;
             }
             report.nonFiniteInputSamples += replaceNonFinite (buffer, fromFile);
-            inMeter.add (buffer, 0, fromFile);
+            meters.input.add (buffer, 0, fromFile);
+            if (samplesDone != nullptr)
+                *samplesDone += fromFile;
         }
 
         processor.processBlock (buffer, midi);
@@ -204,10 +183,9 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
                 error = "write error in " + output.getFullPathName();
                 return false;
             }
-            outMeter.add (buffer, skip, keep);
+            meters.output.add (buffer, skip, keep);
             written += keep;
         }
-        progress.update (pos + n);
     }
 
     writer.reset(); // flushes and closes the temporary file
@@ -217,8 +195,8 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
         return false;
     }
 
-    report.before = inMeter.read();
-    report.after = outMeter.read();
+    report.before = meters.input.finish();
+    report.after = meters.output.finish();
     return true;
 }
 

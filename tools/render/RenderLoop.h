@@ -4,6 +4,8 @@
 #include "render/CommandLine.h"
 #include "render/Metering.h"
 
+#include <atomic>
+
 namespace render
 {
 struct FileReport
@@ -18,6 +20,7 @@ struct FileReport
 };
 
 // Renders one file; the output is written beside its final name and renamed only on success.
+// samplesDone, where given, counts the input samples rendered, for a progress display.
 bool renderFile (const juce::File& input, const juce::File& output, const Options& options,
-                 FileReport& report, juce::String& error);
+                 FileReport& report, juce::String& error, std::atomic<juce::int64>* samplesDone = nullptr);
 } // namespace render
