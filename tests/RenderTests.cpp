@@ -360,8 +360,8 @@ TEST_F (RenderTool, ParallelBatchMatchesOneAtATime)
     }
     inputs.add (dir.getChildFile ("missing.wav").getFullPathName());
 
-    for (const char* folder : { "one", "three" })
-        dir.getChildFile (folder).createDirectory();
+    for (const char* out : { "one", "three" })
+        dir.getChildFile (out).createDirectory();
     juce::StringArray one { "--jobs", "1", "--set", "osFactor=4x", "--set", "truePeak=on", "--out-dir", dir.getChildFile ("one").getFullPathName() };
     juce::StringArray three { "--jobs", "3", "--set", "osFactor=4x", "--set", "truePeak=on", "--out-dir", dir.getChildFile ("three").getFullPathName() };
     one.addArray (inputs);

@@ -122,8 +122,9 @@ TEST (SimdKernels, IntersampleKernelMatchesThePlainEstimate)
     for (const auto* table : everyKernelTable())
     {
         std::vector<float> peaks (len + simd::kernelSlack);
-        table->intersamplePeaks (newest, 2, len, interpolator.data(), TruePeakInterpolator::taps,
-                                 TruePeakInterpolator::rows, TruePeakInterpolator::lanes, peaks.data());
+        table->intersamplePeaks (newest, 2, len, interpolator.data(), TruePeakInterpolator::taps, TruePeakInterpolator::lanes,
+                                 TruePeakInterpolator::fineRows, TruePeakInterpolator::meterRows,
+                                 interpolator.getMeterFirstTap(), interpolator.getMeterTaps(), peaks.data());
         const bool exact = table == &simd::baselineKernels();
         for (int i = 0; i < len; ++i)
         {
@@ -147,5 +148,7 @@ TEST (SimdKernels, IntersampleEstimateReadsLevelsAndQuarterRatePeaks)
         tone[i] = (float) std::sin (juce::MathConstants<double>::halfPi * (double) i + juce::MathConstants<double>::pi / 4.0);
 
     EXPECT_NEAR (interpolator.peak (steady.data() + 40), 0.5f, 0.5e-3f);
+    EXPECT_EQ (interpolator.getMeterFirstTap(), 6); // the 49-tap prototype spans 12 base-rate taps
+    EXPECT_EQ (interpolator.getMeterTaps(), 12);
     EXPECT_NEAR (interpolator.peak (tone.data() + 40), 1.0f, 2e-3f);
 }

@@ -72,6 +72,17 @@ void TruePeakInterpolator::computeTable()
             const double sinc = std::abs (m) < 1e-9 ? 1.0 : std::sin (m * pi / 4.0) / (m * pi / 4.0);
             table[(size_t) j][(size_t) (fineRows + q - 1)] = (float) (hann * sinc);
         }
+
+    meterFirstTap = taps;
+    int meterLast = -1;
+    for (int j = 0; j < taps; ++j)
+        for (int r = fineRows; r < rows; ++r)
+            if (table[(size_t) j][(size_t) r] != 0.0f)
+            {
+                meterFirstTap = std::min (meterFirstTap, j);
+                meterLast = std::max (meterLast, j);
+            }
+    meterTaps = std::max (0, meterLast - meterFirstTap + 1);
 }
 
 //==============================================================================
@@ -145,7 +156,9 @@ void LookaheadLimiter::processSpan (float* const* samples, int channels, int len
     const bool anyTruePeak = std::any_of (truePeak, truePeak + len, [] (float m) { return m > 0.0f; });
     if (anyTruePeak)
         simd::kernels().intersamplePeaks (newest, channels, len, truePeakTaps.data(), TruePeakInterpolator::taps,
-                                          TruePeakInterpolator::rows, TruePeakInterpolator::lanes, interPeaks.data());
+                                          TruePeakInterpolator::lanes, TruePeakInterpolator::fineRows,
+                                          TruePeakInterpolator::meterRows, truePeakTaps.getMeterFirstTap(),
+                                          truePeakTaps.getMeterTaps(), interPeaks.data());
 
     for (int i = 0; i < len; ++i)
     {

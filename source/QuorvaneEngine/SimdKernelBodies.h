@@ -28,9 +28,10 @@ inline void store (float* p, Vec v) noexcept
     std::memcpy (p, &v, sizeof v);
 }
 
+// Spelled out lane by lane so the compiler broadcasts straight from memory.
 inline Vec splat (float x) noexcept
 {
-    return Vec {} + x;
+    return Vec { x, x, x, x, x, x, x, x };
 }
 
 inline Vec absolute (Vec v) noexcept
@@ -54,41 +55,60 @@ inline Vec multiplyAdd (Vec a, Vec b, Vec c) noexcept
 #endif
 }
 
-// Five rows at a time keep the accumulators in registers even with 128-bit vectors.
-template <unsigned rowsInPass>
-inline Vec rowPeaks (const float* x, const float* table, int taps, int stride, Vec best) noexcept
+// A few rows for `groups` runs of 8 samples at a time: each tap's samples are loaded once for
+// all the rows, and enough sums run side by side to hide the multiply-add latency.
+template <unsigned rowsInPass, unsigned groups>
+inline void rowPeaks (const float* x, const float* table, int taps, int stride, Vec* best) noexcept
 {
-    Vec acc[rowsInPass];
-    for (auto& a : acc)
-        a = Vec {};
+    Vec acc[groups][rowsInPass];
+    for (auto& group : acc)
+        for (auto& a : group)
+            a = Vec {};
     for (int j = 0; j < taps; ++j)
     {
-        const Vec v = load (x - j);
         const float* coefficients = table + j * stride;
-        for (unsigned r = 0; r < rowsInPass; ++r)
-            acc[r] = multiplyAdd (splat (coefficients[r]), v, acc[r]);
+        for (unsigned g = 0; g < groups; ++g)
+        {
+            const Vec v = load (x + g * width - j);
+            for (unsigned r = 0; r < rowsInPass; ++r)
+                acc[g][r] = multiplyAdd (splat (coefficients[r]), v, acc[g][r]);
+        }
     }
-    for (unsigned r = 0; r < rowsInPass; ++r)
-        best = maximum (best, absolute (acc[r]));
-    return best;
+    for (unsigned g = 0; g < groups; ++g)
+        for (unsigned r = 0; r < rowsInPass; ++r)
+            best[g] = maximum (best[g], absolute (acc[g][r]));
 }
 
-inline void intersamplePeaks (const float* const* channels, int channelCount, int len,
-                              const float* table, int taps, int rows, int stride, float* peaks) noexcept
+template <unsigned groups>
+inline void peaksOfRows (const float* x, const float* table, int taps, int stride, int rows, Vec* best) noexcept
 {
-    for (int i = 0; i < len; i += width)
+    int r = 0;
+    for (; r + 4 <= rows; r += 4)
+        rowPeaks<4, groups> (x, table + r, taps, stride, best);
+    for (; r + 2 <= rows; r += 2)
+        rowPeaks<2, groups> (x, table + r, taps, stride, best);
+    for (; r < rows; ++r)
+        rowPeaks<1, groups> (x, table + r, taps, stride, best);
+}
+
+inline void intersamplePeaks (const float* const* channels, int channelCount, int len, const float* table,
+                              int taps, int stride, int denseRows, int sparseRows, int sparseFirst, int sparseTaps,
+                              float* peaks) noexcept
+{
+    constexpr unsigned groups = QUORVANE_KERNEL_GROUPS;
+    for (int i = 0; i < len; i += (int) groups * width)
     {
-        Vec best {};
+        Vec best[groups];
+        for (auto& b : best)
+            b = Vec {};
         for (int c = 0; c < channelCount; ++c)
         {
             const float* x = channels[c] + i;
-            int r = 0;
-            for (; r + 5 <= rows; r += 5)
-                best = rowPeaks<5> (x, table + r, taps, stride, best);
-            for (; r < rows; ++r)
-                best = rowPeaks<1> (x, table + r, taps, stride, best);
+            peaksOfRows<groups> (x, table, taps, stride, denseRows, best);
+            peaksOfRows<groups> (x - sparseFirst, table + sparseFirst * stride + denseRows, sparseTaps, stride, sparseRows, best);
         }
-        store (peaks + i, best);
+        for (unsigned g = 0; g < groups; ++g)
+            store (peaks + i + (int) g * width, best[g]);
     }
 }
 

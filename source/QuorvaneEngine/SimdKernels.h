@@ -9,10 +9,13 @@ struct KernelTable
     const char* name;
 
     // peaks[i] = the largest |sum over j of table[j][r] x_c[i - j]| over the channels c and
-    // the rows r < rows: the limiter's intersample estimate for sample i. table is tap-major,
-    // `taps` rows of `stride` floats. Reads x_c[i - taps + 1 .. i + 7]; writes peaks[0 .. len + 7].
-    void (*intersamplePeaks) (const float* const* channels, int channelCount, int len,
-                              const float* table, int taps, int rows, int stride, float* peaks);
+    // the rows r: the limiter's intersample estimate for sample i. table is tap-major, `taps`
+    // taps of `stride` floats. The first denseRows rows use every tap; the next sparseRows
+    // only taps sparseFirst .. sparseFirst + sparseTaps - 1 (the others are zero).
+    // Reads x_c[i - taps + 1 .. i + 15]; writes peaks[0 .. len + 15].
+    void (*intersamplePeaks) (const float* const* channels, int channelCount, int len, const float* table,
+                              int taps, int stride, int denseRows, int sparseRows, int sparseFirst, int sparseTaps,
+                              float* peaks);
 
     // out[n] = sum over p < pairs, p ascending, of (x[n + p] + x[n + span - p]) h[p]: the
     // folded symmetric half of a half-band FIR. Reads x[0 .. len + span + 7]; writes out[0 .. len + 7].
@@ -29,5 +32,5 @@ const KernelTable* wideKernels() noexcept; // nullptr where the CPU lacks AVX2 o
 void useBaselineKernels (bool baseline) noexcept;
 
 // Where a block of samples is read past its end by a kernel, this much slack is needed.
-constexpr int kernelSlack = 8;
+constexpr int kernelSlack = 16;
 } // namespace quorvane::simd

@@ -50,7 +50,12 @@ public:
     float tap (int row, int j) const noexcept { return table[(size_t) j][(size_t) row]; }
     const float* data() const noexcept { return table[0].data(); }
 
+    // The meter rows' non-zero taps: the 4x prototype spans only the middle of the window.
+    int getMeterFirstTap() const noexcept { return meterFirstTap; }
+    int getMeterTaps() const noexcept { return meterTaps; }
+
 private:
     std::array<std::array<float, lanes>, taps> table {};
+    int meterFirstTap = 0, meterTaps = taps;
 };
 } // namespace quorvane
