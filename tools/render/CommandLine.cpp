@@ -135,6 +135,23 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
             return true;
         };
 
+        // A whole number in [lowest, highest] after the option, or a message naming both.
+        auto needWholeNumber = [&] (int lowest, int highest, int& out)
+        {
+            juce::String value;
+            if (! needValue (value))
+                return false;
+            double n = 0;
+            if (! number_text::parse (value, n) || n != std::floor (n) || n < lowest || n > highest)
+            {
+                error = arg + " expects a whole number from " + juce::String (lowest) + " to " + juce::String (highest)
+                      + ", got \"" + value + "\"";
+                return false;
+            }
+            out = (int) n;
+            return true;
+        };
+
         juce::String value;
         if (arg == "--set")
         {
@@ -150,27 +167,13 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
         }
         else if (arg == "--block")
         {
-            if (! needValue (value))
+            if (! needWholeNumber (1, 65536, options.blockSize))
                 return false;
-            double n = 0;
-            if (! number_text::parse (value, n) || n != std::floor (n) || n < 1 || n > 65536)
-            {
-                error = "--block expects a whole number from 1 to 65536, got \"" + value + "\"";
-                return false;
-            }
-            options.blockSize = (int) n;
         }
         else if (arg == "--jobs")
         {
-            if (! needValue (value))
+            if (! needWholeNumber (1, 64, options.jobs))
                 return false;
-            double n = 0;
-            if (! number_text::parse (value, n) || n != std::floor (n) || n < 1 || n > 64)
-            {
-                error = "--jobs expects a whole number from 1 to 64, got \"" + value + "\"";
-                return false;
-            }
-            options.jobs = (int) n;
         }
         else if (arg == "--format")
         {
