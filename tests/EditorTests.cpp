@@ -132,8 +132,14 @@ TEST_F (EditorFixture, KnobDragUndoRedoAndModifiedMark)
     EXPECT_EQ (editor->presetKey.getButtonText(), "Master Loud");
     const auto steps = processor.getUndoDepth();
 
+    // A click on the knob that moves nothing is not an edit.
     auto& knob = editor->driveKnob;
     const juce::Point<float> centre (114, 100);
+    synthetic::drag (knob, centre, centre);
+    pump();
+    EXPECT_EQ (processor.getUndoDepth(), steps);
+    EXPECT_EQ (editor->presetKey.getButtonText(), "Master Loud");
+
     synthetic::drag (knob, centre, centre.translated (0, -60));
     pump();
     const float dragged = getParam (processor, param::drive);

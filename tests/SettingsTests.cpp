@@ -277,15 +277,22 @@ TEST (UndoRedo, OneStepPerGesture)
     EXPECT_FLOAT_EQ (getParam (p, param::drive), 6.0f);
     EXPECT_EQ (p.getUndoDepth(), 1);
 
-    // Clicking without moving twice records one step: the second capture equals the top.
+    // A click that moves nothing is not an edit: no step, and a fresh preset stays unmodified.
     const int depth = p.getUndoDepth();
     auto& knee = p.parameter (param::knee);
     for (int i = 0; i < 2; ++i)
     {
         knee.beginChangeGesture();
+        knee.setValueNotifyingHost (knee.getValue()); // a click re-sends the value it already has
         knee.endChangeGesture();
     }
-    EXPECT_EQ (p.getUndoDepth(), depth + 1);
+    EXPECT_EQ (p.getUndoDepth(), depth);
+    QuorvaneAudioProcessor fresh;
+    auto& freshKnee = fresh.parameter (param::knee);
+    freshKnee.beginChangeGesture();
+    freshKnee.endChangeGesture();
+    EXPECT_EQ (fresh.getUndoDepth(), 0);
+    EXPECT_FALSE (fresh.isPresetModified());
 
     // A new edit after an undo clears redo.
     edit (p, param::mix, 0.3f);
@@ -413,7 +420,10 @@ TEST (FactoryPresets, TableValuesAndBehaviour)
     p.loadFactoryPreset (2);
     EXPECT_EQ (p.getUndoDepth(), steps + 1);
     EXPECT_EQ (allValues (p), settled);
-    edit (p, param::drive, 4.0f); // a gesture that changes nothing still marks the preset modified
+    edit (p, param::drive, getParam (p, param::drive)); // a gesture that changes nothing is not an edit
+    EXPECT_FALSE (p.isPresetModified());
+    EXPECT_EQ (p.getUndoDepth(), steps + 1);
+    edit (p, param::drive, 5.0f);
     EXPECT_TRUE (p.isPresetModified());
     p.loadFactoryPreset (2);
     EXPECT_FALSE (p.isPresetModified());

@@ -25,7 +25,7 @@ const KnobLayout knobLayouts[] = {
     { &QuorvaneAudioProcessorEditor::kneeKnob, quorvane::param::knee, { 500, 388, 106, 150 },
       "Knee - where soft clipping starts: higher = softer and earlier" },
     { &QuorvaneAudioProcessorEditor::thresholdKnob, quorvane::param::threshold, { 618, 388, 106, 150 },
-      "Threshold - lowers the clipping point without lowering the level of everything below it. In SOFT MODE mode: where "
+      "Threshold - lowers the clipping point without lowering the level of everything below it. In SOFT MODE: where "
       "soft clipping starts, as in Tonebench Studio - peaks glide up to the ceiling, no crunch" },
 };
 
@@ -112,7 +112,7 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     tpToggle.setTooltip ("True Peak - keeps inter-sample peaks under the ceiling");
     softToggle.setTooltip ("Soft Mode - Threshold works like Tonebench Studio Velour Soft Clipper: clipping starts earlier and "
                            "softer, peaks glide up to the ceiling, no hard cut and no crunch. Knee is not used in this mode");
-    bypassToggle.setTooltip ("Bypass - latency-compensated, clicks-free comparison with the dry signal");
+    bypassToggle.setTooltip ("Bypass - latency-compensated, click-free comparison with the dry signal");
     for (const auto& layout : knobLayouts)
         (this->*layout.knob).setTooltip (layout.tooltip);
     for (int i = 0; i < (int) curveKeys.size(); ++i)

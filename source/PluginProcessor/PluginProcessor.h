@@ -112,6 +112,8 @@ private:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
     void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex) override;
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int parameterIndex) override;
+    bool isUserGesture (int parameterIndex) const;
     void handleAsyncUpdate() override;
     void timerCallback() override;
     void startAfreshAfterRestore();
@@ -136,6 +138,10 @@ private:
     int activeSlot = 0;
     bool applyingSnapshot = false;
     bool presetModified = false;
+    // The settings when the outermost open gesture began; the gesture becomes an undo step
+    // (and marks the preset modified) only if it ends with the settings changed.
+    Snapshot gestureStart;
+    int openGestures = 0;
 
     quorvane::ClipperSettings settings;
     quorvane::QuorvaneEngine engine;

@@ -128,21 +128,40 @@ void QuorvaneAudioProcessor::applySnapshot (const Snapshot& snapshot, bool recor
     applyingSnapshot = wasApplying;
 }
 
-void QuorvaneAudioProcessor::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex)
+bool QuorvaneAudioProcessor::isUserGesture (int parameterIndex) const
 {
     if (applyingSnapshot || ! juce::MessageManager::existsAndIsCurrentThread())
-        return;
+        return false;
 
     const auto& params = getParameters();
     if (parameterIndex < 0 || parameterIndex >= params.size())
-        return;
+        return false;
 
     auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[parameterIndex]);
-    if (ranged == nullptr || ranged->getParameterID() == param::bypass)
+    return ranged != nullptr && ranged->getParameterID() != param::bypass;
+}
+
+void QuorvaneAudioProcessor::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex)
+{
+    if (! isUserGesture (parameterIndex))
         return;
 
-    pushUndo (captureSnapshot());
+    if (openGestures++ == 0)
+        gestureStart = captureSnapshot();
+}
 
+// A click that moves nothing is not an edit: only a gesture that ends with the settings
+// changed leaves an undo step and marks the preset modified.
+void QuorvaneAudioProcessor::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int parameterIndex)
+{
+    if (! isUserGesture (parameterIndex) || openGestures == 0 || --openGestures > 0)
+        return;
+
+    if (captureSnapshot() == gestureStart)
+        return;
+
+    pushUndo (std::move (gestureStart));
+    gestureStart.clear();
     if (! presetModified)
     {
         presetModified = true;
