@@ -330,3 +330,28 @@ TEST_F (EditorFixture, OpenCloseWhileAudioRuns)
     audio.join();
     SUCCEED();
 }
+
+// Clicking a value opens a light glass field with the value centred in dark panel text,
+// not an opaque black box.
+TEST_F (EditorFixture, ValueEntryIsAGlassField)
+{
+    auto& knob = editor->driveKnob;
+    knob.showTextBox();
+    pump();
+    juce::TextEditor* field = nullptr;
+    for (auto* child : knob.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            field = label->getCurrentTextEditor();
+    ASSERT_NE (field, nullptr);
+    EXPECT_EQ (field->findColour (juce::TextEditor::backgroundColourId), glass::panelTop);
+    EXPECT_EQ (field->findColour (juce::TextEditor::textColourId), glass::panelText);
+    EXPECT_EQ (field->getJustificationType().getOnlyHorizontalFlags(), juce::Justification::horizontallyCentred);
+
+    const auto shot = knob.createComponentSnapshot (knob.getLocalBounds(), true, 1.0f);
+    const auto area = knob.getLocalArea (field, field->getLocalBounds());
+    const auto pixel = shot.getPixelAt (area.getX() + area.getWidth() / 8, area.getCentreY());
+    EXPECT_GT (pixel.getBrightness(), 0.8f) << pixel.toDisplayString (true); // a light field behind the text
+    if (auto* dir = std::getenv ("QUORVANE_SHOT_DIR"))
+        juce::PNGImageFormat().writeImageToStream (shot, *juce::File (dir).getChildFile ("value-entry.png").createOutputStream());
+    knob.hideTextBox (true);
+}

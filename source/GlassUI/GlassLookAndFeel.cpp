@@ -243,12 +243,51 @@ void GlassLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
     g.drawLine ({ onCircle (0.29f * S, valueAngle), onCircle (0.44f * S, valueAngle) }, std::max (0.035f * S, 3.0f));
 }
 
+namespace
+{
+// Typing a value happens in a light glass field: the editor a label opens copies the
+// label's colours (JUCE's slider text box would make it opaque black, as it turns the
+// box's transparent background opaque), and is centred like the value it replaces.
+struct ValueFieldStyle : juce::Label::Listener
+{
+    void labelTextChanged (juce::Label*) override {}
+    void editorShown (juce::Label* label, juce::TextEditor& editor) override
+    {
+        editor.setJustification (juce::Justification::centred);
+        editor.setIndents (2, std::max (0, (label->getHeight() - (int) label->getFont().getHeight()) / 2));
+        editor.applyColourToAllText (glass::panelText, true);
+    }
+};
+
+ValueFieldStyle& valueFieldStyle()
+{
+    static ValueFieldStyle style;
+    return style;
+}
+} // namespace
+
 juce::Label* GlassLookAndFeel::createSliderTextBox (juce::Slider& slider)
 {
     auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);
     const float height = (float) static_cast<double> (slider.getProperties().getWithDefault ("valueFont", 14.0));
     label->setFont (glass::makeFont (height, true));
     label->setJustificationType (juce::Justification::centred);
+
+    const std::pair<int, juce::Colour> field[] = {
+        { juce::TextEditor::backgroundColourId, glass::panelTop },
+        { juce::TextEditor::textColourId, glass::panelText },
+        { juce::TextEditor::highlightColourId, glass::accent.withAlpha (0.35f) },
+        { juce::TextEditor::highlightedTextColourId, glass::panelText },
+        { juce::TextEditor::outlineColourId, glass::accent.withAlpha (0.6f) },
+        { juce::TextEditor::focusedOutlineColourId, glass::accent },
+        { juce::CaretComponent::caretColourId, glass::accentDeep },
+        { juce::Label::backgroundWhenEditingColourId, glass::panelTop },
+        { juce::Label::textWhenEditingColourId, glass::panelText },
+        { juce::Label::outlineWhenEditingColourId, glass::accent },
+    };
+    for (const auto& [id, colour] : field)
+        label->setColour (id, colour);
+    label->addListener (&valueFieldStyle());
     return label;
 }
 
