@@ -355,3 +355,58 @@ TEST_F (EditorFixture, ValueEntryIsAGlassField)
         juce::PNGImageFormat().writeImageToStream (shot, *juce::File (dir).getChildFile ("value-entry.png").createOutputStream());
     knob.hideTextBox (true);
 }
+
+// The keyboard: Ctrl+Z and Ctrl+Shift+Z undo and redo from anywhere in the editor; the arrow
+// keys nudge the focused knob, each press one edit; every control is named and described
+// for screen readers, and Tab walks them.
+TEST_F (EditorFixture, KeyboardAndAccessibility)
+{
+    auto& knob = editor->driveKnob;
+    const float start = getParam (processor, param::drive);
+    const auto steps = processor.getUndoDepth();
+    EXPECT_TRUE (knob.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_NEAR (getParam (processor, param::drive), start + 0.24f, 0.01f); // 1 % of 0 .. 24 dB
+    EXPECT_TRUE (knob.keyPressed (juce::KeyPress (juce::KeyPress::downKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_NEAR (getParam (processor, param::drive), start + 0.24f - 0.024f, 0.006f); // on the 0.01 dB grid
+    EXPECT_EQ (processor.getUndoDepth(), steps + 2);
+    pump();
+    EXPECT_TRUE (editor->presetKey.getButtonText().endsWith (" *"));
+
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_NEAR (getParam (processor, param::drive), start, 1e-4f);
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('Z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_NEAR (getParam (processor, param::drive), start + 0.24f, 0.01f);
+    EXPECT_FALSE (editor->keyPressed (juce::KeyPress ('z', {}, 0))); // a bare key is not a shortcut
+
+    int controls = 0;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            // (A knob's value box is part of the knob: it is reached by clicking the value.)
+            if (child->getWantsKeyboardFocus() && child->isVisible() && dynamic_cast<juce::Label*> (child) == nullptr)
+            {
+                ++controls; // the accessibility handlers report these (they exist once on screen)
+                EXPECT_TRUE (child->getTitle().isNotEmpty()) << typeid (*child).name() << " " << child->getDescription();
+                EXPECT_TRUE (child->getDescription().isNotEmpty()) << child->getTitle();
+            }
+            visit (*child);
+        }
+    };
+    visit (editor->content);
+    EXPECT_EQ (controls, 6 + 5 + 4 + 4 + 7 - 1); // knobs, key rows, switches, header; redo is disabled here
+    EXPECT_EQ (editor->driveKnob.getTitle(), "Drive");
+    EXPECT_EQ (editor->undoKey.getTitle(), "Undo");
+    EXPECT_EQ (editor->osKeys[2].getTitle(), "Oversampling 4x");
+
+    // Tab from a knob moves the focus on to another control.
+    knob.grabKeyboardFocus();
+    if (knob.hasKeyboardFocus (false))
+    {
+        knob.moveKeyboardFocusToSibling (true);
+        auto* next = juce::Component::getCurrentlyFocusedComponent();
+        EXPECT_NE (next, &knob);
+        EXPECT_NE (next, nullptr);
+    }
+}

@@ -432,6 +432,37 @@ void GlassKnob::mouseDown (const juce::MouseEvent& e)
     juce::Slider::mouseDown (e);
 }
 
+bool GlassKnob::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (mods.isCommandDown() || mods.isAltDown() || ! isEnabled())
+        return false;
+
+    double direction = 0.0;
+    if (key.getKeyCode() == juce::KeyPress::upKey || key.getKeyCode() == juce::KeyPress::rightKey)
+        direction = 1.0;
+    else if (key.getKeyCode() == juce::KeyPress::downKey || key.getKeyCode() == juce::KeyPress::leftKey)
+        direction = -1.0;
+    else
+        return juce::Slider::keyPressed (key);
+
+    const double step = mods.isShiftDown() ? fineKeyStep : keyStep;
+    const double position = juce::jlimit (0.0, 1.0, valueToProportionOfLength (getValue()) + direction * step);
+    // One press, one gesture: the host sees it as an edit and it is one undo step.
+    if (keyGesture)
+        keyGesture (true);
+    setValue (proportionOfLengthToValue (position), juce::sendNotificationSync);
+    if (keyGesture)
+        keyGesture (false);
+    return true;
+}
+
+void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    g.setColour (glass::accent.withAlpha (0.9f));
+    g.drawRoundedRectangle (area.reduced (1.0f), 7.0f, 2.0f);
+}
+
 void GlassKnob::timerCallback()
 {
     const auto targetPos = (float) valueToProportionOfLength (getValue());

@@ -1,6 +1,8 @@
 // GlassLookAndFeel and GlassKnob: the glass look of JUCE's widgets.
 #pragma once
 
+#include <functional>
+
 #include "Glass.h"
 
 // The program's single look-and-feel: brand fonts, the glass colour scheme, knobs, value
@@ -38,7 +40,8 @@ public:
 };
 
 // A rotary knob whose drawn position and hover glow glide on a 60 Hz timer.
-// Shift held at the press makes the whole drag fine.
+// Shift held at the press makes the whole drag fine. With keyboard focus, the arrow keys
+// nudge it by 1 % of its travel (0.1 % with Shift), each press one edit.
 class GlassKnob : public juce::Slider,
                   private juce::Timer
 {
@@ -52,6 +55,15 @@ public:
     float displayPos = 0.0f;
     float hoverAmount = 0.0f;
 
+    static constexpr double keyStep = 0.01;
+    static constexpr double fineKeyStep = 0.001;
+    // Opens (true) and closes (false) the host gesture around a key press's change.
+    std::function<void (bool)> keyGesture;
+
     void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
     void timerCallback() override;
 };
+
+// The keyboard focus ring, drawn around a control by whoever paints over it.
+void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> area);

@@ -1,6 +1,17 @@
 // The canvas's painting: the cached background, the overlay, and the bypass veil.
 #include "PluginEditor/PluginEditor.h"
 
+void QuorvaneAudioProcessorEditor::Content::paintOverChildren (juce::Graphics& g)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || focused == this || ! isParentOf (focused) || ! focused->isShowing())
+        return;
+    // A value being typed shows its own field; the ring belongs to the control itself.
+    if (dynamic_cast<juce::TextEditor*> (focused) != nullptr)
+        return;
+    drawFocusRing (g, getLocalArea (focused, focused->getLocalBounds()).toFloat().expanded (2.0f));
+}
+
 void QuorvaneAudioProcessorEditor::Content::paint (juce::Graphics& g)
 {
     const float s = g.getInternalContext().getPhysicalPixelScaleFactor();

@@ -194,11 +194,93 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     const auto stored = processorRef.getValueTreeState().state.getProperty ("uiSize");
     const int width = juce::jlimit (minWidth, maxWidth, stored.isVoid() ? defaultUiWidth() : (int) stored);
     setSize (width, juce::roundToInt ((float) (width * canvasHeight) / 1000.0f));
+    setupKeyboardAndAccessibility();
     constructed = true;
+}
+
+void QuorvaneAudioProcessorEditor::setupKeyboardAndAccessibility()
+{
+    // Every control is named and described for screen readers: knobs by the name their
+    // tooltip opens with, keys by their caption (or, for icon keys, their tooltip).
+    for (const auto& layout : knobLayouts)
+    {
+        auto& knob = this->*layout.knob;
+        const juce::String tip (layout.tooltip);
+        knob.setTitle (tip.upToFirstOccurrenceOf (" - ", false, false));
+        knob.setDescription (tip);
+        knob.setWantsKeyboardFocus (true);
+        auto* parameter = &processorRef.parameter (layout.parameter);
+        knob.keyGesture = [parameter] (bool begin)
+        {
+            if (begin)
+                parameter->beginChangeGesture();
+            else
+                parameter->endChangeGesture();
+        };
+    }
+
+    juce::Array<juce::Button*> keys;
+    for (auto& key : curveKeys)
+        keys.add (&key);
+    for (auto& key : osKeys)
+        keys.add (&key);
+    for (auto* b : std::initializer_list<juce::Button*> { &softToggle, &tpToggle, &dcToggle, &bypassToggle, &undoKey, &redoKey,
+                                                           &prevKey, &presetKey, &nextKey, &slotKey, &copyKey })
+        keys.add (b);
+    for (auto* key : keys)
+    {
+        const auto tip = key->getTooltip();
+        const auto caption = key->getButtonText();
+        key->setTitle (caption.isNotEmpty() && key != &presetKey ? caption : tip.upToFirstOccurrenceOf (" - ", false, false));
+        key->setDescription (tip);
+        key->setWantsKeyboardFocus (true);
+        // A click keeps the focus where it was: the ring follows the keyboard, not the mouse.
+        key->setMouseClickGrabsKeyboardFocus (false);
+    }
+    for (auto& key : osKeys)
+        key.setTitle ("Oversampling " + key.getButtonText());
+    // Header keys whose captions change (the preset's name, the slot letter) keep a fixed title.
+    presetKey.setTitle ("Preset");
+    slotKey.setTitle ("Settings slot A or B");
+    copyKey.setTitle ("Copy slot");
+
+    scope.setTitle ("Signal scope");
+    scope.setDescription (scope.getTooltip());
+    curveView.setTitle ("Transfer curve");
+    meters.setTitle ("Level meters");
+
+    setWantsKeyboardFocus (true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+void QuorvaneAudioProcessorEditor::globalFocusChanged (juce::Component*)
+{
+    content.repaint();
+}
+
+bool QuorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const auto code = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
+    if (! mods.isCommandDown() || mods.isAltDown())
+        return false;
+
+    if (code == 'z' && ! mods.isShiftDown())
+    {
+        processorRef.undo();
+        return true;
+    }
+    if ((code == 'z' && mods.isShiftDown()) || (code == 'y' && ! mods.isShiftDown()))
+    {
+        processorRef.redo();
+        return true;
+    }
+    return false;
 }
 
 QuorvaneAudioProcessorEditor::~QuorvaneAudioProcessorEditor()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     stopTimer();
     processorRef.removeChangeListener (this);
     content.setLookAndFeel (nullptr);

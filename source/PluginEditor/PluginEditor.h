@@ -13,6 +13,7 @@
 // The plug-in window: a fixed 1000 x 640 canvas scaled uniformly to the window width.
 class QuorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      public juce::ChangeListener,
+                                     private juce::FocusChangeListener,
                                      private juce::Timer
 {
 public:
@@ -26,6 +27,8 @@ public:
     void resized() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
+    // Ctrl+Z undoes, Ctrl+Shift+Z (or Ctrl+Y) redoes, wherever the focus is in the editor.
+    bool keyPressed (const juce::KeyPress&) override;
 
     static int defaultUiWidth();
 
@@ -34,6 +37,8 @@ public:
     {
     public:
         void paint (juce::Graphics&) override;
+        // The focus ring of the control that has the keyboard focus.
+        void paintOverChildren (juce::Graphics&) override;
 
         juce::Image background;
         float backgroundScale = 0.0f;
@@ -99,6 +104,8 @@ public:
 private:
     void setupKnob (GlassKnob& knob, juce::Slider::TextEntryBoxPosition position, int boxWidth, int boxHeight, float fontHeight);
     void setupHeaderKeys();
+    void setupKeyboardAndAccessibility();
+    void globalFocusChanged (juce::Component*) override;
     void renderBackground (float scale);
     static void paintOverlay (juce::Graphics& g);
     void onSoftModeChanged();
