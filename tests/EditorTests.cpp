@@ -410,3 +410,34 @@ TEST_F (EditorFixture, KeyboardAndAccessibility)
         EXPECT_NE (next, nullptr);
     }
 }
+
+// With a display (run the suite through tools/xvfb-session.sh), the editor on screen shows
+// the focus ring where Tab puts the focus; QUORVANE_SHOT_DIR keeps the screenshot.
+TEST_F (EditorFixture, FocusRingOnScreen)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display";
+    editor->setOpaque (true);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    editor->toFront (true);
+    pump (300);
+    for (int attempt = 0; attempt < 10 && ! editor->driveKnob.hasKeyboardFocus (false); ++attempt)
+    {
+        editor->driveKnob.grabKeyboardFocus();
+        pump (100);
+    }
+    if (! editor->driveKnob.hasKeyboardFocus (false))
+        GTEST_SKIP() << "the display gives no keyboard focus";
+
+    const auto shot = editor->content.createComponentSnapshot (editor->content.getLocalBounds(), true, 1.0f);
+    const auto ring = editor->driveKnob.getBounds().expanded (2);
+    int accent = 0;
+    for (int x = ring.getX(); x < ring.getRight(); ++x)
+        if (shot.getPixelAt (x, ring.getY() + 1).getBlue() > 200 && shot.getPixelAt (x, ring.getY() + 1).getRed() < 190)
+            ++accent;
+    EXPECT_GT (accent, ring.getWidth() / 2); // the ring's top edge in the accent colour
+    if (auto* dir = std::getenv ("QUORVANE_SHOT_DIR"))
+        juce::PNGImageFormat().writeImageToStream (shot, *juce::File (dir).getChildFile ("focus-ring.png").createOutputStream());
+    editor->removeFromDesktop();
+}
