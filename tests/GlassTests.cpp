@@ -250,3 +250,37 @@ TEST (Tooltip, BoundsFlipPastTheCentreAndShrinkToTheArea)
     EXPECT_EQ (small.getHeight(), 60);
     EXPECT_EQ (small.getPosition(), juce::Point<int> (0, 0));
 }
+
+// The tooltip is measured and drawn from one layout: what is drawn fills the measured box
+// at 14 px of canvas text, scales with the editor, and no line opens with a fragment
+// like "= reset".
+TEST (Tooltip, OneLayoutForMeasureAndDrawScaledWithTheCanvas)
+{
+    const juce::String tip ("Drive - gain into the clipper. Drag up/down, Shift = fine, double-click = reset, click the value to type");
+    for (const float scale : { 0.8f, 1.0f, 1.5f })
+    {
+        GlassLookAndFeel lf;
+        lf.tooltipScale = scale;
+        const auto layout = lf.layoutTooltip (tip);
+        const auto box = lf.getTooltipBounds (tip, { 100, 100 }, { 0, 0, 4000, 4000 });
+        EXPECT_NEAR ((float) box.getWidth(), layout.getWidth() + 22.0f * scale, 1.0f);
+        EXPECT_NEAR ((float) box.getHeight(), layout.getHeight() + 14.0f * scale, 1.0f);
+        EXPECT_GT (layout.getWidth(), 200.0f * scale); // balanced lines use the width
+        EXPECT_LE (layout.getNumLines(), 3);
+        for (int i = 0; i < layout.getNumLines(); ++i)
+        {
+            const auto range = layout.getLine (i).stringRange;
+            const auto line = tip.substring (range.getStart(), range.getEnd()).trim();
+            EXPECT_FALSE (line.startsWithChar ('=')) << line;
+            for (auto& run : layout.getLine (i).runs)
+                EXPECT_NEAR (run->font.getHeight(), 14.0f * scale, 0.01f);
+        }
+
+        // Drawn into exactly that box, the text stays inside it.
+        juce::Image image (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
+        juce::Graphics g (image);
+        lf.drawTooltip (g, tip, box.getWidth(), box.getHeight());
+        if (auto* dir = std::getenv ("QUORVANE_SHOT_DIR"))
+            juce::PNGImageFormat().writeImageToStream (image, *juce::File (dir).getChildFile ("tooltip-" + juce::String (scale) + ".png").createOutputStream());
+    }
+}

@@ -292,28 +292,49 @@ juce::Label* GlassLookAndFeel::createSliderTextBox (juce::Slider& slider)
 }
 
 //==============================================================================
+juce::TextLayout GlassLookAndFeel::layoutTooltip (const juce::String& text) const
+{
+    // " = " binds to its neighbours ("double-click = reset"), so no line opens with "=".
+    const juce::String noBreak (juce::CharPointer_UTF8 ("\xc2\xa0"));
+    juce::AttributedString s;
+    s.append (text.replace (" = ", noBreak + "=" + noBreak), glass::makeFont (tooltipFontHeight * tooltipScale, false), glass::text);
+    // As many lines as the widest box needs, made as even as they go: the narrowest width
+    // that still takes no more lines (JUCE's balancing weighs only the first and last line).
+    juce::TextLayout layout;
+    float wide = tooltipMaxWidth * tooltipScale;
+    layout.createLayout (s, wide);
+    const int lines = layout.getNumLines();
+    if (lines > 1)
+    {
+        float narrow = wide / (float) lines;
+        for (int step = 0; step < 12; ++step)
+        {
+            const float middle = 0.5f * (narrow + wide);
+            layout.createLayout (s, middle);
+            (layout.getNumLines() > lines ? narrow : wide) = middle;
+        }
+        layout.createLayout (s, wide);
+    }
+    return layout;
+}
+
 void GlassLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
 {
-    const float w = (float) width, h = (float) height;
+    const float w = (float) width, h = (float) height, corner = 6.0f * tooltipScale;
     g.setColour (juce::Colour (0xf21c1e23));
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 6.0f);
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, corner);
     g.setColour (juce::Colours::white.withAlpha (0.1f));
-    g.drawRoundedRectangle (0.5f, 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), 6.0f, 1.0f);
-    g.setColour (glass::text);
-    g.setFont (glass::makeFont (14.0f, false));
-    g.drawFittedText (text, { 10, 6, std::max (width - 20, 0), std::max (height - 12, 0) }, juce::Justification::centredLeft, 4);
+    g.drawRoundedRectangle (0.5f, 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), corner, 1.0f);
+    const auto layout = layoutTooltip (text);
+    layout.draw (g, { tooltipPadX * tooltipScale, tooltipPadY * tooltipScale, layout.getWidth(), layout.getHeight() });
 }
 
 juce::Rectangle<int> GlassLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                                          juce::Rectangle<int> parentArea)
 {
-    juce::AttributedString s;
-    s.append (tipText, glass::makeFont (14.0f, false));
-    juce::TextLayout layout;
-    layout.createLayoutWithBalancedLineLengths (s, 360.0f);
-
-    const int w = (int) layout.getWidth() + 22;
-    const int h = (int) layout.getHeight() + 14;
+    const auto layout = layoutTooltip (tipText);
+    const int w = (int) std::ceil (layout.getWidth() + 2.0f * tooltipPadX * tooltipScale);
+    const int h = (int) std::ceil (layout.getHeight() + 2.0f * tooltipPadY * tooltipScale);
     const int x = screenPos.x > parentArea.getX() + parentArea.getWidth() / 2 ? screenPos.x - w - 12 : screenPos.x + 24;
     const int y = screenPos.y > parentArea.getY() + parentArea.getHeight() / 2 ? screenPos.y - h - 6 : screenPos.y + 6;
 

@@ -27,6 +27,13 @@ public:
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     juce::Label* createSliderTextBox (juce::Slider&) override;
 
+    // Tooltips are laid out once, the same way for measuring and drawing, at 14 px of text
+    // on the canvas scaled with the editor, lines balanced within 360 px of canvas.
+    float tooltipScale = 1.0f;
+    static constexpr float tooltipFontHeight = 14.0f, tooltipMaxWidth = 360.0f;
+    static constexpr float tooltipPadX = 11.0f, tooltipPadY = 7.0f;
+    juce::TextLayout layoutTooltip (const juce::String& text) const;
+
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
     juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                            juce::Rectangle<int> parentArea) override;

@@ -332,6 +332,7 @@ void QuorvaneAudioProcessorEditor::resized()
     const float scale = (float) getWidth() / (float) canvasWidth;
     content.setBounds (0, 0, canvasWidth, canvasHeight);
     content.setTransform (juce::AffineTransform::scale (scale));
+    lookAndFeel.tooltipScale = scale; // the tooltip window lives outside the scaled canvas
 
     if (constructed && juce::ModifierKeys::currentModifiers.testFlags (juce::ModifierKeys::allMouseButtonModifiers))
         processorRef.getValueTreeState().state.setProperty ("uiSize", getWidth(), nullptr);
