@@ -284,3 +284,17 @@ TEST (Tooltip, OneLayoutForMeasureAndDrawScaledWithTheCanvas)
             juce::PNGImageFormat().writeImageToStream (image, *juce::File (dir).getChildFile ("tooltip-" + juce::String (scale) + ".png").createOutputStream());
     }
 }
+
+// A key's caption stays readable in every frame of its light-to-dark animation.
+TEST (KeyCaption, ContrastHoldsThroughTheAnimation)
+{
+    for (int frame = 0; frame <= 40; ++frame)
+    {
+        const float on = (float) frame / 40.0f;
+        EXPECT_GE (glass::contrastRatio (GlassLookAndFeel::keyCaptionColour (on), GlassLookAndFeel::keyFaceColour (on)), 4.5f) << on;
+    }
+    // The rest states keep their designed colours.
+    EXPECT_EQ (GlassLookAndFeel::keyCaptionColour (0.0f), glass::panelText);
+    EXPECT_EQ (GlassLookAndFeel::keyCaptionColour (1.0f), juce::Colour (0xffe9e6ff));
+    EXPECT_NEAR (glass::contrastRatio (juce::Colours::black, juce::Colours::white), 21.0f, 0.01f);
+}

@@ -55,6 +55,13 @@ juce::Rectangle<float> stringBounds (const juce::Font& font, const juce::String&
 void drawBrand (juce::Graphics& g, float x, float y, float height, juce::Colour colour);
 
 //==============================================================================
+// WCAG contrast ratio of two opaque colours (1 to 21).
+float contrastRatio (juce::Colour a, juce::Colour b);
+// The text colour, moved towards black or white (whichever reads better) just far enough to
+// reach `minimum` contrast against the background, or as far as it goes.
+juce::Colour withContrast (juce::Colour foreground, juce::Colour background, float minimum);
+
+//==============================================================================
 void drawModulePanel (juce::Graphics& g, juce::Rectangle<float> area);
 juce::Rectangle<float> drawScreenWell (juce::Graphics& g, juce::Rectangle<float> area);
 void drawLed (juce::Graphics& g, juce::Point<float> centre, juce::Colour colour, bool on, float diameter);

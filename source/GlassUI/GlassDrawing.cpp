@@ -160,4 +160,38 @@ void strokeGlow (juce::Graphics& g, const juce::Path& path, juce::Colour colour,
     g.setColour (colour);
     g.strokePath (path, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
+//==============================================================================
+namespace
+{
+float relativeLuminance (juce::Colour c)
+{
+    auto channel = [] (juce::uint8 v)
+    {
+        const float x = (float) v / 255.0f;
+        return x <= 0.03928f ? x / 12.92f : std::pow ((x + 0.055f) / 1.055f, 2.4f);
+    };
+    return 0.2126f * channel (c.getRed()) + 0.7152f * channel (c.getGreen()) + 0.0722f * channel (c.getBlue());
+}
+} // namespace
+
+float contrastRatio (juce::Colour a, juce::Colour b)
+{
+    const float la = relativeLuminance (a), lb = relativeLuminance (b);
+    return (std::max (la, lb) + 0.05f) / (std::min (la, lb) + 0.05f);
+}
+
+juce::Colour withContrast (juce::Colour foreground, juce::Colour background, float minimum)
+{
+    if (contrastRatio (foreground, background) >= minimum)
+        return foreground;
+    const auto extreme = contrastRatio (juce::Colours::black, background) >= contrastRatio (juce::Colours::white, background)
+                             ? juce::Colours::black : juce::Colours::white;
+    for (int step = 1; step <= 20; ++step)
+    {
+        const auto moved = foreground.interpolatedWith (extreme, (float) step / 20.0f);
+        if (contrastRatio (moved, background) >= minimum)
+            return moved;
+    }
+    return extreme;
+}
 } // namespace glass

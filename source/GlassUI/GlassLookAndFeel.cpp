@@ -380,7 +380,7 @@ void GlassLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
     const bool toggled = button.getToggleState();
     const float on = keyValue (button, "on", toggled);
     const LightKeyGeometry k (r, keyValue (button, "press", toggled || button.isDown()));
-    const auto captionColour = glass::panelText.interpolatedWith (juce::Colour (0xffe9e6ff), on);
+    const auto captionColour = keyCaptionColour (on);
     g.setFont (glass::makeFont (14.0f, true));
 
     if ((bool) button.getProperties().getWithDefault ("centred", false))
@@ -396,7 +396,7 @@ void GlassLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
     g.drawText (button.getButtonText(), row, juce::Justification::centredLeft, false);
 
     g.setFont (glass::makeFont (13.0f, false));
-    g.setColour (glass::panelFaint.interpolatedWith (glass::accentLight.withAlpha (0.8f), on));
+    g.setColour (glass::withContrast (glass::panelFaint.interpolatedWith (glass::accentLight, on), keyFaceColour (on), 4.5f));
     g.drawText (button.getProperties()["tag"].toString(), row, juce::Justification::centredRight, false);
 }
 
@@ -430,6 +430,22 @@ void GlassLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& 
     g.setFont (glass::makeFont (13.0f, true).withExtraKerningFactor (0.06f));
     g.drawText (button.getButtonText(), juce::Rectangle<float> (r.getX() + 26.0f, top, std::max (r.getWidth() - 26.0f, 0.0f), faceHeight),
                 juce::Justification::centredLeft, false);
+}
+
+//==============================================================================
+juce::Colour GlassLookAndFeel::keyFaceColour (float on)
+{
+    // The middle row of the face: the light gradient (0xfbfbfc .. 0xe3e5e9) under the dark
+    // one (0x23262c .. 0x2e3138) at opacity `on`.
+    const auto light = juce::Colour (0xfffbfbfc).interpolatedWith (juce::Colour (0xffe3e5e9), 0.5f);
+    const auto dark = juce::Colour (0xff23262c).interpolatedWith (juce::Colour (0xff2e3138), 0.5f);
+    return light.interpolatedWith (dark, juce::jlimit (0.0f, 1.0f, on));
+}
+
+juce::Colour GlassLookAndFeel::keyCaptionColour (float on)
+{
+    const auto caption = glass::panelText.interpolatedWith (juce::Colour (0xffe9e6ff), on);
+    return glass::withContrast (caption, keyFaceColour (on), 4.5f);
 }
 
 //==============================================================================

@@ -38,6 +38,11 @@ public:
     juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                            juce::Rectangle<int> parentArea) override;
 
+    // A light key's face in the middle of its travel from off (0) to on (1), and the caption
+    // colour on it: never below 4.5:1 contrast, in any frame of the animation.
+    static juce::Colour keyFaceColour (float on);
+    static juce::Colour keyCaptionColour (float on);
+
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
