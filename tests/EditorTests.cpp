@@ -228,7 +228,7 @@ TEST_F (EditorFixture, SizeMemoryAndScaling)
         juce::var stored;
         int width, height;
     };
-    for (const auto& c : { Case { 500, 800, 512 }, Case { 2000, 1500, 960 }, Case { 1148, 1148, 735 } })
+    for (const auto& c : { Case { 500, 800, 512 }, Case { 2600, 2000, 1280 }, Case { 1148, 1148, 735 } })
     {
         close();
         processor.getValueTreeState().state.setProperty ("uiSize", c.stored, nullptr);
@@ -254,6 +254,29 @@ TEST_F (EditorFixture, SizeMemoryAndScaling)
     const int w = QuorvaneAudioProcessorEditor::defaultUiWidth();
     EXPECT_GE (w, 800);
     EXPECT_LE (w, 1400);
+
+    // The size menu in the header: 80 % to 200 %, the size in use ticked; a choice is
+    // remembered like a drag.
+    editor->setSize (1000, 640);
+    auto menu = editor->sizeMenu();
+    juce::StringArray items, ticked;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (! it.getItem().isSectionHeader)
+        {
+            items.add (it.getItem().text);
+            if (it.getItem().isTicked)
+                ticked.add (it.getItem().text);
+        }
+    EXPECT_EQ (items, juce::StringArray ({ "80 %", "90 %", "100 %", "125 %", "150 %", "175 %", "200 %" }));
+    EXPECT_EQ (ticked, juce::StringArray ({ "100 %" }));
+    EXPECT_EQ (editor->sizeKey.getButtonText(), "100%");
+    editor->setSizePercent (150);
+    EXPECT_EQ (editor->getWidth(), 1500);
+    EXPECT_EQ (editor->getHeight(), 960);
+    EXPECT_EQ ((int) processor.getValueTreeState().state.getProperty ("uiSize"), 1500);
+    EXPECT_EQ (editor->sizeKey.getButtonText(), "150%");
+    // At the smallest size the smallest canvas text (11.5 px) still draws at 9 px or more.
+    EXPECT_GE (11.5f * (float) QuorvaneAudioProcessorEditor::minWidth / 1000.0f, 9.0f);
 }
 
 TEST_F (EditorFixture, BackgroundIsRebuiltOnlyBeyondHalfAPercent)
@@ -395,7 +418,7 @@ TEST_F (EditorFixture, KeyboardAndAccessibility)
         }
     };
     visit (editor->content);
-    EXPECT_EQ (controls, 6 + 5 + 4 + 4 + 7 - 1); // knobs, key rows, switches, header; redo is disabled here
+    EXPECT_EQ (controls, 6 + 5 + 4 + 4 + 8 - 1); // knobs, key rows, switches, header; redo is disabled here
     EXPECT_EQ (editor->driveKnob.getTitle(), "Drive");
     EXPECT_EQ (editor->undoKey.getTitle(), "Undo");
     EXPECT_EQ (editor->osKeys[2].getTitle(), "Oversampling 4x");
@@ -440,4 +463,19 @@ TEST_F (EditorFixture, FocusRingOnScreen)
     if (auto* dir = std::getenv ("QUORVANE_SHOT_DIR"))
         juce::PNGImageFormat().writeImageToStream (shot, *juce::File (dir).getChildFile ("focus-ring.png").createOutputStream());
     editor->removeFromDesktop();
+}
+
+// The preset menu reads at 17 px with smaller tracked section headers, and ticks the preset
+// in use.
+TEST_F (EditorFixture, PresetMenuTicksThePresetInUse)
+{
+    processor.loadFactoryPreset (2);
+    pump();
+    auto menu = editor->presetMenu();
+    juce::StringArray ticked;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().isTicked)
+            ticked.add (it.getItem().text);
+    EXPECT_EQ (ticked, juce::StringArray ({ "Master Loud" }));
+    EXPECT_GE (editor->lookAndFeel.getPopupMenuFont().getHeight(), 17.0f);
 }

@@ -147,7 +147,14 @@ juce::Typeface::Ptr GlassLookAndFeel::getTypefaceForFont (const juce::Font& font
 
 juce::Font GlassLookAndFeel::getPopupMenuFont()
 {
-    return glass::makeFont (14.0f, false);
+    return glass::makeFont (17.0f, false);
+}
+
+void GlassLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area, const juce::String& sectionName)
+{
+    g.setFont (glass::makeFont (12.5f, true).withExtraKerningFactor (0.12f));
+    g.setColour (findColour (juce::PopupMenu::headerTextColourId));
+    g.drawText (sectionName, area.withTrimmedLeft (12).withTrimmedBottom (area.getHeight() / 5), juce::Justification::bottomLeft, true);
 }
 
 //==============================================================================

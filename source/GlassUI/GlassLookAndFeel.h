@@ -21,7 +21,9 @@ public:
     juce::Colour live (juce::Colour c) const { return c.interpolatedWith (glass::idleGrey, 1.0f - liveAmount); }
 
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
+    // Menu items read at 17 px; section headers are smaller tracked capitals above them.
     juce::Font getPopupMenuFont() override;
+    void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area, const juce::String& sectionName) override;
 
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;

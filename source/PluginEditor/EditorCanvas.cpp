@@ -95,8 +95,8 @@ void QuorvaneAudioProcessorEditor::paintOverlay (juce::Graphics& g)
     g.setColour (juce::Colour (0xffb3aaff));
     g.drawText ("VANE", juce::Rectangle<float> (46.0f + wQ, 10.0f, wV + 2.0f, 28.0f), juce::Justification::centredLeft, false);
     g.setColour (glass::textFaint);
-    g.setFont (glass::makeFont (10.0f, true));
-    g.drawText ("v1.0.0", juce::Rectangle<float> (46.0f + wQ + wV + 8.0f, 18.0f, 40.0f, 14.0f), juce::Justification::centredLeft, false);
+    g.setFont (glass::makeFont (12.0f, true)); // 9.6 px at the smallest size
+    g.drawText ("v1.0.0", juce::Rectangle<float> (46.0f + wQ + wV + 8.0f, 17.0f, 48.0f, 16.0f), juce::Justification::centredLeft, false);
 
     // Module captions
     auto caption = [&g] (const char* text, juce::Rectangle<int> area, juce::Colour colour, float height, juce::Justification j)

@@ -17,6 +17,7 @@ void QuorvaneAudioProcessorEditor::setupHeaderKeys()
         { &QuorvaneAudioProcessorEditor::prevKey, { 340, 9, 32, 30 }, "prev", "Previous preset" },
         { &QuorvaneAudioProcessorEditor::presetKey, { 374, 9, 252, 30 }, "", "Presets: factory, your own, save" },
         { &QuorvaneAudioProcessorEditor::nextKey, { 628, 9, 32, 30 }, "next", "Next preset" },
+        { &QuorvaneAudioProcessorEditor::sizeKey, { 666, 9, 56, 30 }, "", "Size of the window: 80 % to 200 %" },
         { &QuorvaneAudioProcessorEditor::slotKey, { 728, 9, 70, 30 }, "", "Switch between two settings slots, A and B" },
         { &QuorvaneAudioProcessorEditor::copyKey, { 800, 9, 70, 30 }, "", "Copy the current settings into the other slot" },
     };
@@ -38,6 +39,11 @@ void QuorvaneAudioProcessorEditor::setupHeaderKeys()
     presetKey.onClick = [this] { showPresetMenu(); };
     slotKey.onClick = [this] { processorRef.toggleAB(); };
     copyKey.onClick = [this] { processorRef.copyActiveToOther(); };
+    sizeKey.onClick = [this]
+    {
+        lastMenu = sizeMenu();
+        lastMenu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&sizeKey));
+    };
 }
 
 void QuorvaneAudioProcessorEditor::refreshHeader()
@@ -95,20 +101,32 @@ void QuorvaneAudioProcessorEditor::animateKeys (bool snap)
 //==============================================================================
 void QuorvaneAudioProcessorEditor::showPresetMenu()
 {
+    lastMenu = presetMenu();
+    lastMenu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetKey));
+}
+
+juce::PopupMenu QuorvaneAudioProcessorEditor::presetMenu()
+{
     juce::PopupMenu menu;
     menu.setLookAndFeel (&lookAndFeel);
 
+    // The preset in use is ticked (a user preset only where no factory preset has its name).
+    const auto current = processorRef.getPresetName();
     menu.addSectionHeader ("FACTORY");
     const auto factory = quorvane::PresetLibrary::factoryNames();
     for (int i = 0; i < factory.size(); ++i)
-        menu.addItem (factory[i], [this, i] { processorRef.loadFactoryPreset (i); });
+        menu.addItem (factory[i], true, factory[i] == current, [this, i] { processorRef.loadFactoryPreset (i); });
 
     const auto userPresets = quorvane::PresetLibrary::userFiles();
     if (! userPresets.isEmpty())
     {
         menu.addSectionHeader ("USER");
         for (const auto& file : userPresets)
-            menu.addItem (file.getFileNameWithoutExtension(), [this, file] { processorRef.loadUserPreset (file); });
+        {
+            const auto name = file.getFileNameWithoutExtension();
+            menu.addItem (name, true, name == current && ! factory.contains (current),
+                          [this, file] { processorRef.loadUserPreset (file); });
+        }
     }
 
     menu.addSeparator();
@@ -119,8 +137,31 @@ void QuorvaneAudioProcessorEditor::showPresetMenu()
                       folder.createDirectory();
                       folder.startAsProcess();
                   });
+    return menu;
+}
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetKey));
+juce::PopupMenu QuorvaneAudioProcessorEditor::sizeMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&lookAndFeel);
+    menu.addSectionHeader ("SIZE");
+    const int current = juce::roundToInt ((float) getWidth() / (float) canvasWidth * 100.0f);
+    for (const int percent : sizePercents)
+        menu.addItem (juce::String (percent) + " %", true, percent == current, [this, percent] { setSizePercent (percent); });
+    return menu;
+}
+
+void QuorvaneAudioProcessorEditor::setSizePercent (int percent)
+{
+    const int width = juce::jlimit (minWidth, maxWidth, canvasWidth * percent / 100);
+    setSize (width, width * canvasHeight / canvasWidth);
+    // Remembered as a drag is: with the settings, for the next time the editor opens.
+    processorRef.getValueTreeState().state.setProperty ("uiSize", width, nullptr);
+}
+
+void QuorvaneAudioProcessorEditor::refreshSizeKey()
+{
+    sizeKey.setButtonText (juce::String (juce::roundToInt ((float) getWidth() / (float) canvasWidth * 100.0f)) + "%");
 }
 
 void QuorvaneAudioProcessorEditor::stepPreset (int step)

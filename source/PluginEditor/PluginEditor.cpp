@@ -5,7 +5,6 @@ namespace
 {
 constexpr float rotaryStart = 1.25f * juce::MathConstants<float>::pi;
 constexpr float rotaryEnd = 2.75f * juce::MathConstants<float>::pi;
-constexpr int minWidth = 800, maxWidth = 1500;
 
 struct KnobLayout
 {
@@ -153,7 +152,7 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     for (auto& key : osKeys)
         animatedKeys.add (&key);
     for (auto* b : std::initializer_list<juce::Button*> { &tpToggle, &dcToggle, &softToggle, &bypassToggle, &undoKey, &redoKey,
-                                                           &prevKey, &nextKey, &presetKey, &slotKey, &copyKey })
+                                                           &prevKey, &nextKey, &presetKey, &slotKey, &copyKey, &sizeKey })
         animatedKeys.add (b);
     animateKeys (true);
     startTimerHz (60);
@@ -187,7 +186,7 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     // Window
     addAndMakeVisible (content);
     setResizable (true, true);
-    setResizeLimits (minWidth, 512, maxWidth, 960);
+    setResizeLimits (minWidth, minWidth * canvasHeight / canvasWidth, maxWidth, maxWidth * canvasHeight / canvasWidth);
     if (auto* sizeLimits = getConstrainer())
         sizeLimits->setFixedAspectRatio ((double) canvasWidth / (double) canvasHeight);
 
@@ -225,7 +224,7 @@ void QuorvaneAudioProcessorEditor::setupKeyboardAndAccessibility()
     for (auto& key : osKeys)
         keys.add (&key);
     for (auto* b : std::initializer_list<juce::Button*> { &softToggle, &tpToggle, &dcToggle, &bypassToggle, &undoKey, &redoKey,
-                                                           &prevKey, &presetKey, &nextKey, &slotKey, &copyKey })
+                                                           &prevKey, &presetKey, &nextKey, &sizeKey, &slotKey, &copyKey })
         keys.add (b);
     for (auto* key : keys)
     {
@@ -243,6 +242,7 @@ void QuorvaneAudioProcessorEditor::setupKeyboardAndAccessibility()
     presetKey.setTitle ("Preset");
     slotKey.setTitle ("Settings slot A or B");
     copyKey.setTitle ("Copy slot");
+    sizeKey.setTitle ("Window size");
 
     scope.setTitle ("Signal scope");
     scope.setDescription (scope.getTooltip());
@@ -333,6 +333,7 @@ void QuorvaneAudioProcessorEditor::resized()
     content.setBounds (0, 0, canvasWidth, canvasHeight);
     content.setTransform (juce::AffineTransform::scale (scale));
     lookAndFeel.tooltipScale = scale; // the tooltip window lives outside the scaled canvas
+    refreshSizeKey();
 
     if (constructed && juce::ModifierKeys::currentModifiers.testFlags (juce::ModifierKeys::allMouseButtonModifiers))
         processorRef.getValueTreeState().state.setProperty ("uiSize", getWidth(), nullptr);

@@ -19,6 +19,9 @@ class QuorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
 public:
     static constexpr int canvasWidth = 1000;
     static constexpr int canvasHeight = 640;
+    // The size limits: at 80 % the smallest canvas text (11.5 px) still draws at 9 px.
+    static constexpr int minWidth = 800, maxWidth = 2000;
+    static constexpr int sizePercents[] = { 80, 90, 100, 125, 150, 175, 200 };
 
     explicit QuorvaneAudioProcessorEditor (QuorvaneAudioProcessor&);
     ~QuorvaneAudioProcessorEditor() override;
@@ -72,6 +75,10 @@ public:
     // What savePresetAs does once a file was chosen; shows the alert on failure.
     void saveChosenPreset (const juce::File& chosen);
     void syncKeys();
+    juce::PopupMenu sizeMenu();
+    juce::PopupMenu presetMenu();
+    void setSizePercent (int percent);
+    void refreshSizeKey();
 
     // How an alert is shown; tests replace it to see the alert without a display.
     std::function<void (const juce::String& title, const juce::String& message)> showAlert;
@@ -87,7 +94,8 @@ public:
     std::array<juce::TextButton, 5> curveKeys;
     std::array<juce::TextButton, 4> osKeys;
     juce::ToggleButton dcToggle { "DC FILTER" }, tpToggle { "TRUE PEAK" }, softToggle { "SOFT MODE" }, bypassToggle { "BYPASS" };
-    juce::TextButton undoKey, redoKey, prevKey, nextKey, presetKey, slotKey, copyKey;
+    juce::TextButton undoKey, redoKey, prevKey, nextKey, presetKey, slotKey, copyKey, sizeKey;
+    juce::PopupMenu lastMenu; // the last menu shown, for tests to inspect
     std::unique_ptr<juce::FileChooser> fileChooser;
     ScopeView scope;
     MeterView meters;
