@@ -328,3 +328,35 @@ TEST (Curve, BallReadoutAndIdleRepaints)
     curve.timerCallback();
     EXPECT_EQ (curve.repaintRequests, settled);
 }
+
+// Silence is drawn as silence: no output trace resting on the centre line and no level dots,
+// while any level draws its trace.
+TEST (Scope, SilenceDrawsNoTrace)
+{
+    Fixture f;
+    ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
+    scope.setSize (744, 216);
+    auto tealPixels = [&scope]
+    {
+        const auto image = scope.createComponentSnapshot (scope.getLocalBounds(), true, 1.0f);
+        int count = 0;
+        for (int y = 40; y < image.getHeight() - 10; ++y)
+            for (int x = 60; x < image.getWidth() - 30; ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                count += p.getGreen() > 150 && p.getBlue() > 140 && p.getRed() < 120 ? 1 : 0;
+            }
+        return count;
+    };
+
+    for (int i = 0; i < 3; ++i)
+        feedConstant (f, 0.0f);
+    for (int i = 0; i < 20; ++i)
+        scope.timerCallback();
+    EXPECT_EQ (tealPixels(), 0);
+
+    for (int i = 0; i < 30; ++i)
+        feedConstant (f, 0.1f);
+    scope.timerCallback();
+    EXPECT_GT (tealPixels(), 20);
+}

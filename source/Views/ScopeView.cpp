@@ -264,28 +264,35 @@ void ScopeView::paint (juce::Graphics& g)
         if ((uint32_t) (columnCount + j - (historyLength - 1)) % 60u == 0)
             g.fillRect (columnX (j), P.getY(), 1.0f, P.getHeight());
 
-    // INPUT traces
+    // INPUT traces. Silence draws nothing: a trace resting on the centre line would read as
+    // a level, so a trace breaks where its column is silent (below -90 dBFS).
+    constexpr float silence = 3.1e-5f;
     juce::Path inputUpper, inputLower, outputUpper, outputLower, envelope;
+    bool inputDrawing = false, outputDrawing = false;
+    auto extend = [] (juce::Path& path, bool drawing, float x, float y)
+    {
+        drawing ? path.lineTo (x, y) : path.startNewSubPath (x, y);
+    };
     for (int j = 0; j < historyLength; ++j)
     {
         const float x = columnX (j);
-        const float yi = ampToTopY (column (j).drivenPeak), yo = ampToTopY (column (j).outputPeak);
-        if (j == 0)
+        const auto& f = column (j);
+        const float yi = ampToTopY (f.drivenPeak), yo = ampToTopY (f.outputPeak);
+        j == 0 ? envelope.startNewSubPath (x, yo) : envelope.lineTo (x, yo);
+
+        if (f.drivenPeak > silence)
         {
-            inputUpper.startNewSubPath (x, yi);
-            inputLower.startNewSubPath (x, mirror (yi));
-            outputUpper.startNewSubPath (x, yo);
-            outputLower.startNewSubPath (x, mirror (yo));
-            envelope.startNewSubPath (x, yo);
+            extend (inputUpper, inputDrawing, x, yi);
+            extend (inputLower, inputDrawing, x, mirror (yi));
         }
-        else
+        inputDrawing = f.drivenPeak > silence;
+
+        if (f.outputPeak > silence)
         {
-            inputUpper.lineTo (x, yi);
-            inputLower.lineTo (x, mirror (yi));
-            outputUpper.lineTo (x, yo);
-            outputLower.lineTo (x, mirror (yo));
-            envelope.lineTo (x, yo);
+            extend (outputUpper, outputDrawing, x, yo);
+            extend (outputLower, outputDrawing, x, mirror (yo));
         }
+        outputDrawing = f.outputPeak > silence;
     }
     g.setColour (white.withAlpha (0.38f));
     g.strokePath (inputUpper, juce::PathStrokeType (1.0f));
@@ -375,6 +382,8 @@ void ScopeView::paint (juce::Graphics& g)
     g.setGradientFill (bar);
     g.fillRect (P.getRight() - 0.75f, P.getY(), 1.5f, P.getHeight());
 
+    if (newestColumn().outputPeak <= silence)
+        return; // no level dots on silence
     const float newestY = ampToTopY (newestColumn().outputPeak);
     for (float y : { newestY, mirror (newestY) })
     {
