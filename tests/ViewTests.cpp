@@ -80,6 +80,16 @@ TEST (Scope, HitLinePriorities)
         scope.timerCallback();
     EXPECT_FLOAT_EQ (scope.getShownThresholdLineDb(), -12.0f); // glided and landed exactly
     EXPECT_EQ (scope.hitLine ({ plot.getRight() - 10, scope.lineY (-12.0f) + 5 }), ScopeView::thresholdLine);
+
+    // The whole tag grabs its line, to its very edges; both tags keep clear of the newest
+    // data at the right end of the plot.
+    for (const int line : { ScopeView::thresholdLine, ScopeView::ceilingLine })
+    {
+        const auto tag = scope.tagArea (line);
+        EXPECT_LT (tag.getRight(), plot.getCentreX());
+        for (const auto corner : { tag.getTopLeft(), tag.getTopRight(), tag.getBottomLeft(), tag.getBottomRight() })
+            EXPECT_EQ (scope.hitLine (corner + (tag.getCentre() - corner) * 0.05f), line);
+    }
 }
 
 TEST (Scope, DraggingAndResettingLinesAreSingleGestures)
@@ -100,13 +110,13 @@ TEST (Scope, DraggingAndResettingLinesAreSingleGestures)
     EXPECT_NEAR (getParam (f.p, param::threshold), -12.0f + 10 * perPixel, 0.011f);
     EXPECT_EQ (f.p.getUndoDepth(), 1);
 
-    // Shift makes it four times finer.
+    // Shift makes it ten times finer.
     const float before = getParam (f.p, param::threshold);
     for (int i = 0; i < 40; ++i)
         scope.timerCallback();
     const float y = 2 * 119.0f - scope.lineY (scope.getShownThresholdLineDb());
     synthetic::drag (scope, { x, y }, { x, y + 10 }, juce::ModifierKeys::shiftModifier);
-    EXPECT_NEAR (getParam (f.p, param::threshold) - before, 10 * perPixel * 0.25f, 0.011f);
+    EXPECT_NEAR (getParam (f.p, param::threshold) - before, 10 * perPixel * 0.1f, 0.011f);
     EXPECT_EQ (f.p.getUndoDepth(), 2);
 
     // Limits hold whatever the movement.

@@ -118,8 +118,8 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
         curveKeys[(size_t) i].setTooltip (curveTooltips[i]);
     for (auto& key : osKeys)
         key.setTooltip ("Oversampling - less aliasing, more latency and CPU. Off sounds like Velour Soft Clipper");
-    scope.setTooltip ("Drag the THR line (handle on the left) to set the threshold and the CEIL line (handle on the right) "
-                      "to set the ceiling; double-click a line to reset it");
+    scope.setTooltip ("Drag the THR line or its tag to set the threshold and the CEIL line or its tag to set the ceiling "
+                      "(Shift = fine); double-click a line to reset it");
     osBox.onChange = [this] { syncKeys(); };
 
     // Toggles and views

@@ -109,8 +109,22 @@ float ScopeView::lineY (float db) const
     return ampToTopY (juce::Decibels::decibelsToGain (db));
 }
 
+juce::Rectangle<float> ScopeView::tagArea (int line) const
+{
+    // Both tags sit at the oldest end of the plot, clear of the newest data on the right.
+    const auto plot = getPlot();
+    const float x = plot.getX() + (line == thresholdLine ? 6.0f : 98.0f);
+    const float db = line == thresholdLine ? shownThresholdLineDb : shownCeilingDb;
+    return { x, lineY (db) - 11.0f, 86.0f, 22.0f };
+}
+
 int ScopeView::hitLine (juce::Point<float> p) const
 {
+    // The whole tag grabs its line, ahead of the lines themselves.
+    for (const int line : { thresholdLine, ceilingLine })
+        if (tagArea (line).expanded (1.0f).contains (p))
+            return line;
+
     const auto plot = getPlot();
     if (p.x < plot.getX() - 6.0f || p.x > plot.getRight() + 6.0f)
         return noLine;
@@ -173,7 +187,7 @@ void ScopeView::mouseDrag (const juce::MouseEvent& m)
     float delta = m.position.y - dragStartY;
     if (! dragFromLowerHalf)
         delta = -delta;
-    const float fine = m.mods.isShiftDown() ? 0.25f : 1.0f;
+    const float fine = m.mods.isShiftDown() ? 0.1f : 1.0f;
     const float lower = dragLine == ceilingLine ? -12.0f : -24.0f;
     const float value = juce::jlimit (lower, 0.0f, dragStartValue + delta * (30.0f / (getPlot().getHeight() / 2.0f)) * fine);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
@@ -348,11 +362,10 @@ void ScopeView::paint (juce::Graphics& g)
         juce::Colour colour;
         float db;
         juce::String tag;
-        float tagX;
     };
     const LineStyle styles[] = {
-        { thresholdLine, glass::accent, shownThresholdLineDb, "THR " + juce::String (thresholdValue->load(), 1), P.getX() + 6.0f },
-        { ceilingLine, glass::accentLight, shownCeilingDb, "CEIL " + juce::String (ceilingValue->load(), 1), P.getRight() - 92.0f },
+        { thresholdLine, glass::accent, shownThresholdLineDb, "THR " + juce::String (thresholdValue->load(), 1) },
+        { ceilingLine, glass::accentLight, shownCeilingDb, "CEIL " + juce::String (ceilingValue->load(), 1) },
     };
     const float dashes[] = { 5.0f, 4.0f };
     for (const auto& s : styles)
@@ -366,7 +379,7 @@ void ScopeView::paint (juce::Graphics& g)
     for (const auto& s : styles)
     {
         const bool isHot = hoverLine == s.code || dragLine == s.code;
-        const juce::Rectangle<float> tag (s.tagX, lineY (s.db) - 11.0f, 86.0f, 22.0f);
+        const auto tag = tagArea (s.code);
         g.setColour (glass::ink);
         g.fillRoundedRectangle (tag, 6.0f);
         g.setColour (s.colour.withAlpha (isHot ? 1.0f : 0.7f));

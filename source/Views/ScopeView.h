@@ -41,6 +41,8 @@ public:
     float yToDb (float y) const;
     float lineY (float db) const;
     int hitLine (juce::Point<float> p) const;
+    // Where a line's tag is drawn; the whole tag grabs the line.
+    juce::Rectangle<float> tagArea (int line) const;
 
     void paint (juce::Graphics&) override;
     void mouseMove (const juce::MouseEvent&) override;
