@@ -370,3 +370,35 @@ TEST (Scope, SilenceDrawsNoTrace)
     scope.timerCallback();
     EXPECT_GT (tealPixels(), 20);
 }
+
+// The readout never meets the ball's halo, wherever the level puts the ball, and the knee
+// marker's label stays off the curve, over the presets' range of settings.
+TEST (Curve, ReadoutAndMarkerLabelKeepClear)
+{
+    Fixture f;
+    CurveView curve (f.feed(), f.p.getParameterReader());
+    curve.setSize (210, 216);
+    for (const float drive : { 0.0f, 6.0f, 14.0f, 24.0f })
+        for (const float knee : { 0.1f, 0.218f, 0.6f, 1.0f })
+        {
+            setParam (f.p, param::drive, drive);
+            setParam (f.p, param::knee, knee);
+            for (int i = 0; i < 60; ++i)
+                curve.timerCallback();
+            const auto s = curve.paintSettings();
+            for (float in = -42.0f; in <= 6.0f; in += 0.5f)
+            {
+                const juce::Point<float> ball (curve.X (in), curve.Y (curve.transferDb (in, s.knee, s)));
+                EXPECT_FALSE (curve.readoutArea().intersects (juce::Rectangle<float> (26.0f, 26.0f).withCentre (ball)))
+                    << "drive " << drive << ", knee " << knee << ", input " << in;
+            }
+            if (const auto markerIn = curve.kneeMarkerInputDb (s))
+            {
+                const juce::Point<float> marker (curve.X (*markerIn), curve.Y (curve.transferDb (*markerIn, s.knee, s)));
+                const auto label = CurveView::markerLabelArea (marker);
+                for (float in = -42.0f; in <= 6.0f; in += 0.25f)
+                    EXPECT_FALSE (label.contains (curve.X (in), curve.Y (curve.transferDb (in, s.knee, s))))
+                        << "drive " << drive << ", knee " << knee << ", input " << in;
+            }
+        }
+}

@@ -159,6 +159,17 @@ float CurveView::Y (float db) const
     return p.getBottom() - p.getHeight() * f / 48.0f;
 }
 
+juce::Rectangle<float> CurveView::readoutArea() const
+{
+    const auto plot = plotArea();
+    return { plot.getRight() - 84.0f, plot.getBottom() - 20.0f, 80.0f, 16.0f };
+}
+
+juce::Rectangle<float> CurveView::markerLabelArea (juce::Point<float> marker)
+{
+    return { marker.x + 6.0f, marker.y + 5.0f, 34.0f, 12.0f };
+}
+
 void CurveView::paint (juce::Graphics& g)
 {
     const auto b = getLocalBounds().toFloat();
@@ -232,8 +243,7 @@ void CurveView::paint (juce::Graphics& g)
         g.setColour (glass::accentLight);
         g.drawEllipse (dot, 1.4f);
         g.setFont (glass::makeFont (13.0f, true));
-        g.drawText (s.soft ? "THR" : "KNEE", juce::Rectangle<int> ((int) (mx - 12.0f), (int) (my + 7.0f), 30, 11),
-                    juce::Justification::centred, false);
+        g.drawText (s.soft ? "THR" : "KNEE", markerLabelArea ({ mx, my }), juce::Justification::centredLeft, false);
     }
 
     // Trail, guides, ball and readout
@@ -267,8 +277,10 @@ void CurveView::paint (juce::Graphics& g)
     g.setColour (ballCoreIsHot (inDb, s) ? white : glass::accentLight);
     g.fillEllipse (bx - 3.5f, by - 3.5f, 7.0f, 7.0f);
 
+    const auto readout = readoutArea();
+    g.setColour (glass::ink.withAlpha (0.8f)); // the guides may pass behind it
+    g.fillRoundedRectangle (readout, 4.0f);
     g.setColour (glass::text);
     g.setFont (glass::makeFont (12.5f, true));
-    g.drawText (readoutText (inDb, outDb), juce::Rectangle<int> ((int) left, (int) (top + 4.0f), (int) (side - 6.0f), 12),
-                juce::Justification::centredRight, false);
+    g.drawText (readoutText (inDb, outDb), readout.reduced (4.0f, 0.0f), juce::Justification::centredRight, false);
 }

@@ -41,9 +41,16 @@ public:
     float inputFollower = 0.0f;
     int repaintRequests = 0; // counts the repaints the timer asked for
 
-private:
+    // Plot coordinates of a level in dB.
     float X (float db) const;
     float Y (float db) const;
+    // The level readout: the empty corner under the curve, bottom right, clear of the ball
+    // wherever it is (the ball rides the curve, which never enters that corner).
+    juce::Rectangle<float> readoutArea() const;
+    // The knee (or threshold) marker's label: right of and below the marker, under the curve.
+    static juce::Rectangle<float> markerLabelArea (juce::Point<float> marker);
+
+private:
     juce::Rectangle<float> plotArea() const;
 
     const quorvane::ScopeFeed& feed;
