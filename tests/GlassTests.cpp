@@ -152,7 +152,7 @@ TEST (Knob, ArcFadesWhenBypassedButHoveredPointerStays)
     // S = 100: the arc runs at radius 58.5; at the top (12 o'clock) it is at (71, 12.5).
     const auto live = drawKnob (1.0f), idle = drawKnob (0.0f);
     EXPECT_TRUE (near (live.getPixelAt (71, 12), glass::accent, 10));
-    EXPECT_TRUE (near (idle.getPixelAt (71, 12), glass::idleGrey, 10));
+    EXPECT_TRUE (near (idle.getPixelAt (71, 12), glass::idleLit, 10));
     // The pointer at full value points to 4:30; its middle sits at radius 36.5.
     const float angle = 2.75f * juce::MathConstants<float>::pi;
     const int px = juce::roundToInt (71 + 36.5f * std::sin (angle)), py = juce::roundToInt (71 - 36.5f * std::cos (angle));

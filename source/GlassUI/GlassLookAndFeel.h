@@ -14,11 +14,11 @@ class GlassLookAndFeel : public juce::LookAndFeel_V4
 public:
     GlassLookAndFeel();
 
-    // 1 = live, 0 = bypassed: live accents fade towards glass::idleGrey.
+    // 1 = live, 0 = bypassed: live accents fade towards glass::idleLit.
     float liveAmount = 1.0f;
     juce::SharedResourcePointer<glass::Brand> brand;
 
-    juce::Colour live (juce::Colour c) const { return c.interpolatedWith (glass::idleGrey, 1.0f - liveAmount); }
+    juce::Colour live (juce::Colour c) const { return c.interpolatedWith (glass::idleLit, 1.0f - liveAmount); }
 
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
     // Menu items read at 17 px; section headers are smaller tracked capitals above them.

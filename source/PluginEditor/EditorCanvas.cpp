@@ -165,7 +165,8 @@ void QuorvaneAudioProcessorEditor::BypassVeil::paint (juce::Graphics& g)
     const auto b = getLocalBounds().toFloat();
     const float x = b.getX(), y = b.getY(), w = b.getWidth(), h = b.getHeight();
     const float dimmedHeight = std::max (0.0f, h - topInset);
-    const juce::Point<float> c (x + w / 2.0f, y + topInset + dimmedHeight / 2.0f);
+    // The title sits over the display panel, off the controls.
+    const juce::Point<float> c (panelArea.getCentreX(), panelArea.getCentreY() - 16.0f);
     const juce::Colour A (0xff6a4cf0);
 
     g.setColour (juce::Colours::black.withAlpha (level * 0.74f));

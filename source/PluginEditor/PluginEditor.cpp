@@ -167,7 +167,8 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     tpToggle.setBounds (870, 510, 112, 34);
     softToggle.setBounds (598, 312, 122, 26);
     bypassToggle.setBounds (900, 9, 88, 30);
-    veil.setBounds (0, 0, canvasWidth, canvasHeight);
+    // The veil leaves the meter strip (from y = 602) uncovered: levels stay readable while comparing.
+    veil.setBounds (0, 0, canvasWidth, 602);
     veil.panelArea = { 23.0f, 69.0f, 954.0f, 216.0f };
 
     // The veil drives the look-and-feel's live amount; on top of everything
