@@ -382,7 +382,7 @@ TEST_F (EditorFixture, ValueEntryIsAGlassField)
     const auto pixel = shot.getPixelAt (area.getX() + area.getWidth() / 8, area.getCentreY());
     EXPECT_GT (pixel.getBrightness(), 0.8f) << pixel.toDisplayString (true); // a light field behind the text
     if (auto* dir = std::getenv ("QUORVANE_SHOT_DIR"))
-        juce::PNGImageFormat().writeImageToStream (shot, *juce::File (dir).getChildFile ("value-entry.png").createOutputStream());
+        testing_helpers::writePng (shot, juce::File (dir).getChildFile ("value-entry.png"));
     knob.hideTextBox (true);
 }
 
@@ -468,7 +468,7 @@ TEST_F (EditorFixture, FocusRingOnScreen)
             ++accent;
     EXPECT_GT (accent, ring.getWidth() / 2); // the ring's top edge in the accent colour
     if (auto* dir = std::getenv ("QUORVANE_SHOT_DIR"))
-        juce::PNGImageFormat().writeImageToStream (shot, *juce::File (dir).getChildFile ("focus-ring.png").createOutputStream());
+        testing_helpers::writePng (shot, juce::File (dir).getChildFile ("focus-ring.png"));
     editor->removeFromDesktop();
 }
 
@@ -485,4 +485,58 @@ TEST_F (EditorFixture, PresetMenuTicksThePresetInUse)
             ticked.add (it.getItem().text);
     EXPECT_EQ (ticked, juce::StringArray ({ "Master Loud" }));
     EXPECT_GE (editor->lookAndFeel.getPopupMenuFont().getHeight(), 17.0f);
+}
+
+// Saving asks for a name in a glass prompt: a factory preset's name is refused (and not
+// offered), an empty or illegal one too, each with the reason; an existing user preset's
+// name is offered as a replacement; a good name saves and becomes the preset in use.
+TEST_F (EditorFixture, SavePromptNamesAndRefusals)
+{
+    processor.loadFactoryPreset (2); // Master Loud
+    pump();
+    editor->savePresetAs();
+    auto& prompt = editor->namePrompt;
+    ASSERT_TRUE (prompt.isVisible());
+    EXPECT_EQ (prompt.nameField.getText(), "Master Loud (mine)");
+
+    struct Case
+    {
+        const char* name;
+        bool refused;
+        const char* says;
+    };
+    const Case cases[] = {
+        { "Master Loud", true, "factory preset" },
+        { "  ", true, "Type a name" },
+        { "a/b", true, "cannot hold" },
+        { "Mine", false, "Saved in your presets folder" },
+    };
+    for (const auto& c : cases)
+    {
+        prompt.nameField.setText (c.name, true);
+        pump(); // the field reports its change asynchronously, as typing does
+        EXPECT_EQ (prompt.saveKey.isEnabled(), ! c.refused) << c.name;
+        EXPECT_TRUE (prompt.message.contains (c.says)) << c.name << ": " << prompt.message;
+    }
+    prompt.saveKey.triggerClick();
+    pump();
+    EXPECT_FALSE (prompt.isVisible());
+    EXPECT_TRUE (quorvane::PresetLibrary::userDirectory().getChildFile ("Mine.qvpreset").existsAsFile());
+    EXPECT_EQ (editor->presetKey.getButtonText(), "Mine");
+
+    editor->savePresetAs();
+    EXPECT_EQ (prompt.nameField.getText(), "Mine");
+    EXPECT_EQ (prompt.saveKey.getButtonText(), "REPLACE");
+    EXPECT_TRUE (prompt.message.contains ("Replaces"));
+    prompt.cancelKey.triggerClick();
+    pump();
+    EXPECT_FALSE (prompt.isVisible());
+    if (auto* dir = std::getenv ("QUORVANE_SHOT_DIR"))
+    {
+        editor->savePresetAs();
+        prompt.nameField.setText ("Master Loud", false);
+        prompt.refreshMessage();
+        const auto shot = editor->content.createComponentSnapshot (editor->content.getLocalBounds(), true, 1.0f);
+        testing_helpers::writePng (shot, juce::File (dir).getChildFile ("save-prompt.png"));
+    }
 }

@@ -1,6 +1,7 @@
 // The glass look: resources, fonts, primitives, knobs, keys and tooltips, checked by
 // pixel probes on offscreen renders.
 #include "GlassUI/GlassLookAndFeel.h"
+#include "TestHelpers.h"
 
 #include "BinaryData.h"
 
@@ -281,7 +282,7 @@ TEST (Tooltip, OneLayoutForMeasureAndDrawScaledWithTheCanvas)
         juce::Graphics g (image);
         lf.drawTooltip (g, tip, box.getWidth(), box.getHeight());
         if (auto* dir = std::getenv ("QUORVANE_SHOT_DIR"))
-            juce::PNGImageFormat().writeImageToStream (image, *juce::File (dir).getChildFile ("tooltip-" + juce::String (scale) + ".png").createOutputStream());
+            testing_helpers::writePng (image, juce::File (dir).getChildFile ("tooltip-" + juce::String (scale) + ".png"));
     }
 }
 

@@ -57,6 +57,15 @@ inline juce::AudioBuffer<float> processInBlocks (QuorvaneAudioProcessor& p, cons
 using quorvane::signals::noise;
 using quorvane::signals::sine;
 
+// Writes an image as a PNG file, replacing any earlier file (an output stream on an existing
+// file would append to it).
+inline bool writePng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    return stream != nullptr && juce::PNGImageFormat().writeImageToStream (image, *stream);
+}
+
 inline float maxAbs (const juce::AudioBuffer<float>& b, int start = 0)
 {
     float m = 0;

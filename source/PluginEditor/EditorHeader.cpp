@@ -172,14 +172,117 @@ void QuorvaneAudioProcessorEditor::stepPreset (int step)
 
 void QuorvaneAudioProcessorEditor::savePresetAs()
 {
-    const auto folder = quorvane::PresetLibrary::userDirectory();
-    folder.createDirectory();
+    quorvane::PresetLibrary::userDirectory().createDirectory();
+    namePrompt.onSave = [this] (const juce::File& file) { saveChosenPreset (file); };
+    namePrompt.setBounds (0, 0, canvasWidth, canvasHeight);
+    if (namePrompt.getParentComponent() == nullptr)
+        content.addChildComponent (namePrompt);
+    namePrompt.open (processorRef.getPresetName());
+}
 
-    fileChooser = std::make_unique<juce::FileChooser> ("Save preset", folder.getChildFile (processorRef.getPresetName()),
-                                                       "*.qvpreset", true, false, nullptr);
-    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                  | juce::FileBrowserComponent::warnAboutOverwriting,
-                              [this] (const juce::FileChooser& chooser) { saveChosenPreset (chooser.getResult()); });
+//==============================================================================
+QuorvaneAudioProcessorEditor::PresetNamePrompt::PresetNamePrompt()
+{
+    nameField.setFont (glass::makeFont (17.0f, false));
+    nameField.setJustification (juce::Justification::centredLeft);
+    nameField.setIndents (10, 8);
+    nameField.setInputRestrictions (64);
+    const std::pair<int, juce::Colour> field[] = {
+        { juce::TextEditor::backgroundColourId, glass::panelTop },
+        { juce::TextEditor::textColourId, glass::panelText },
+        { juce::TextEditor::highlightColourId, glass::accent.withAlpha (0.35f) },
+        { juce::TextEditor::highlightedTextColourId, glass::panelText },
+        { juce::TextEditor::outlineColourId, glass::accent.withAlpha (0.6f) },
+        { juce::TextEditor::focusedOutlineColourId, glass::accent },
+        { juce::CaretComponent::caretColourId, glass::accentDeep },
+    };
+    for (const auto& [id, colour] : field)
+        nameField.setColour (id, colour);
+    nameField.onTextChange = [this] { refreshMessage(); };
+    nameField.onReturnKey = [this] { saveKey.triggerClick(); };
+    nameField.onEscapeKey = [this] { cancelKey.triggerClick(); };
+
+    saveKey.setComponentID ("header");
+    cancelKey.setComponentID ("header");
+    saveKey.onClick = [this]
+    {
+        if (const auto file = chosenFile())
+        {
+            setVisible (false);
+            if (onSave)
+                onSave (*file);
+        }
+    };
+    cancelKey.onClick = [this] { setVisible (false); };
+    for (auto* c : std::initializer_list<juce::Component*> { &nameField, &saveKey, &cancelKey })
+        addAndMakeVisible (c);
+    setWantsKeyboardFocus (false);
+}
+
+void QuorvaneAudioProcessorEditor::PresetNamePrompt::open (const juce::String& suggestion)
+{
+    // A factory name is not offered as the suggestion: it could not be saved under it.
+    const bool factory = quorvane::PresetLibrary::factoryNames().contains (suggestion);
+    nameField.setText (factory ? suggestion + " (mine)" : suggestion, false);
+    refreshMessage();
+    setVisible (true);
+    toFront (false);
+    nameField.selectAll();
+    if (isShowing())
+        nameField.grabKeyboardFocus();
+}
+
+std::optional<juce::File> QuorvaneAudioProcessorEditor::PresetNamePrompt::chosenFile()
+{
+    refreshMessage();
+    if (messageIsProblem)
+        return std::nullopt;
+    return quorvane::PresetLibrary::userDirectory().getChildFile (juce::File::createLegalFileName (nameField.getText().trim()))
+        .withFileExtension (".qvpreset");
+}
+
+void QuorvaneAudioProcessorEditor::PresetNamePrompt::refreshMessage()
+{
+    const auto name = nameField.getText().trim();
+    const auto legal = juce::File::createLegalFileName (name);
+    messageIsProblem = true;
+    if (name.isEmpty())
+        message = "Type a name for the preset";
+    else if (quorvane::PresetLibrary::factoryNames().contains (name))
+        message = "\"" + name + "\" is a factory preset's name: choose another";
+    else if (legal != name)
+        message = "A name cannot hold / \\ : * ? \" < > |";
+    else
+    {
+        messageIsProblem = false;
+        const bool exists = quorvane::PresetLibrary::userDirectory().getChildFile (name + ".qvpreset").existsAsFile();
+        message = exists ? "Replaces your preset \"" + name + "\"" : "Saved in your presets folder";
+    }
+    saveKey.setButtonText (! messageIsProblem && message.startsWith ("Replaces") ? "REPLACE" : "SAVE");
+    saveKey.setEnabled (! messageIsProblem);
+    repaint();
+}
+
+void QuorvaneAudioProcessorEditor::PresetNamePrompt::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black.withAlpha (0.55f));
+    const auto panel = getLocalBounds().toFloat().withSizeKeepingCentre (420.0f, 172.0f);
+    glass::drawModulePanel (g, panel);
+    g.setColour (glass::panelDim);
+    g.setFont (glass::makeFont (13.5f, true).withExtraKerningFactor (0.12f));
+    g.drawText ("SAVE PRESET", panel.reduced (20.0f, 14.0f).removeFromTop (18.0f), juce::Justification::centredLeft, false);
+    g.setColour (messageIsProblem ? juce::Colour (0xffb0452a) : glass::panelFaint);
+    g.setFont (glass::makeFont (14.0f, false));
+    g.drawText (message, juce::Rectangle<float> (panel.getX() + 20.0f, panel.getY() + 92.0f, panel.getWidth() - 40.0f, 18.0f),
+                juce::Justification::centredLeft, true);
+}
+
+void QuorvaneAudioProcessorEditor::PresetNamePrompt::resized()
+{
+    const auto panel = getLocalBounds().withSizeKeepingCentre (420, 172);
+    nameField.setBounds (panel.getX() + 20, panel.getY() + 44, panel.getWidth() - 40, 38);
+    cancelKey.setBounds (panel.getRight() - 20 - 200, panel.getBottom() - 48, 96, 30);
+    saveKey.setBounds (panel.getRight() - 20 - 96, panel.getBottom() - 48, 96, 30);
 }
 
 void QuorvaneAudioProcessorEditor::saveChosenPreset (const juce::File& chosen)

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 // The plug-in window: a fixed 1000 x 640 canvas scaled uniformly to the window width.
 class QuorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
@@ -67,6 +68,27 @@ public:
         std::function<void (float)> onLevel;
     };
 
+    // The save prompt: a glass panel over the canvas asking for the preset's name. A name a
+    // factory preset has is refused (stepping and the menu would always reach the factory
+    // one), and the prompt says so; a name a user preset has is replaced, and it says that.
+    class PresetNamePrompt : public juce::Component
+    {
+    public:
+        PresetNamePrompt();
+        void paint (juce::Graphics&) override;
+        void resized() override;
+        void open (const juce::String& suggestion);
+        // Checks the name and returns the file to write, or nothing (with the reason shown).
+        std::optional<juce::File> chosenFile();
+        void refreshMessage();
+
+        juce::TextEditor nameField;
+        juce::TextButton saveKey { "SAVE" }, cancelKey { "CANCEL" };
+        juce::String message;
+        bool messageIsProblem = false;
+        std::function<void (const juce::File&)> onSave;
+    };
+
     void refreshHeader();
     void animateKeys (bool snap);
     void showPresetMenu();
@@ -96,7 +118,7 @@ public:
     juce::ToggleButton dcToggle { "DC FILTER" }, tpToggle { "TRUE PEAK" }, softToggle { "SOFT MODE" }, bypassToggle { "BYPASS" };
     juce::TextButton undoKey, redoKey, prevKey, nextKey, presetKey, slotKey, copyKey, sizeKey;
     juce::PopupMenu lastMenu; // the last menu shown, for tests to inspect
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    PresetNamePrompt namePrompt;
     ScopeView scope;
     MeterView meters;
     CurveView curveView;
