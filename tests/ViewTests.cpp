@@ -236,6 +236,25 @@ TEST (Meters, HoldFallAndFlash)
     EXPECT_EQ (m3.overFlash, 1.0f);
     m3.timerCallback();
     EXPECT_FLOAT_EQ (m3.overFlash, 0.92f);
+
+    // Idle, the strip is not repainted; a level repaints it, and once everything has
+    // fallen back it stops again.
+    Fixture h;
+    MeterView idle (h.feed(), h.p.getParameterReader());
+    idle.timerCallback();
+    const int first = idle.repaintRequests;
+    for (int i = 0; i < 30; ++i)
+        idle.timerCallback();
+    EXPECT_EQ (idle.repaintRequests, first);
+    feedConstant (h, 0.5f);
+    idle.timerCallback();
+    EXPECT_EQ (idle.repaintRequests, first + 1);
+    for (int i = 0; i < 600; ++i)
+        idle.timerCallback();
+    const int settled = idle.repaintRequests;
+    for (int i = 0; i < 30; ++i)
+        idle.timerCallback();
+    EXPECT_EQ (idle.repaintRequests, settled);
 }
 
 TEST (Meters, SegmentsAndReadouts)

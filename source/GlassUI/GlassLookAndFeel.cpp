@@ -525,4 +525,27 @@ void GlassKnob::timerCallback()
         hoverAmount = newHover;
         repaint();
     }
+    else if (! isMouseButtonDown())
+        stopTimer();
+}
+
+void GlassKnob::valueChanged()
+{
+    juce::Slider::valueChanged();
+    if (! isTimerRunning())
+        startTimerHz (60);
+}
+
+void GlassKnob::mouseEnter (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseEnter (e);
+    if (! isTimerRunning())
+        startTimerHz (60);
+}
+
+void GlassKnob::mouseExit (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseExit (e);
+    if (! isTimerRunning())
+        startTimerHz (60);
 }

@@ -77,6 +77,12 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void timerCallback() override;
+    // The glide timer runs only while something moves: a value change or the mouse
+    // entering or leaving starts it, and it stops once the knob has settled.
+    void valueChanged() override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    bool isGliding() const noexcept { return isTimerRunning(); }
 };
 
 // The keyboard focus ring, drawn around a control by whoever paints over it.

@@ -68,7 +68,10 @@ void QuorvaneAudioProcessorEditor::timerCallback()
 
 void QuorvaneAudioProcessorEditor::animateKeys (bool snap)
 {
-    auto ease = [snap] (juce::Button& button, const char* key, float target)
+    // Identifiers made once: a property looked up by a C string goes through the global
+    // string pool (and its lock) every time, twenty keys sixty times a second.
+    static const juce::Identifier pressId ("press"), onId ("on"), headerId ("header");
+    auto ease = [snap] (juce::Button& button, const juce::Identifier& key, float target)
     {
         auto& props = button.getProperties();
         const bool exists = props.contains (key);
@@ -85,14 +88,14 @@ void QuorvaneAudioProcessorEditor::animateKeys (bool snap)
 
     for (auto* button : animatedKeys)
     {
-        const bool lightKey = dynamic_cast<juce::TextButton*> (button) != nullptr && button->getComponentID() != "header";
+        const bool lightKey = dynamic_cast<juce::TextButton*> (button) != nullptr && button->getComponentID() != headerId.toString();
         const bool held = button->isDown();
         const bool selected = lightKey && button->getToggleState();
         const float pressTarget = selected || held ? 1.0f : 0.0f;
         const float onTarget = selected ? 1.0f : 0.0f;
 
-        const bool pressChanged = ease (*button, "press", pressTarget);
-        const bool onChanged = ease (*button, "on", onTarget);
+        const bool pressChanged = ease (*button, pressId, pressTarget);
+        const bool onChanged = ease (*button, onId, onTarget);
         if (pressChanged || onChanged)
             button->repaint();
     }

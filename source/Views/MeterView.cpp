@@ -56,7 +56,28 @@ void MeterView::timerCallback()
 
     overFlash = newDriven > quorvane::decibelsToGain (thresholdValue->load()) ? 1.0f : overFlash * 0.92f;
 
+    // Idle, nothing changes and nothing is repainted.
+    const auto look = currentLook();
+    if (paintedOnce && look == painted)
+        return;
+    painted = look;
+    paintedOnce = true;
+    ++repaintRequests;
     repaint();
+}
+
+MeterView::Look MeterView::currentLook() const
+{
+    Look look;
+    for (int i = 1; i <= segments; ++i)
+    {
+        look.drivenSegments |= (uint64_t) segmentLit (i, drivenLevel, drivenHold) << i;
+        look.outSegments |= (uint64_t) segmentLit (i, outLevel, outHold) << i;
+    }
+    look.drivenText = readoutText (drivenHold);
+    look.outText = readoutText (outHold);
+    look.flash = overFlash > 0.15f;
+    return look;
 }
 
 bool MeterView::segmentLit (int i, float level, float hold)

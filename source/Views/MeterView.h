@@ -29,9 +29,28 @@ public:
     float drivenHold = 0.0f, outHold = 0.0f;
     int drivenHoldTicks = 0, outHoldTicks = 0;
     float overFlash = 0.0f;
+    int repaintRequests = 0; // counts the repaints the timer asked for
 
 private:
+    // Everything the strip draws that can change: which segments are lit, the two readouts,
+    // and whether the DRIVEN readout flashes. The timer repaints only when it changes.
+    struct Look
+    {
+        uint64_t drivenSegments = 0, outSegments = 0;
+        juce::String drivenText, outText;
+        bool flash = false;
+        bool operator== (const Look& o) const
+        {
+            return drivenSegments == o.drivenSegments && outSegments == o.outSegments && drivenText == o.drivenText
+                   && outText == o.outText && flash == o.flash;
+        }
+    };
+    Look currentLook() const;
+
     void drawBar (juce::Graphics&, float x0, float level, float hold, juce::Colour colour) const;
+
+    Look painted;
+    bool paintedOnce = false;
 
     const quorvane::ScopeFeed& feed;
     const std::atomic<float>* thresholdValue;
