@@ -61,13 +61,38 @@ void QuorvaneAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcast
     refreshHeader();
 }
 
-void QuorvaneAudioProcessorEditor::timerCallback()
+// One 60 Hz timer drives the key animation and every live view: one wake-up per frame
+// instead of one per view.
+void QuorvaneAudioProcessorEditor::wakeUp()
 {
-    animateKeys (false);
+    idleFrames = 0;
+    if (getTimerInterval() != 1000 / frameRate)
+        startTimerHz (frameRate);
 }
 
-void QuorvaneAudioProcessorEditor::animateKeys (bool snap)
+// While nothing moves (no audio, no animation, no glide) it drops to 10 Hz, and the first
+// frame of audio or change brings it back to 60 Hz.
+void QuorvaneAudioProcessorEditor::timerCallback()
 {
+    const int before = scope.repaintRequests + meters.repaintRequests + curveView.repaintRequests;
+    const float veilBefore = veil.level;
+    const bool keysMoved = animateKeys (false);
+    scope.timerCallback();
+    meters.timerCallback();
+    curveView.timerCallback();
+    veil.timerCallback();
+
+    const bool busy = keysMoved || veil.level != veilBefore
+                      || scope.repaintRequests + meters.repaintRequests + curveView.repaintRequests != before;
+    idleFrames = busy ? 0 : idleFrames + 1;
+    const int rate = idleFrames > idleFramesBeforeSlowing ? idleFrameRate : frameRate;
+    if (getTimerInterval() != 1000 / rate)
+        startTimer (1000 / rate);
+}
+
+bool QuorvaneAudioProcessorEditor::animateKeys (bool snap)
+{
+    bool moved = false;
     // Identifiers made once: a property looked up by a C string goes through the global
     // string pool (and its lock) every time, twenty keys sixty times a second.
     static const juce::Identifier pressId ("press"), onId ("on"), headerId ("header");
@@ -97,8 +122,12 @@ void QuorvaneAudioProcessorEditor::animateKeys (bool snap)
         const bool pressChanged = ease (*button, pressId, pressTarget);
         const bool onChanged = ease (*button, onId, onTarget);
         if (pressChanged || onChanged)
+        {
+            moved = true;
             button->repaint();
+        }
     }
+    return moved;
 }
 
 //==============================================================================

@@ -155,7 +155,12 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
                                                            &prevKey, &nextKey, &presetKey, &slotKey, &copyKey, &sizeKey })
         animatedKeys.add (b);
     animateKeys (true);
-    startTimerHz (60);
+    scope.useSharedTimer();
+    meters.useSharedTimer();
+    curveView.useSharedTimer();
+    veil.useSharedTimer();
+    startTimerHz (frameRate);
+    content.addMouseListener (this, true);
 
     // Bounds
     curveView.setBounds (23, 69, 210, 216);
@@ -282,6 +287,7 @@ bool QuorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 QuorvaneAudioProcessorEditor::~QuorvaneAudioProcessorEditor()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
+    content.removeMouseListener (this);
     stopTimer();
     processorRef.removeChangeListener (this);
     content.setLookAndFeel (nullptr);

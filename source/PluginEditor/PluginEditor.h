@@ -33,6 +33,11 @@ public:
     void timerCallback() override;
     // Ctrl+Z undoes, Ctrl+Shift+Z (or Ctrl+Y) redoes, wherever the focus is in the editor.
     bool keyPressed (const juce::KeyPress&) override;
+    // Any mouse activity over the editor brings the frame rate straight back.
+    void mouseMove (const juce::MouseEvent&) override { wakeUp(); }
+    void mouseDown (const juce::MouseEvent&) override { wakeUp(); }
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { wakeUp(); }
+    void wakeUp();
 
     static int defaultUiWidth();
 
@@ -57,6 +62,7 @@ public:
     public:
         explicit BypassVeil (const std::atomic<float>* bypassValue);
         ~BypassVeil() override;
+        void useSharedTimer() { stopTimer(); }
 
         void paint (juce::Graphics&) override;
         void timerCallback() override;
@@ -90,7 +96,8 @@ public:
     };
 
     void refreshHeader();
-    void animateKeys (bool snap);
+    // Eases every key towards its state; true while any key still moves.
+    bool animateKeys (bool snap);
     void showPresetMenu();
     void stepPreset (int step);
     void savePresetAs();
@@ -128,6 +135,8 @@ public:
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
 
     BypassVeil veil;
+    static constexpr int frameRate = 60, idleFrameRate = 10, idleFramesBeforeSlowing = 30;
+    int idleFrames = 0;
     juce::Array<juce::Button*> animatedKeys;
     juce::TooltipWindow tooltipWindow;
 

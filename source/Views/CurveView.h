@@ -21,6 +21,9 @@ public:
     ~CurveView() override;
 
     void timerCallback() override;
+    // The editor drives the views from its one timer (fewer wake-ups while idle); a view on
+    // its own keeps its 60 Hz timer.
+    void useSharedTimer() { stopTimer(); }
     void paint (juce::Graphics&) override;
 
     // The settings one paint uses, derived from the smoothed values.

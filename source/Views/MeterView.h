@@ -18,6 +18,9 @@ public:
     ~MeterView() override;
 
     void timerCallback() override;
+    // The editor drives the views from its one timer (fewer wake-ups while idle); a view on
+    // its own keeps its 60 Hz timer.
+    void useSharedTimer() { stopTimer(); }
     void paint (juce::Graphics&) override;
 
     // Whether segment i (1 .. 34) is lit for a level and hold, and its colour.

@@ -43,6 +43,8 @@ ScopeView::~ScopeView()
 
 void ScopeView::pushColumn (const quorvane::ScopeFrame& frame)
 {
+    const bool audible = frame.drivenPeak > silenceLevel || frame.outputPeak > silenceLevel;
+    columnsSinceAudible = audible ? 0 : std::min (columnsSinceAudible + 1, historyLength + 1);
     columns[(size_t) writeIndex] = frame;
     writeIndex = (writeIndex + 1) % historyLength;
     ++columnCount;
@@ -64,7 +66,8 @@ void ScopeView::timerCallback()
         pushColumn ({});
         pushColumn ({});
         silenceColumns += 2;
-        dirty = true;
+        // Silence scrolling over silence changes nothing that shows: no repaint.
+        dirty = dirty || columnsSinceAudible <= historyLength;
     }
 
     if (glide (shownCeilingDb, ceilingValue->load()))
@@ -73,6 +76,7 @@ void ScopeView::timerCallback()
     if (glide (shownThresholdLineDb, ceilingValue->load() + thresholdValue->load()) || dirty)
     {
         dirty = false;
+        ++repaintRequests;
         repaint();
     }
 }
@@ -280,7 +284,7 @@ void ScopeView::paint (juce::Graphics& g)
 
     // INPUT traces. Silence draws nothing: a trace resting on the centre line would read as
     // a level, so a trace breaks where its column is silent (below -90 dBFS).
-    constexpr float silence = 3.1e-5f;
+    constexpr float silence = silenceLevel;
     juce::Path inputUpper, inputLower, outputUpper, outputLower, envelope;
     bool inputDrawing = false, outputDrawing = false;
     auto extend = [] (juce::Path& path, bool drawing, float x, float y)

@@ -16,6 +16,8 @@ class ScopeView : public juce::Component,
 {
 public:
     static constexpr int historyLength = 460;
+    // Below this (-90 dBFS) a column is silence: its traces are not drawn.
+    static constexpr float silenceLevel = 3.1e-5f;
     enum Line
     {
         noLine = 0,
@@ -35,6 +37,10 @@ public:
 
     void pushColumn (const quorvane::ScopeFrame& frame);
     void timerCallback() override;
+    // The editor drives the views from its one timer (fewer wake-ups while idle); a view on
+    // its own keeps its 60 Hz timer.
+    void useSharedTimer() { stopTimer(); }
+    int repaintRequests = 0; // counts the repaints the timer asked for
 
     juce::Rectangle<float> getPlot() const;
     float ampToTopY (float amplitude) const;
@@ -73,6 +79,7 @@ private:
     juce::RangedAudioParameter* thresholdParam;
 
     std::array<quorvane::ScopeFrame, historyLength> columns {};
+    int columnsSinceAudible = historyLength + 1; // a fresh scope holds only silence
     int writeIndex = 0;
     int columnCount = 0;
     uint32_t readPosition = 0;
