@@ -273,14 +273,9 @@ ValueFieldStyle& valueFieldStyle()
 }
 } // namespace
 
-juce::Label* GlassLookAndFeel::createSliderTextBox (juce::Slider& slider)
+void applyGlassFieldColours (juce::Component& field)
 {
-    auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);
-    const float height = (float) static_cast<double> (slider.getProperties().getWithDefault ("valueFont", 14.0));
-    label->setFont (glass::makeFont (height, true));
-    label->setJustificationType (juce::Justification::centred);
-
-    const std::pair<int, juce::Colour> field[] = {
+    const std::pair<int, juce::Colour> colours[] = {
         { juce::TextEditor::backgroundColourId, glass::panelTop },
         { juce::TextEditor::textColourId, glass::panelText },
         { juce::TextEditor::highlightColourId, glass::accent.withAlpha (0.35f) },
@@ -288,11 +283,25 @@ juce::Label* GlassLookAndFeel::createSliderTextBox (juce::Slider& slider)
         { juce::TextEditor::outlineColourId, glass::accent.withAlpha (0.6f) },
         { juce::TextEditor::focusedOutlineColourId, glass::accent },
         { juce::CaretComponent::caretColourId, glass::accentDeep },
+    };
+    for (const auto& [id, colour] : colours)
+        field.setColour (id, colour);
+}
+
+juce::Label* GlassLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    const float height = (float) static_cast<double> (slider.getProperties().getWithDefault ("valueFont", 14.0));
+    label->setFont (glass::makeFont (height, true));
+    label->setJustificationType (juce::Justification::centred);
+
+    applyGlassFieldColours (*label);
+    const std::pair<int, juce::Colour> editing[] = {
         { juce::Label::backgroundWhenEditingColourId, glass::panelTop },
         { juce::Label::textWhenEditingColourId, glass::panelText },
         { juce::Label::outlineWhenEditingColourId, glass::accent },
     };
-    for (const auto& [id, colour] : field)
+    for (const auto& [id, colour] : editing)
         label->setColour (id, colour);
     label->addListener (&valueFieldStyle());
     return label;

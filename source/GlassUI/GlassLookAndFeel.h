@@ -85,5 +85,9 @@ public:
     bool isGliding() const noexcept { return isTimerRunning(); }
 };
 
+// The light glass text field: panel text on the panel's light face, accent caret, selection
+// and outline. For a TextEditor, or a Label whose editor copies its colours.
+void applyGlassFieldColours (juce::Component& field);
+
 // The keyboard focus ring, drawn around a control by whoever paints over it.
 void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> area);

@@ -219,17 +219,7 @@ QuorvaneAudioProcessorEditor::PresetNamePrompt::PresetNamePrompt()
     nameField.setJustification (juce::Justification::centredLeft);
     nameField.setIndents (10, 8);
     nameField.setInputRestrictions (64);
-    const std::pair<int, juce::Colour> field[] = {
-        { juce::TextEditor::backgroundColourId, glass::panelTop },
-        { juce::TextEditor::textColourId, glass::panelText },
-        { juce::TextEditor::highlightColourId, glass::accent.withAlpha (0.35f) },
-        { juce::TextEditor::highlightedTextColourId, glass::panelText },
-        { juce::TextEditor::outlineColourId, glass::accent.withAlpha (0.6f) },
-        { juce::TextEditor::focusedOutlineColourId, glass::accent },
-        { juce::CaretComponent::caretColourId, glass::accentDeep },
-    };
-    for (const auto& [id, colour] : field)
-        nameField.setColour (id, colour);
+    applyGlassFieldColours (nameField);
     nameField.onTextChange = [this] { refreshMessage(); };
     nameField.onReturnKey = [this] { saveKey.triggerClick(); };
     nameField.onEscapeKey = [this] { cancelKey.triggerClick(); };
