@@ -95,7 +95,7 @@ bool QuorvaneAudioProcessorEditor::animateKeys (bool snap)
     bool moved = false;
     // Identifiers made once: a property looked up by a C string goes through the global
     // string pool (and its lock) every time, twenty keys sixty times a second.
-    static const juce::Identifier pressId ("press"), onId ("on"), headerId ("header");
+    static const juce::Identifier pressId ("press"), onId ("on");
     auto ease = [snap] (juce::Button& button, const juce::Identifier& key, float target)
     {
         auto& props = button.getProperties();
@@ -113,7 +113,7 @@ bool QuorvaneAudioProcessorEditor::animateKeys (bool snap)
 
     for (auto* button : animatedKeys)
     {
-        const bool lightKey = dynamic_cast<juce::TextButton*> (button) != nullptr && button->getComponentID() != headerId.toString();
+        const bool lightKey = dynamic_cast<juce::TextButton*> (button) != nullptr && button->getComponentID() != "header";
         const bool held = button->isDown();
         const bool selected = lightKey && button->getToggleState();
         const float pressTarget = selected || held ? 1.0f : 0.0f;

@@ -224,15 +224,8 @@ void QuorvaneAudioProcessorEditor::setupKeyboardAndAccessibility()
         };
     }
 
-    juce::Array<juce::Button*> keys;
-    for (auto& key : curveKeys)
-        keys.add (&key);
-    for (auto& key : osKeys)
-        keys.add (&key);
-    for (auto* b : std::initializer_list<juce::Button*> { &softToggle, &tpToggle, &dcToggle, &bypassToggle, &undoKey, &redoKey,
-                                                           &prevKey, &presetKey, &nextKey, &sizeKey, &slotKey, &copyKey })
-        keys.add (b);
-    for (auto* key : keys)
+    // Every key and switch is animated, so that list is the list of them.
+    for (auto* key : animatedKeys)
     {
         const auto tip = key->getTooltip();
         const auto caption = key->getButtonText();

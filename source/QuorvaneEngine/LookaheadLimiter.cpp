@@ -97,7 +97,7 @@ void LookaheadLimiter::prepare (double sampleRate, int channels)
     (void) simd::kernels(); // settles the kernel choice here, never first on the audio thread
     lines.assign ((size_t) std::clamp (channels, 1, maxChannels),
                   std::vector<float> ((size_t) (delay + span + simd::kernelSlack), 0.0f));
-    for (auto* scratch : { &samplePeaks, &interPeaks, &gains })
+    for (auto* scratch : { &samplePeaks, &interPeaks, &gains, &levels })
         scratch->assign ((size_t) (span + simd::kernelSlack), 0.0f);
     averageRing.assign ((size_t) lookahead, 1.0f);
     gainRequests.prepare (lookahead);
@@ -163,6 +163,7 @@ void LookaheadLimiter::processSpan (float* const* samples, int channels, int len
     for (int i = 0; i < len; ++i)
     {
         const float level = ceiling[i] * threshold[i];
+        levels[(size_t) i] = level;
         const float m = truePeak[i];
         const float samplePeak = samplePeaks[(size_t) i];
         const float interPeak = m > 0.0f ? interPeaks[(size_t) i] : 0.0f;
@@ -191,7 +192,7 @@ void LookaheadLimiter::processSpan (float* const* samples, int channels, int len
     {
         float* line = lines[(size_t) c].data();
         for (int i = 0; i < len; ++i)
-            samples[c][i] = clampToLevel (line[i] * gains[(size_t) i], ceiling[i] * threshold[i]);
+            samples[c][i] = clampToLevel (line[i] * gains[(size_t) i], levels[(size_t) i]);
         std::copy (line + len, line + len + delay, line);
     }
 }

@@ -52,7 +52,7 @@ private:
     // window the detectors read and the delayed output are plain contiguous reads.
     int delay = 107;
     std::vector<std::vector<float>> lines;
-    std::vector<float> samplePeaks, interPeaks, gains;
+    std::vector<float> samplePeaks, interPeaks, gains, levels;
 
     float envelope = 1.0f;
     float releaseCoeff = 0.0f;

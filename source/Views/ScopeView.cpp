@@ -284,7 +284,6 @@ void ScopeView::paint (juce::Graphics& g)
 
     // INPUT traces. Silence draws nothing: a trace resting on the centre line would read as
     // a level, so a trace breaks where its column is silent (below -90 dBFS).
-    constexpr float silence = silenceLevel;
     juce::Path inputUpper, inputLower, outputUpper, outputLower, envelope;
     bool inputDrawing = false, outputDrawing = false;
     auto extend = [] (juce::Path& path, bool drawing, float x, float y)
@@ -298,19 +297,19 @@ void ScopeView::paint (juce::Graphics& g)
         const float yi = ampToTopY (f.drivenPeak), yo = ampToTopY (f.outputPeak);
         j == 0 ? envelope.startNewSubPath (x, yo) : envelope.lineTo (x, yo);
 
-        if (f.drivenPeak > silence)
+        if (f.drivenPeak > silenceLevel)
         {
             extend (inputUpper, inputDrawing, x, yi);
             extend (inputLower, inputDrawing, x, mirror (yi));
         }
-        inputDrawing = f.drivenPeak > silence;
+        inputDrawing = f.drivenPeak > silenceLevel;
 
-        if (f.outputPeak > silence)
+        if (f.outputPeak > silenceLevel)
         {
             extend (outputUpper, outputDrawing, x, yo);
             extend (outputLower, outputDrawing, x, mirror (yo));
         }
-        outputDrawing = f.outputPeak > silence;
+        outputDrawing = f.outputPeak > silenceLevel;
     }
     g.setColour (white.withAlpha (0.38f));
     g.strokePath (inputUpper, juce::PathStrokeType (1.0f));
@@ -399,7 +398,7 @@ void ScopeView::paint (juce::Graphics& g)
     g.setGradientFill (bar);
     g.fillRect (P.getRight() - 0.75f, P.getY(), 1.5f, P.getHeight());
 
-    if (newestColumn().outputPeak <= silence)
+    if (newestColumn().outputPeak <= silenceLevel)
         return; // no level dots on silence
     const float newestY = ampToTopY (newestColumn().outputPeak);
     for (float y : { newestY, mirror (newestY) })
