@@ -361,6 +361,16 @@ TEST_F (EditorFixture, OpenCloseWhileAudioRuns)
     SUCCEED();
 }
 
+// The tooltip window (and its hover poll) exists only while the mouse is over the editor.
+TEST_F (EditorFixture, TooltipWindowLivesOnlyWhileTheMouseIsOver)
+{
+    EXPECT_FALSE (editor->tooltipWindow.has_value());
+    editor->mouseEnter (synthetic::mouseEvent (editor->driveKnob, { 10.0f, 10.0f }));
+    ASSERT_TRUE (editor->tooltipWindow.has_value());
+    editor->timerCallback();
+    EXPECT_FALSE (editor->tooltipWindow.has_value()) << "the real mouse is nowhere near this offscreen editor";
+}
+
 // Clicking a value opens a light glass field with the value centred in dark panel text,
 // not an opaque black box.
 TEST_F (EditorFixture, ValueEntryIsAGlassField)

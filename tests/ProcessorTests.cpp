@@ -97,7 +97,7 @@ TEST (Processor, LatencyFollowsOversamplingOffTheAudioThread)
     p.processBlock (buffer, midi);
     EXPECT_EQ (p.getEngine().getOversamplingMode(), 0);
     EXPECT_EQ (p.getLatencySamples(), 107);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (3000 / QuorvaneAudioProcessor::latencyPollRate);
     EXPECT_EQ (p.getLatencySamples(), 172);
     p.processBlock (buffer, midi);
     EXPECT_EQ (p.getEngine().getOversamplingMode(), 3);

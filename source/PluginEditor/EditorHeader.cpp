@@ -72,8 +72,18 @@ void QuorvaneAudioProcessorEditor::wakeUp()
 
 // While nothing moves (no audio, no animation, no glide) it drops to 10 Hz, and the first
 // frame of audio or change brings it back to 60 Hz.
+void QuorvaneAudioProcessorEditor::mouseEnter (const juce::MouseEvent&)
+{
+    wakeUp();
+    if (! tooltipWindow.has_value())
+        tooltipWindow.emplace (this, 600);
+}
+
 void QuorvaneAudioProcessorEditor::timerCallback()
 {
+    if (tooltipWindow.has_value() && ! tooltipWindow->isVisible() && ! content.isMouseOverOrDragging (true))
+        tooltipWindow.reset();
+
     const int before = scope.repaintRequests + meters.repaintRequests + curveView.repaintRequests;
     const float veilBefore = veil.level;
     const bool keysMoved = animateKeys (false);

@@ -54,8 +54,7 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
              { p.parameter (quorvane::param::threshold), p.parameter (quorvane::param::ceiling) }),
       meters (p.getScopeFeed(), p.getParameterReader()),
       curveView (p.getScopeFeed(), p.getParameterReader()),
-      veil (&p.getParameterReader().value (quorvane::param::bypass)),
-      tooltipWindow (this, 600)
+      veil (&p.getParameterReader().value (quorvane::param::bypass))
 {
     showAlert = [] (const juce::String& title, const juce::String& message)
     { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message); };

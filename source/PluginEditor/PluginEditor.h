@@ -34,6 +34,7 @@ public:
     // Ctrl+Z undoes, Ctrl+Shift+Z (or Ctrl+Y) redoes, wherever the focus is in the editor.
     bool keyPressed (const juce::KeyPress&) override;
     // Any mouse activity over the editor brings the frame rate straight back.
+    void mouseEnter (const juce::MouseEvent&) override;
     void mouseMove (const juce::MouseEvent&) override { wakeUp(); }
     void mouseDown (const juce::MouseEvent&) override { wakeUp(); }
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { wakeUp(); }
@@ -138,7 +139,9 @@ public:
     static constexpr int frameRate = 60, idleFrameRate = 10, idleFramesBeforeSlowing = 30;
     int idleFrames = 0;
     juce::Array<juce::Button*> animatedKeys;
-    juce::TooltipWindow tooltipWindow;
+    // Lives only while the mouse is over the editor: its hover poll would otherwise wake
+    // the message thread eight times a second for nothing.
+    std::optional<juce::TooltipWindow> tooltipWindow;
 
 private:
     void setupKnob (GlassKnob& knob, juce::Slider::TextEntryBoxPosition position, int boxWidth, int boxHeight, float fontHeight);

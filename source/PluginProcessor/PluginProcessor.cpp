@@ -15,7 +15,7 @@ QuorvaneAudioProcessor::QuorvaneAudioProcessor (EditorFactory factory)
 
     addListener (this);
     apvts.addParameterListener (param::osFactor, this);
-    startTimerHz (20);
+    startTimerHz (latencyPollRate);
 }
 
 QuorvaneAudioProcessor::~QuorvaneAudioProcessor()
@@ -67,7 +67,7 @@ void QuorvaneAudioProcessor::syncOversamplingMode()
 void QuorvaneAudioProcessor::parameterChanged (const juce::String&, float)
 {
     // Host automation may arrive on the audio thread, which must not report latency;
-    // the timer picks such changes up on the message thread.
+    // the timer picks such changes up on the message thread within a poll period.
     if (juce::MessageManager::existsAndIsCurrentThread())
         syncOversamplingMode();
 }

@@ -26,6 +26,10 @@ public:
     using EditorFactory = std::function<juce::AudioProcessorEditor* (QuorvaneAudioProcessor&)>;
 
     static constexpr int undoLimit = 64;
+    // How often (Hz) the message thread looks for oversampling changes made on other threads.
+    // Slow on purpose: changes made on the message thread are reported at once, a host
+    // applies a new latency at its own pace anyway, and each poll wakes an idle host.
+    static constexpr int latencyPollRate = 10;
     static constexpr juce::int64 maxStateBytes = 1 << 20;
 
     explicit QuorvaneAudioProcessor (EditorFactory editorFactory = {});
