@@ -116,22 +116,24 @@ void LookaheadLimiter::reset() noexcept
     gainRequests.reset();
 }
 
-void LookaheadLimiter::process (float* const* samples, int channels, int len, const float* ceiling,
+float LookaheadLimiter::process (float* const* samples, int channels, int len, const float* ceiling,
                                 const float* threshold, const float* truePeak) noexcept
 {
     channels = std::min (channels, (int) lines.size());
     float* spanSamples[maxChannels] {};
+    float lowestGain = 1.0f;
 
     for (int start = 0; start < len; start += span)
     {
         for (int c = 0; c < channels; ++c)
             spanSamples[c] = samples[c] + start;
-        processSpan (spanSamples, channels, std::min (span, len - start), ceiling + start, threshold + start,
-                     truePeak + start);
+        lowestGain = std::min (lowestGain, processSpan (spanSamples, channels, std::min (span, len - start),
+                                                        ceiling + start, threshold + start, truePeak + start));
     }
+    return lowestGain;
 }
 
-void LookaheadLimiter::processSpan (float* const* samples, int channels, int len, const float* ceiling,
+float LookaheadLimiter::processSpan (float* const* samples, int channels, int len, const float* ceiling,
                                     const float* threshold, const float* truePeak) noexcept
 {
     // newest[c][i] is channel c's sample i of this span; the line keeps `delay` before it.
@@ -151,6 +153,8 @@ void LookaheadLimiter::processSpan (float* const* samples, int channels, int len
         for (int i = 0; i < len; ++i)
             samplePeaks[(size_t) i] = std::max (samplePeaks[(size_t) i], std::abs (decided[i]));
     }
+
+    float lowestGain = 1.0f;
 
     // The intersample estimate is only computed while true peak is on, or fading.
     const bool anyTruePeak = std::any_of (truePeak, truePeak + len, [] (float m) { return m > 0.0f; });
@@ -185,6 +189,7 @@ void LookaheadLimiter::processSpan (float* const* samples, int channels, int len
         averageWrite = averageWrite + 1 == lookahead ? 0 : averageWrite + 1;
 
         gains[(size_t) i] = (float) (averageSum / (double) lookahead);
+        lowestGain = std::min (lowestGain, gains[(size_t) i]);
     }
 
     // The output is the input `delay` samples back, at the gain decided for it.
@@ -195,5 +200,6 @@ void LookaheadLimiter::processSpan (float* const* samples, int channels, int len
             samples[c][i] = clampToLevel (line[i] * gains[(size_t) i], levels[(size_t) i]);
         std::copy (line + len, line + len + delay, line);
     }
+    return lowestGain;
 }
 } // namespace quorvane

@@ -29,7 +29,8 @@ public:
 
     // samples[c][0..len): processed in place. level = ceiling[i] * threshold[i];
     // truePeak[i] fades the intersample estimate in and out (0 = off, 1 = on).
-    void process (float* const* samples, int channels, int len, const float* ceiling,
+    // Returns the lowest gain applied (1 when nothing was reduced).
+    float process (float* const* samples, int channels, int len, const float* ceiling,
                   const float* threshold, const float* truePeak) noexcept;
 
     // 2 ms of lookahead (16 to 512 samples), so a transient is met by a smooth gain ramp.
@@ -44,7 +45,7 @@ private:
     // vectorised, then the gain computer steps through it.
     static constexpr int span = 256;
 
-    void processSpan (float* const* samples, int channels, int len, const float* ceiling,
+    float processSpan (float* const* samples, int channels, int len, const float* ceiling,
                       const float* threshold, const float* truePeak) noexcept;
 
     int lookahead = 96;

@@ -28,6 +28,7 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
     dcBlocker.prepare (sampleRate, numChannels);
     limiter.prepare (sampleRate, numChannels);
     scopeFeed.prepare (sampleRate);
+    loudnessFeed.prepare (sampleRate, maxChunk);
 
     for (auto* ramp : { &gainRamp, &ceilingRamp, &thresholdRamp, &mixRamp, &truePeakRamp })
         ramp->assign ((size_t) maxBlockSize, 1.0f);
@@ -52,6 +53,7 @@ void QuorvaneEngine::reset() noexcept
     dryAligner.reset();
     dcBlocker.reset();
     limiter.reset();
+    loudnessFeed.reset();
     snapSmoothers = true;
 }
 
@@ -127,18 +129,26 @@ void QuorvaneEngine::processChunk (juce::AudioBuffer<float>& buffer, int channel
     fillRamps (len);
     auto peaks = conditionInputAndCaptureDry (buffer, channels, start, len);
 
+    float* samples[LookaheadLimiter::maxChannels] {};
+    for (int c = 0; c < channels; ++c)
+        samples[c] = buffer.getWritePointer (c, start);
+    loudnessFeed.addInput (samples, channels, len);
+
     clipStage.process (buffer, channels, start, len, settings.curve,
                        { gainRamp.data(), thresholdRamp.data(), kneeRamp.data(), ceilingRamp.data() });
+    peaks.clipGain = clipStageGain (buffer, channels, start, len, peaks.drivenPeak);
 
     for (int c = 0; c < channels; ++c)
         dcBlocker.process (buffer.getWritePointer (c, start), len, c, settings.dcFilter);
 
     mixDry (buffer, channels, start, len);
 
-    float* samples[LookaheadLimiter::maxChannels] {};
-    for (int c = 0; c < channels; ++c)
-        samples[c] = buffer.getWritePointer (c, start);
-    limiter.process (samples, channels, len, ceilingRamp.data(), thresholdRamp.data(), truePeakRamp.data());
+    peaks.limiterGain = limiter.process (samples, channels, len, ceilingRamp.data(), thresholdRamp.data(), truePeakRamp.data());
+
+    // Loudness is measured on the processed signal, before the bypass crossfade, so the
+    // change it reports holds while the user listens to the dry signal.
+    loudnessFeed.addOutput (samples, channels, len);
+    loudnessFeed.finishChunk (len);
 
     peaks.outputPeak = crossfadeBypass (buffer, channels, start, len);
     scopeFeed.add (peaks, len);
@@ -188,6 +198,25 @@ ScopeFrame QuorvaneEngine::conditionInputAndCaptureDry (juce::AudioBuffer<float>
     }
 
     return { inputPeak, drivenPeak, 0.0f };
+}
+
+// How far the clip stage pulled the chunk's peak down: its output peak (the ceiling taken
+// out) over the driven input's. From peaks alone, so the figure costs one pass.
+float QuorvaneEngine::clipStageGain (const juce::AudioBuffer<float>& buffer, int channels, int start, int len,
+                                     float drivenPeak) const noexcept
+{
+    float clippedPeak = 0.0f;
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto* x = buffer.getReadPointer (c, start);
+        for (int i = 0; i < len; ++i)
+            clippedPeak = std::max (clippedPeak, std::abs (x[i]));
+    }
+
+    const float ceiling = ceilingRamp[(size_t) (len - 1)];
+    if (! (drivenPeak > 1.0e-6f) || ! (ceiling > 0.0f))
+        return 1.0f;
+    return std::clamp (clippedPeak / (ceiling * drivenPeak), 0.0f, 1.0f);
 }
 
 void QuorvaneEngine::mixDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept

@@ -6,6 +6,7 @@
 #include "QuorvaneEngine/DcBlocker.h"
 #include "QuorvaneEngine/DryAligner.h"
 #include "QuorvaneEngine/LookaheadLimiter.h"
+#include "QuorvaneEngine/LoudnessFeed.h"
 #include "QuorvaneEngine/OversampledClipStage.h"
 #include "QuorvaneEngine/ScopeFeed.h"
 
@@ -48,6 +49,8 @@ public:
     // What the views read; safe from any thread.
     const ScopeFeed& getScopeFeed() const noexcept { return scopeFeed; }
     ScopeFeed& getScopeFeed() noexcept { return scopeFeed; }
+    // The K-weighted 100 ms blocks of the input and the processed output; safe from any thread.
+    const LoudnessFeed& getLoudnessFeed() const noexcept { return loudnessFeed; }
 
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
@@ -56,6 +59,8 @@ private:
                        const ClipperSettings& settings) noexcept;
     void fillRamps (int len) noexcept;
     ScopeFrame conditionInputAndCaptureDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept;
+    float clipStageGain (const juce::AudioBuffer<float>& buffer, int channels, int start, int len,
+                         float drivenPeak) const noexcept;
     void mixDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept;
     float crossfadeBypass (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept;
 
@@ -81,5 +86,6 @@ private:
     DcBlocker dcBlocker;
     LookaheadLimiter limiter;
     ScopeFeed scopeFeed;
+    LoudnessFeed loudnessFeed;
 };
 } // namespace quorvane

@@ -9,12 +9,15 @@
 
 namespace quorvane
 {
-// Three linear peaks of one scope interval.
+// Three linear peaks of one scope interval, and the strongest gain reduction of the clip
+// stage and of the limiter in it (linear gains: 1 is none, 0.5 is 6 dB).
 struct ScopeFrame
 {
     float inputPeak = 0.0f;
     float drivenPeak = 0.0f;
     float outputPeak = 0.0f;
+    float clipGain = 1.0f;
+    float limiterGain = 1.0f;
 };
 
 // One writer (the audio thread) publishes a frame every interval (1/120 s, at least 64
@@ -38,6 +41,8 @@ public:
         pending.inputPeak = std::max (pending.inputPeak, peaks.inputPeak);
         pending.drivenPeak = std::max (pending.drivenPeak, peaks.drivenPeak);
         pending.outputPeak = std::max (pending.outputPeak, peaks.outputPeak);
+        pending.clipGain = std::min (pending.clipGain, peaks.clipGain);
+        pending.limiterGain = std::min (pending.limiterGain, peaks.limiterGain);
         samplesSinceFrame += len;
 
         if (samplesSinceFrame >= interval)
@@ -53,7 +58,9 @@ public:
         const auto index = (size_t) (frameNumber & (uint32_t) (ringSize - 1));
         return { frames[0][index].load (std::memory_order_relaxed),
                  frames[1][index].load (std::memory_order_relaxed),
-                 frames[2][index].load (std::memory_order_relaxed) };
+                 frames[2][index].load (std::memory_order_relaxed),
+                 frames[3][index].load (std::memory_order_relaxed),
+                 frames[4][index].load (std::memory_order_relaxed) };
     }
 
     int getInterval() const noexcept { return interval; }
@@ -69,6 +76,8 @@ private:
         frames[0][index].store (pending.inputPeak, std::memory_order_relaxed);
         frames[1][index].store (pending.drivenPeak, std::memory_order_relaxed);
         frames[2][index].store (pending.outputPeak, std::memory_order_relaxed);
+        frames[3][index].store (pending.clipGain, std::memory_order_relaxed);
+        frames[4][index].store (pending.limiterGain, std::memory_order_relaxed);
         writeCount.store (n + 1, std::memory_order_release);
 
         pending = {};
@@ -77,7 +86,7 @@ private:
 
     // Relaxed atomics, so a reader racing the writer sees some whole float (the counter's
     // release/acquire orders the rest); on x86 they compile to plain moves.
-    std::array<std::array<std::atomic<float>, ringSize>, 3> frames {};
+    std::array<std::array<std::atomic<float>, ringSize>, 5> frames {};
     std::atomic<uint32_t> writeCount { 0 };
     ScopeFrame pending;
     int samplesSinceFrame = 0;

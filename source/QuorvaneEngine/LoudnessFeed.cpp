@@ -1,0 +1,219 @@
+// K-weighting, 100 ms blocks, and the gating of BS.1770-4.
+#include "QuorvaneEngine/LoudnessFeed.h"
+
+#include <cmath>
+#include <numeric>
+
+namespace quorvane
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+// The analogue prototypes of the BS.1770 pre-filter (a high shelf of about +4 dB above
+// 1.7 kHz) and its revised low-frequency B-curve high-pass, moved to any sample rate by
+// the bilinear transform; at 48 kHz they give the coefficients the standard tabulates.
+KWeighting::Biquad shelfFor (double rate)
+{
+    constexpr double f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
+    const double k = std::tan (pi * f0 / rate);
+    const double vh = std::pow (10.0, gainDb / 20.0);
+    const double vb = std::pow (vh, 0.4996667741545416);
+    const double a0 = 1.0 + k / q + k * k;
+    return { (vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+             2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0 };
+}
+
+KWeighting::Biquad highPassFor (double rate)
+{
+    constexpr double f0 = 38.13547087602444, q = 0.5003270373238773;
+    const double k = std::tan (pi * f0 / rate);
+    const double a0 = 1.0 + k / q + k * k;
+    return { 1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0 };
+}
+} // namespace
+
+void KWeighting::prepare (double sampleRate) noexcept
+{
+    shelf = shelfFor (sampleRate);
+    highPass = highPassFor (sampleRate);
+    reset();
+}
+
+double KWeighting::sumOfSquares (const float* x, int len) noexcept
+{
+    // Transposed direct form II, both sections in one pass.
+    double s1 = shelfState[0], s2 = shelfState[1], h1 = highPassState[0], h2 = highPassState[1];
+    double sum = 0.0;
+    for (int i = 0; i < len; ++i)
+    {
+        const double in = x[i];
+        const double y = shelf.b0 * in + s1;
+        s1 = shelf.b1 * in - shelf.a1 * y + s2;
+        s2 = shelf.b2 * in - shelf.a2 * y;
+        const double z = y + h1; // b0 = 1
+        h1 = -2.0 * y - highPass.a1 * z + h2;
+        h2 = y - highPass.a2 * z;
+        sum += z * z;
+    }
+    // Denormal states would only slow the next block down.
+    auto flush = [] (double v) { return std::abs (v) < 1.0e-30 ? 0.0 : v; };
+    shelfState = { flush (s1), flush (s2) };
+    highPassState = { flush (h1), flush (h2) };
+    return sum;
+}
+
+//==============================================================================
+void LoudnessFeed::prepare (double sampleRate, int minimumBlock)
+{
+    for (auto& path : filters)
+        for (auto& f : path)
+            f.prepare (sampleRate);
+    blockLength = std::max (minimumBlock, (int) std::lround (sampleRate / 10.0));
+    reset();
+}
+
+void LoudnessFeed::reset() noexcept
+{
+    for (auto& path : filters)
+        for (auto& f : path)
+            f.reset();
+    current = {};
+    next = {};
+    samplesInBlock = 0;
+}
+
+void LoudnessFeed::add (int path, const float* const* channelData, int channels, int len) noexcept
+{
+    const int head = std::min (len, blockLength - samplesInBlock);
+    channels = std::min (channels, maxChannels);
+    auto& pathFilters = filters[(size_t) path];
+    for (int c = 0; c < channels; ++c)
+    {
+        current[(size_t) path] += pathFilters[(size_t) c].sumOfSquares (channelData[c], head);
+        if (head < len)
+            next[(size_t) path] += pathFilters[(size_t) c].sumOfSquares (channelData[c] + head, len - head);
+    }
+}
+
+void LoudnessFeed::finishChunk (int len) noexcept
+{
+    samplesInBlock += len;
+    if (samplesInBlock < blockLength)
+        return;
+
+    last = { (float) (current[0] / blockLength), (float) (current[1] / blockLength) };
+    const uint32_t n = writeCount.load (std::memory_order_relaxed);
+    const auto index = (size_t) (n & (uint32_t) (ringSize - 1));
+    blocks[0][index].store (last.input, std::memory_order_relaxed);
+    blocks[1][index].store (last.output, std::memory_order_relaxed);
+    writeCount.store (n + 1, std::memory_order_release);
+
+    current = next;
+    next = {};
+    samplesInBlock -= blockLength;
+}
+
+//==============================================================================
+double LoudnessMeter::toLufs (double meanSquare) noexcept
+{
+    return meanSquare > 1.0e-20 ? -0.691 + 10.0 * std::log10 (meanSquare) : silence;
+}
+
+void LoudnessMeter::update (const LoudnessFeed& feed)
+{
+    // A reader that fell more than a ring behind skips what was overwritten.
+    const uint32_t count = feed.getWriteCount();
+    if (count - readPosition > (uint32_t) LoudnessFeed::ringSize - 1)
+        readPosition = count - (uint32_t) (LoudnessFeed::ringSize - 1);
+    for (; readPosition != count; ++readPosition)
+        addBlock (feed.readBlock (readPosition));
+}
+
+void LoudnessMeter::restart (const LoudnessFeed& feed)
+{
+    *this = {};
+    readPosition = feed.getWriteCount();
+}
+
+void LoudnessMeter::resetIntegration()
+{
+    inPath.windows.clear();
+    outPath.windows.clear();
+    in.integrated = out.integrated = silence;
+    blocksSinceReset = 0;
+}
+
+void LoudnessMeter::addBlock (const LoudnessBlock& block)
+{
+    addTo (inPath, in, block.input);
+    addTo (outPath, out, block.output);
+    ++blocksSeen;
+    ++blocksSinceReset;
+}
+
+void LoudnessMeter::addTo (Path& path, Reading& reading, double block)
+{
+    const auto slot = (size_t) (blocksSeen % (int) path.recent.size());
+    path.recent[slot] = block;
+
+    auto meanOfLast = [&] (int count)
+    {
+        double sum = 0.0;
+        for (int k = 0; k < count; ++k)
+            sum += path.recent[(slot + path.recent.size() - (size_t) k) % path.recent.size()];
+        return sum / count;
+    };
+
+    const int seen = blocksSeen + 1;
+    if (seen < 4)
+        return;
+
+    const double window = meanOfLast (4);
+    reading.momentary = toLufs (window);
+    reading.shortTerm = seen >= 30 ? toLufs (meanOfLast (30)) : silence;
+    // Only windows wholly after a reset are integrated.
+    if (blocksSinceReset + 1 < 4)
+        return;
+    path.windows.push_back (window);
+    reading.integrated = toLufs (gatedMean (path.windows));
+}
+
+// BS.1770-4: windows under -70 LUFS are dropped, then those more than 10 LU under the
+// mean of the rest.
+double LoudnessMeter::gatedMean (const std::vector<double>& windows)
+{
+    const double absoluteGate = std::pow (10.0, (-70.0 + 0.691) / 10.0);
+    double sum = 0.0;
+    int count = 0;
+    for (double w : windows)
+        if (w > absoluteGate)
+        {
+            sum += w;
+            ++count;
+        }
+    if (count == 0)
+        return 0.0;
+
+    const double relativeGate = sum / count * 0.1;
+    double gatedSum = 0.0;
+    int gatedCount = 0;
+    for (double w : windows)
+        if (w > absoluteGate && w > relativeGate)
+        {
+            gatedSum += w;
+            ++gatedCount;
+        }
+    return gatedCount > 0 ? gatedSum / gatedCount : 0.0;
+}
+
+double LoudnessMeter::integratedChange() const noexcept
+{
+    return in.integrated > silence && out.integrated > silence ? out.integrated - in.integrated : 0.0;
+}
+
+double LoudnessMeter::shortTermChange() const noexcept
+{
+    return in.shortTerm > silence && out.shortTerm > silence ? out.shortTerm - in.shortTerm : 0.0;
+}
+} // namespace quorvane

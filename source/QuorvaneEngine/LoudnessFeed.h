@@ -1,0 +1,134 @@
+// BS.1770 loudness, the audio thread's half: K-weighting of the input and the output and
+// their mean squares over 100 ms blocks, published through a lock-free ring.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace quorvane
+{
+// One K-weighting filter (the BS.1770 high shelf, then its high-pass) for one signal, in
+// double precision: the high-pass pole sits so close to 1 that single precision would
+// colour the lowest octave.
+class KWeighting
+{
+public:
+    void prepare (double sampleRate) noexcept;
+    void reset() noexcept { shelfState = {}; highPassState = {}; }
+
+    // Returns the sum of squares of the weighted samples.
+    double sumOfSquares (const float* x, int len) noexcept;
+
+    // Biquad coefficients (b0, b1, b2, a1, a2; a0 = 1).
+    struct Biquad
+    {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    };
+    const Biquad& getShelf() const noexcept { return shelf; }
+    const Biquad& getHighPass() const noexcept { return highPass; }
+
+private:
+    Biquad shelf, highPass;
+    std::array<double, 2> shelfState {}, highPassState {};
+};
+
+// The mean squares of the K-weighted input and output over one 100 ms block, each summed
+// over the channels (BS.1770 weights left and right by 1).
+struct LoudnessBlock
+{
+    float input = 0.0f;
+    float output = 0.0f;
+};
+
+// One writer (the audio thread) publishes a block every 100 ms of audio; readers poll.
+class LoudnessFeed
+{
+public:
+    static constexpr int ringSize = 1024; // 102 s of blocks
+    static constexpr int maxChannels = 8;
+
+    // minimumBlock keeps a block longer than any chunk the engine hands over, so a chunk
+    // crosses at most one block boundary (it only matters below 2.56 kHz).
+    void prepare (double sampleRate, int minimumBlock);
+    void reset() noexcept;
+
+    // Writer, per chunk: both signals over the same samples, then finishChunk.
+    void addInput (const float* const* channelData, int channels, int len) noexcept { add (0, channelData, channels, len); }
+    void addOutput (const float* const* channelData, int channels, int len) noexcept { add (1, channelData, channels, len); }
+    void finishChunk (int len) noexcept;
+
+    // Reader side (any thread), as with the scope feed: blocks k with count - ringSize < k < count.
+    uint32_t getWriteCount() const noexcept { return writeCount.load (std::memory_order_acquire); }
+    LoudnessBlock readBlock (uint32_t blockNumber) const noexcept
+    {
+        const auto index = (size_t) (blockNumber & (uint32_t) (ringSize - 1));
+        return { blocks[0][index].load (std::memory_order_relaxed), blocks[1][index].load (std::memory_order_relaxed) };
+    }
+    int getBlockLength() const noexcept { return blockLength; }
+
+    // The newest blocks' mean squares, for the audio thread's own short-term reading.
+    const LoudnessBlock& lastPublished() const noexcept { return last; }
+
+private:
+    void add (int path, const float* const* channelData, int channels, int len) noexcept;
+
+    std::array<std::array<KWeighting, maxChannels>, 2> filters;
+    std::array<double, 2> current {}, next {};
+    int blockLength = 4800;
+    int samplesInBlock = 0;
+    LoudnessBlock last;
+
+    std::array<std::array<std::atomic<float>, ringSize>, 2> blocks {};
+    std::atomic<uint32_t> writeCount { 0 };
+};
+
+// The message thread's half: momentary (400 ms), short-term (3 s) and gated integrated
+// loudness of the output, and the same of the input, from the feed's blocks. Reading
+// allocates (the integration keeps every 400 ms window), so it never runs on the audio thread.
+class LoudnessMeter
+{
+public:
+    // Quieter than anything measurable: what silence reads.
+    static constexpr double silence = -1000.0;
+
+    // Reads every block published since the last call (at most the ring's worth).
+    void update (const LoudnessFeed& feed);
+    // Adds one block directly (for the renderer and the tests).
+    void addBlock (const LoudnessBlock& block);
+    // Starts the integration (and the held figures) afresh.
+    void resetIntegration();
+    // Starts over at the feed's present position, forgetting everything.
+    void restart (const LoudnessFeed& feed);
+
+    struct Reading
+    {
+        double momentary = silence, shortTerm = silence, integrated = silence;
+    };
+    const Reading& input() const noexcept { return in; }
+    const Reading& output() const noexcept { return out; }
+    // Output minus input, integrated; 0 until both have been measured.
+    double integratedChange() const noexcept;
+    // Output minus input over the last 3 s; 0 while either is silent.
+    double shortTermChange() const noexcept;
+
+    // LUFS of a mean square (summed over the channels).
+    static double toLufs (double meanSquare) noexcept;
+
+private:
+    struct Path
+    {
+        std::array<double, 30> recent {}; // the last 3 s of blocks, a ring
+        std::vector<double> windows;      // every 400 ms window since the reset
+    };
+    void addTo (Path& path, Reading& reading, double block);
+    static double gatedMean (const std::vector<double>& windows);
+
+    Path inPath, outPath;
+    Reading in, out;
+    int blocksSeen = 0, blocksSinceReset = 0;
+    uint32_t readPosition = 0;
+};
+} // namespace quorvane

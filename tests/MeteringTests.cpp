@@ -1,0 +1,224 @@
+// What the engine reports about its own work: gain reduction per scope frame and BS.1770
+// loudness, checked against known signals and against libebur128.
+#include "QuorvaneEngine/ClipCurves.h"
+#include "QuorvaneEngine/QuorvaneEngine.h"
+#include "common/TestSignals.h"
+
+#include <ebur128.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quorvane;
+
+namespace
+{
+// Runs a signal through a prepared engine in 512-sample blocks; after each block `afterBlock`
+// sees the engine (so a reader can drain its feeds as the editor would).
+template <typename Fn>
+juce::AudioBuffer<float> runEngine (QuorvaneEngine& engine, const juce::AudioBuffer<float>& input,
+                                    const ClipperSettings& settings, Fn&& afterBlock)
+{
+    juce::AudioBuffer<float> out;
+    out.makeCopyOf (input); // an owning copy, even of a buffer that refers to another's data
+    for (int start = 0; start < out.getNumSamples(); start += 512)
+    {
+        const int len = std::min (512, out.getNumSamples() - start);
+        juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), out.getNumChannels(), start, len);
+        engine.process (view, settings);
+        afterBlock (engine);
+    }
+    return out;
+}
+
+// The strongest clip and limiter reduction (dB, positive) over the frames of the last
+// `frames` scope intervals.
+std::pair<float, float> recentReductionDb (const ScopeFeed& feed, int frames)
+{
+    float clip = 1.0f, limiter = 1.0f;
+    const uint32_t count = feed.getWriteCount();
+    for (uint32_t k = count - (uint32_t) frames; k != count; ++k)
+    {
+        const auto f = feed.readFrame (k);
+        clip = std::min (clip, f.clipGain);
+        limiter = std::min (limiter, f.limiterGain);
+    }
+    return { -juce::Decibels::gainToDecibels (clip, -200.0f), -juce::Decibels::gainToDecibels (limiter, -200.0f) };
+}
+
+struct Ebur128
+{
+    explicit Ebur128 (int channels, double rate)
+        : state (ebur128_init ((unsigned) channels, (unsigned long) rate, EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I))
+    {
+    }
+    ~Ebur128() { ebur128_destroy (&state); }
+
+    void add (const juce::AudioBuffer<float>& b)
+    {
+        std::vector<float> interleaved ((size_t) (b.getNumSamples() * b.getNumChannels()));
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            for (int c = 0; c < b.getNumChannels(); ++c)
+                interleaved[(size_t) (i * b.getNumChannels() + c)] = b.getSample (c, i);
+        ebur128_add_frames_float (state, interleaved.data(), (size_t) b.getNumSamples());
+    }
+    double integrated() { double v = 0; ebur128_loudness_global (state, &v); return v; }
+    double momentary() { double v = 0; ebur128_loudness_momentary (state, &v); return v; }
+    double shortTerm() { double v = 0; ebur128_loudness_shortterm (state, &v); return v; }
+
+    ebur128_state* state;
+};
+} // namespace
+
+// A full-scale sine driven N dB into each curve: the clip stage reads the reduction the
+// curve itself gives at that peak, and the limiter, with nothing left to catch, none.
+TEST (GainReduction, ClipStageReadsWhatTheCurveTakesOffASine)
+{
+    const float drives[] = { 3.0f, 6.0f, 12.0f, 20.0f };
+    for (int curve = 0; curve <= 4; ++curve)
+        for (float drive : drives)
+        {
+            QuorvaneEngine engine;
+            engine.prepare (48000.0, 512, 2);
+            ClipperSettings s;
+            s.inputGainDb = 0.0f;
+            s.driveDb = drive;
+            s.curve = (ClipCurve) curve;
+            s.truePeak = false;
+            s.dcFilter = false;
+            // 1 kHz at 48 kHz puts a sample on every crest.
+            const auto sine = signals::sine (2, 48000, 48000.0, 1000.0, 1.0f, juce::MathConstants<double>::halfPi);
+            runEngine (engine, sine, s, [] (auto&) {});
+
+            const float u = juce::Decibels::decibelsToGain (drive);
+            const float expected = juce::Decibels::gainToDecibels (u / clipSample (u, s.curve, s.knee));
+            const auto [clip, limiter] = recentReductionDb (engine.getScopeFeed(), 60);
+            EXPECT_NEAR (clip, expected, 0.05f) << "curve " << curve << " drive " << drive;
+            EXPECT_LT (limiter, 0.01f) << "curve " << curve << " drive " << drive;
+        }
+}
+
+// The limiter's figure: a dry signal 6 dB over the ceiling (mix 0) is held there by 6 dB,
+// and an oversampled clip stage reads close to the base-rate figure.
+TEST (GainReduction, LimiterAndOversampledFigures)
+{
+    const auto hot = signals::sine (2, 48000, 48000.0, 1000.0, 2.0f, juce::MathConstants<double>::halfPi);
+    {
+        QuorvaneEngine engine;
+        engine.prepare (48000.0, 512, 2);
+        ClipperSettings s;
+        s.driveDb = 0.0f;
+        s.mix = 0.0f;
+        s.truePeak = false;
+        runEngine (engine, hot, s, [] (auto&) {});
+        const auto [clip, limiter] = recentReductionDb (engine.getScopeFeed(), 60);
+        EXPECT_NEAR (limiter, 6.02f, 0.05f);
+        EXPECT_GT (clip, 1.0f) << "the clip stage still clips the (unheard) wet path";
+    }
+    for (int mode = 1; mode <= 3; ++mode)
+    {
+        QuorvaneEngine engine;
+        engine.prepare (48000.0, 512, 2);
+        ClipperSettings s;
+        s.driveDb = 0.0f;
+        s.curve = ClipCurve::Crisp;
+        s.truePeak = false;
+        s.osMode = mode;
+        runEngine (engine, hot, s, [] (auto&) {});
+        const float expected = juce::Decibels::gainToDecibels (2.0f / clipSample (2.0f, s.curve, s.knee));
+        const auto [clip, limiter] = recentReductionDb (engine.getScopeFeed(), 60);
+        EXPECT_NEAR (clip, expected, 0.3f) << "mode " << mode;
+    }
+}
+
+// Silence reduces nothing.
+TEST (GainReduction, SilenceReadsNone)
+{
+    QuorvaneEngine engine;
+    engine.prepare (44100.0, 512, 2);
+    juce::AudioBuffer<float> silence (2, 44100);
+    silence.clear();
+    ClipperSettings s;
+    s.driveDb = 24.0f;
+    runEngine (engine, silence, s, [] (auto&) {});
+    const auto [clip, limiter] = recentReductionDb (engine.getScopeFeed(), 60);
+    EXPECT_EQ (clip, 0.0f);
+    EXPECT_EQ (limiter, 0.0f);
+}
+
+// The engine's loudness of its input and output agrees with libebur128 on the same samples:
+// integrated, and momentary and short-term at the end, on program material, drums and a sine,
+// at three rates.
+TEST (Loudness, AgreesWithLibebur128)
+{
+    struct Material
+    {
+        const char* name;
+        juce::AudioBuffer<float> samples;
+    };
+    std::vector<Material> materials;
+    materials.push_back ({ "demo mix", signals::demoMix() });
+    materials.push_back ({ "drum loop", signals::noiseBurstDrums (8.0) });
+    materials.push_back ({ "sine", signals::sine (2, 48000 * 6, 48000.0, 997.0, 0.25f) });
+
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (auto& m : materials)
+        {
+            // Whole 100 ms blocks: the readouts move a block at a time, while libebur128's
+            // momentary and short-term figures also take in the last partial block.
+            const int blockLength = (int) std::lround (rate / 10.0);
+            juce::AudioBuffer<float> material (m.samples.getArrayOfWritePointers(), 2,
+                                               m.samples.getNumSamples() / blockLength * blockLength);
+            QuorvaneEngine engine;
+            engine.prepare (rate, 512, 2);
+            ClipperSettings s;
+            s.driveDb = 9.0f;
+            LoudnessMeter meter;
+            const auto out = runEngine (engine, material, s, [&] (auto& e) { meter.update (e.getLoudnessFeed()); });
+
+            Ebur128 refIn (2, rate), refOut (2, rate);
+            refIn.add (material);
+            refOut.add (out);
+
+            const auto where = std::string (m.name) + " at " + std::to_string ((int) rate);
+            EXPECT_NEAR (meter.input().integrated, refIn.integrated(), 0.1) << where;
+            EXPECT_NEAR (meter.output().integrated, refOut.integrated(), 0.1) << where;
+            EXPECT_NEAR (meter.output().momentary, refOut.momentary(), 0.1) << where;
+            EXPECT_NEAR (meter.output().shortTerm, refOut.shortTerm(), 0.1) << where;
+            EXPECT_NEAR (meter.integratedChange(), refOut.integrated() - refIn.integrated(), 0.1) << where;
+        }
+}
+
+// Gating and resets: silence reads as silence, a reset integrates afresh, and a reader that
+// fell a whole ring behind catches up without reading stale blocks twice.
+TEST (Loudness, SilenceResetAndAStalledReader)
+{
+    QuorvaneEngine engine;
+    engine.prepare (48000.0, 512, 2);
+    ClipperSettings s;
+    LoudnessMeter meter;
+    juce::AudioBuffer<float> silence (2, 48000);
+    silence.clear();
+    runEngine (engine, silence, s, [&] (auto& e) { meter.update (e.getLoudnessFeed()); });
+    EXPECT_EQ (meter.output().integrated, LoudnessMeter::silence);
+    EXPECT_EQ (meter.integratedChange(), 0.0);
+
+    const auto loud = signals::sine (2, 48000 * 2, 48000.0, 997.0, 0.5f);
+    runEngine (engine, loud, s, [&] (auto& e) { meter.update (e.getLoudnessFeed()); });
+    EXPECT_GT (meter.output().integrated, -12.0);
+
+    meter.resetIntegration();
+    EXPECT_EQ (meter.output().integrated, LoudnessMeter::silence);
+    const auto quiet = signals::sine (2, 48000 * 2, 48000.0, 997.0, 0.05f);
+    runEngine (engine, quiet, s, [&] (auto& e) { meter.update (e.getLoudnessFeed()); });
+    EXPECT_LT (meter.output().integrated, -20.0) << "the loud part was forgotten";
+
+    // 120 s unread: more than the ring holds.
+    LoudnessMeter stalled;
+    stalled.restart (engine.getLoudnessFeed());
+    const auto minute = signals::sine (2, 48000 * 120, 48000.0, 997.0, 0.05f);
+    runEngine (engine, minute, s, [] (auto&) {});
+    stalled.update (engine.getLoudnessFeed());
+    EXPECT_GT (stalled.output().momentary, -30.0);
+    EXPECT_NEAR (stalled.output().integrated, stalled.output().momentary, 0.05) << "a steady tone integrates to itself";
+}
