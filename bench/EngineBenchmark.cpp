@@ -97,6 +97,37 @@ BENCHMARK_TEMPLATE (engineCost, QuorvaneEngine, ClipperSettings, true)
     ->Name ("engine-baseline")->ArgNames ({ "os", "tp", "block" })->ArgsProduct (engineArgs)->Unit (benchmark::kMicrosecond);
 
 //==============================================================================
+// What the engine's metering adds to a block: the loudness feed's K-weighting of the input
+// and the output and the peak pass behind the clip stage's gain reduction, in the engine's
+// 256-sample chunks. The table at the end divides it by the whole engine's cost.
+void meteringCost (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    LoudnessFeed feed;
+    feed.prepare (sampleRate, QuorvaneEngine::maxChunk);
+    juce::AudioBuffer<float> buffer (2, block);
+    signals::ProgramMaterial (1).fill (buffer, 0, 0.9f);
+
+    for (auto _ : state)
+    {
+        for (int start = 0; start < block; start += QuorvaneEngine::maxChunk)
+        {
+            const int len = std::min (QuorvaneEngine::maxChunk, block - start);
+            const float* chunk[2] = { buffer.getReadPointer (0, start), buffer.getReadPointer (1, start) };
+            feed.addInput (chunk, 2, len);
+            float peak = 0.0f;
+            for (const float* x : chunk)
+                for (int i = 0; i < len; ++i)
+                    peak = std::max (peak, std::abs (x[i]));
+            benchmark::DoNotOptimize (peak);
+            feed.addOutput (chunk, 2, len);
+        }
+    }
+    state.SetItemsProcessed (state.iterations() * block);
+}
+BENCHMARK (meteringCost)->Name ("metering")->ArgName ("block")->Arg (512)->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
 // Window minimum over the lookahead (96 samples at 48 kHz): the queue against a scan.
 std::vector<float> gainRequestSequence()
 {
@@ -226,6 +257,12 @@ public:
             std::printf ("%-24s %12.1f %12.1f %7.2fx %16.1f %7.2fx\n", args.c_str() + 1, referenceTime, engine->second,
                          referenceTime / engine->second, baselineTime, baselineTime > 0.0 ? referenceTime / baselineTime : 0.0);
         }
+
+        const auto metering = times.find ("metering/block:512");
+        const auto engine = times.find ("engine/os:0/tp:1/block:512");
+        if (metering != times.end() && engine != times.end())
+            std::printf ("\nmetering: %.1f us per 512-sample block, %.1f %% of the engine at Off with true peak on (%.1f us)\n",
+                         metering->second, 100.0 * metering->second / engine->second, engine->second);
     }
 
 private:

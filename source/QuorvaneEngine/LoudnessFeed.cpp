@@ -1,5 +1,6 @@
 // K-weighting, 100 ms blocks, and the gating of BS.1770-4.
 #include "QuorvaneEngine/LoudnessFeed.h"
+#include "QuorvaneEngine/SimdKernels.h"
 
 #include <cmath>
 #include <numeric>
@@ -64,44 +65,89 @@ double KWeighting::sumOfSquares (const float* x, int len) noexcept
 }
 
 //==============================================================================
-void LoudnessFeed::prepare (double sampleRate, int minimumBlock)
+void LoudnessFeed::prepare (double sampleRate, int maxChunk)
 {
-    for (auto& path : filters)
-        for (auto& f : path)
-            f.prepare (sampleRate);
-    blockLength = std::max (minimumBlock, (int) std::lround (sampleRate / 10.0));
+    coefficients.prepare (sampleRate);
+    const auto& shelf = coefficients.getShelf();
+    const auto& highPass = coefficients.getHighPass();
+    kernelCoefficients = { (float) shelf.b0, (float) shelf.b1, (float) shelf.b2, (float) shelf.a1, (float) shelf.a2,
+                           (float) highPass.a1, (float) highPass.a2 };
+    chunkCapacity = std::max (1, maxChunk);
+    inputCopy.assign ((size_t) (maxChannels * chunkCapacity), 0.0f);
+    silentLane.assign ((size_t) chunkCapacity, 0.0f);
+    blockLength = std::max (chunkCapacity, (int) std::lround (sampleRate / 10.0));
     reset();
 }
 
 void LoudnessFeed::reset() noexcept
 {
-    for (auto& path : filters)
-        for (auto& f : path)
-            f.reset();
+    groups = {};
     current = {};
     next = {};
     samplesInBlock = 0;
 }
 
-void LoudnessFeed::add (int path, const float* const* channelData, int channels, int len) noexcept
+void LoudnessFeed::addInput (const float* const* channelData, int channels, int len) noexcept
 {
-    const int head = std::min (len, blockLength - samplesInBlock);
-    channels = std::min (channels, maxChannels);
-    auto& pathFilters = filters[(size_t) path];
-    for (int c = 0; c < channels; ++c)
-    {
-        current[(size_t) path] += pathFilters[(size_t) c].sumOfSquares (channelData[c], head);
-        if (head < len)
-            next[(size_t) path] += pathFilters[(size_t) c].sumOfSquares (channelData[c] + head, len - head);
-    }
+    inputChannels = std::clamp (channels, 0, maxChannels);
+    len = std::min (len, chunkCapacity);
+    for (int c = 0; c < inputChannels; ++c)
+        std::copy (channelData[c], channelData[c] + len, inputCopy.data() + c * chunkCapacity);
 }
 
-void LoudnessFeed::finishChunk (int len) noexcept
+void LoudnessFeed::addOutput (const float* const* channelData, int channels, int len) noexcept
 {
-    samplesInBlock += len;
-    if (samplesInBlock < blockLength)
-        return;
+    channels = std::min (std::clamp (channels, 0, maxChannels), inputChannels);
+    len = std::min (len, chunkCapacity);
 
+    // Lanes: the input's channels, then the output's, then silence up to a whole group.
+    const float* lanes[maxGroups * lanesPerGroup];
+    int laneCount = 0;
+    for (int c = 0; c < channels; ++c)
+        lanes[laneCount++] = inputCopy.data() + c * chunkCapacity;
+    for (int c = 0; c < channels; ++c)
+        lanes[laneCount++] = channelData[c];
+    const int groupCount = (laneCount + lanesPerGroup - 1) / lanesPerGroup;
+    for (int k = laneCount; k < groupCount * lanesPerGroup; ++k)
+        lanes[k] = silentLane.data();
+
+    const int head = std::min (len, blockLength - samplesInBlock);
+    for (int g = 0; g < groupCount; ++g)
+    {
+        const float* const* groupLanes = lanes + g * lanesPerGroup;
+        auto& state = groups[(size_t) g];
+        float headSums[lanesPerGroup] {}, tailSums[lanesPerGroup] {};
+        simd::kernels().kWeighting (groupLanes, head, kernelCoefficients.data(), state.data(), headSums);
+        if (head < len)
+        {
+            const float* rest[lanesPerGroup];
+            for (int k = 0; k < lanesPerGroup; ++k)
+                rest[k] = groupLanes[k] + head;
+            simd::kernels().kWeighting (rest, len - head, kernelCoefficients.data(), state.data(), tailSums);
+        }
+        // Denormal states would only slow the next chunk down.
+        for (auto& v : state)
+            if (std::abs (v) < 1.0e-30f)
+                v = 0.0f;
+
+        for (int k = 0; k < lanesPerGroup; ++k)
+        {
+            const int lane = g * lanesPerGroup + k;
+            if (lane >= 2 * channels)
+                break;
+            const auto path = (size_t) (lane < channels ? 0 : 1);
+            current[path] += headSums[k];
+            next[path] += tailSums[k];
+        }
+    }
+
+    samplesInBlock += len;
+    if (samplesInBlock >= blockLength)
+        publish();
+}
+
+void LoudnessFeed::publish() noexcept
+{
     last = { (float) (current[0] / blockLength), (float) (current[1] / blockLength) };
     const uint32_t n = writeCount.load (std::memory_order_relaxed);
     const auto index = (size_t) (n & (uint32_t) (ringSize - 1));

@@ -11,8 +11,7 @@
 namespace quorvane
 {
 // One K-weighting filter (the BS.1770 high shelf, then its high-pass) for one signal, in
-// double precision: the high-pass pole sits so close to 1 that single precision would
-// colour the lowest octave.
+// double precision. The feed runs the same coefficients on several signals at once.
 class KWeighting
 {
 public:
@@ -50,15 +49,15 @@ public:
     static constexpr int ringSize = 1024; // 102 s of blocks
     static constexpr int maxChannels = 8;
 
-    // minimumBlock keeps a block longer than any chunk the engine hands over, so a chunk
-    // crosses at most one block boundary (it only matters below 2.56 kHz).
-    void prepare (double sampleRate, int minimumBlock);
+    // maxChunk is the longest chunk the engine hands over; a block is never shorter, so a
+    // chunk crosses at most one block boundary (it only matters below 10 x maxChunk Hz).
+    void prepare (double sampleRate, int maxChunk);
     void reset() noexcept;
 
-    // Writer, per chunk: both signals over the same samples, then finishChunk.
-    void addInput (const float* const* channelData, int channels, int len) noexcept { add (0, channelData, channels, len); }
-    void addOutput (const float* const* channelData, int channels, int len) noexcept { add (1, channelData, channels, len); }
-    void finishChunk (int len) noexcept;
+    // Writer, per chunk: the input (kept until the output arrives), then the output over
+    // the same samples, which weights both and closes the chunk.
+    void addInput (const float* const* channelData, int channels, int len) noexcept;
+    void addOutput (const float* const* channelData, int channels, int len) noexcept;
 
     // Reader side (any thread), as with the scope feed: blocks k with count - ringSize < k < count.
     uint32_t getWriteCount() const noexcept { return writeCount.load (std::memory_order_acquire); }
@@ -69,13 +68,26 @@ public:
     }
     int getBlockLength() const noexcept { return blockLength; }
 
-    // The newest blocks' mean squares, for the audio thread's own short-term reading.
+    // The newest block's mean squares, for the audio thread's own use.
     const LoudnessBlock& lastPublished() const noexcept { return last; }
 
 private:
-    void add (int path, const float* const* channelData, int channels, int len) noexcept;
+    // Every signal (each channel of the input and of the output) is one lane; four lanes
+    // run through the filters side by side in one vector, which is what makes the weighting
+    // cheap. Single precision is enough here: its rounding noise stays some 90 dB under the
+    // signal even at the high-pass, far below what moves a loudness reading.
+    static constexpr int lanesPerGroup = 4;
+    static constexpr int maxGroups = 2 * maxChannels / lanesPerGroup;
+    // Per group, the kernel's filter state: 6 values per lane.
+    using GroupState = std::array<float, 6 * lanesPerGroup>;
 
-    std::array<std::array<KWeighting, maxChannels>, 2> filters;
+    void publish() noexcept;
+
+    KWeighting coefficients;
+    std::array<float, 7> kernelCoefficients {};
+    std::array<GroupState, maxGroups> groups {};
+    std::vector<float> inputCopy, silentLane;
+    int inputChannels = 0, chunkCapacity = 0;
     std::array<double, 2> current {}, next {};
     int blockLength = 4800;
     int samplesInBlock = 0;

@@ -28,7 +28,7 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
     dcBlocker.prepare (sampleRate, numChannels);
     limiter.prepare (sampleRate, numChannels);
     scopeFeed.prepare (sampleRate);
-    loudnessFeed.prepare (sampleRate, maxChunk);
+    loudnessFeed.prepare (sampleRate, std::min (maxBlockSize, maxChunk));
 
     for (auto* ramp : { &gainRamp, &ceilingRamp, &thresholdRamp, &mixRamp, &truePeakRamp })
         ramp->assign ((size_t) maxBlockSize, 1.0f);
@@ -148,7 +148,6 @@ void QuorvaneEngine::processChunk (juce::AudioBuffer<float>& buffer, int channel
     // Loudness is measured on the processed signal, before the bypass crossfade, so the
     // change it reports holds while the user listens to the dry signal.
     loudnessFeed.addOutput (samples, channels, len);
-    loudnessFeed.finishChunk (len);
 
     peaks.outputPeak = crossfadeBypass (buffer, channels, start, len);
     scopeFeed.add (peaks, len);

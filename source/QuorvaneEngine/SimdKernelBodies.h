@@ -143,5 +143,60 @@ inline void symmetricPairs (const float* x, int len, const float* h, int pairs, 
     }
 }
 
-inline const KernelTable table { QUORVANE_KERNEL_NAME, intersamplePeaks, symmetricPairs };
+// K-weighting of four signals side by side, one per lane of a 128-bit vector; see KernelTable.
+inline void kWeighting (const float* const* lanes, int len, const float* c, float* state, float* sums) noexcept
+{
+    typedef float Quad __attribute__ ((vector_size (16)));
+    typedef int Mask __attribute__ ((vector_size (16)));
+    auto quad = [] (const float* p)
+    {
+        Quad v;
+        std::memcpy (&v, p, sizeof v);
+        return v;
+    };
+    auto all = [] (float x) { return Quad { x, x, x, x }; };
+    const Quad b0 = all (c[0]), b1 = all (c[1]), b2 = all (c[2]), a1 = all (c[3]), a2 = all (c[4]),
+               ha1 = all (c[5]), ha2 = all (c[6]), two = all (2.0f);
+    Quad x1 = quad (state), x2 = quad (state + 4), y1 = quad (state + 8), y2 = quad (state + 12),
+         z1 = quad (state + 16), z2 = quad (state + 20), sum = quad (sums);
+
+    // Direct form I keeps each recursion to one multiply and one subtract per sample: the
+    // feed-forward sums do not wait for the previous output. The high-pass has b = (1, -2, 1).
+    auto step = [&] (Quad x)
+    {
+        const Quad y = (b0 * x + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
+        const Quad z = (y - two * y1 + y2 - ha2 * z2) - ha1 * z1;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        z2 = z1;
+        z1 = z;
+        sum += z * z;
+    };
+
+    // Four samples of each lane at a time, turned into four samples of all lanes.
+    int i = 0;
+    for (; i + 4 <= len; i += 4)
+    {
+        const Quad l0 = quad (lanes[0] + i), l1 = quad (lanes[1] + i), l2 = quad (lanes[2] + i), l3 = quad (lanes[3] + i);
+        const Quad ab0 = __builtin_shuffle (l0, l1, Mask { 0, 4, 1, 5 });
+        const Quad ab1 = __builtin_shuffle (l0, l1, Mask { 2, 6, 3, 7 });
+        const Quad cd0 = __builtin_shuffle (l2, l3, Mask { 0, 4, 1, 5 });
+        const Quad cd1 = __builtin_shuffle (l2, l3, Mask { 2, 6, 3, 7 });
+        step (__builtin_shuffle (ab0, cd0, Mask { 0, 1, 4, 5 }));
+        step (__builtin_shuffle (ab0, cd0, Mask { 2, 3, 6, 7 }));
+        step (__builtin_shuffle (ab1, cd1, Mask { 0, 1, 4, 5 }));
+        step (__builtin_shuffle (ab1, cd1, Mask { 2, 3, 6, 7 }));
+    }
+    for (; i < len; ++i)
+        step (Quad { lanes[0][i], lanes[1][i], lanes[2][i], lanes[3][i] });
+
+    const Quad* states[] = { &x1, &x2, &y1, &y2, &z1, &z2 };
+    for (int k = 0; k < 6; ++k)
+        std::memcpy (state + 4 * k, states[k], sizeof (Quad));
+    std::memcpy (sums, &sum, sizeof sum);
+}
+
+inline const KernelTable table { QUORVANE_KERNEL_NAME, intersamplePeaks, symmetricPairs, kWeighting };
 } // namespace quorvane::simd::QUORVANE_KERNEL_NAMESPACE

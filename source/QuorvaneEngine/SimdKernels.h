@@ -20,6 +20,12 @@ struct KernelTable
     // out[n] = sum over p < pairs, p ascending, of (x[n + p] + x[n + span - p]) h[p]: the
     // folded symmetric half of a half-band FIR. Reads x[0 .. len + span + 7]; writes out[0 .. len + 7].
     void (*symmetricPairs) (const float* x, int len, const float* h, int pairs, int span, float* out);
+
+    // BS.1770 K-weighting (a shelf, then a high-pass with b = 1, -2, 1; direct form I) of four
+    // signals lanes[0..3][0 .. len) at once. c: shelf b0 b1 b2 a1 a2, high-pass a1 a2.
+    // state: 24 floats, per lane the shelf's last two inputs and outputs and the high-pass's
+    // last two outputs, updated; sums[0..3] += each lane's squared weighted samples.
+    void (*kWeighting) (const float* const* lanes, int len, const float* c, float* state, float* sums);
 };
 
 // The table in use: AVX2/FMA where the CPU has both, else the baseline.
