@@ -46,6 +46,29 @@ juce::MemoryBlock asStateBlob (const std::string& text)
     return out.getMemoryBlock();
 }
 
+// A state saved again by this version: the stored document plus the monitoring switches
+// added since, which must read off. Returns the bytes with those two taken out again.
+juce::MemoryBlock resavedWithoutNewSwitches (QuorvaneAudioProcessor& p)
+{
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    if (xml == nullptr)
+        return {};
+    for (const char* id : { param::match, param::delta })
+    {
+        auto* e = xml->getChildByAttribute ("id", id);
+        EXPECT_NE (e, nullptr) << id;
+        if (e == nullptr)
+            continue;
+        EXPECT_EQ (e->getDoubleAttribute ("value", 0.0), 0.0) << id; // absent reads as the default, off
+        xml->removeChildElement (e, true);
+    }
+    juce::MemoryBlock stripped;
+    juce::AudioProcessor::copyXmlToBinary (*xml, stripped);
+    return stripped;
+}
+
 std::vector<float> allValues (QuorvaneAudioProcessor& p)
 {
     std::vector<float> v;
@@ -87,17 +110,18 @@ TEST (SavedByVersion1, StatesAndPresetsLoadAsTheyWereSaved)
     QuorvaneAudioProcessor fresh;
     const auto defaults = allValues (fresh);
 
-    // A default state loads as defaults, and saving it again gives the same bytes.
+    // A default state loads as defaults (the switches added since included, even if they
+    // were on before), and saving it again gives the same bytes plus those switches.
     {
         QuorvaneAudioProcessor p;
         setParam (p, param::drive, 20.0f);
+        setParam (p, param::match, 1.0f);
+        setParam (p, param::delta, 1.0f);
         const auto blob = readFixture ("state-v1-default.bin");
         p.setStateInformation (blob.getData(), (int) blob.getSize());
         EXPECT_EQ (allValues (p), defaults);
         EXPECT_EQ (p.getPresetName(), "Default");
-        juce::MemoryBlock again;
-        p.getStateInformation (again);
-        EXPECT_EQ (again, blob);
+        EXPECT_EQ (resavedWithoutNewSwitches (p), blob);
     }
 
     // An edited one, saved bypassed at 4x with a preset name and a window size.
@@ -112,9 +136,26 @@ TEST (SavedByVersion1, StatesAndPresetsLoadAsTheyWereSaved)
         EXPECT_EQ (p.getPresetName(), "Drum Bus Punch");
         EXPECT_EQ ((int) p.getValueTreeState().state.getProperty ("uiSize"), 1250);
         EXPECT_EQ (p.getLatencySamples(), 168);
-        juce::MemoryBlock again;
-        p.getStateInformation (again);
-        EXPECT_EQ (again, blob);
+        EXPECT_EQ (resavedWithoutNewSwitches (p), blob);
+    }
+
+    // One saved by the last build with twelve parameters: Drum Bus Punch at 8x in Soft Mode.
+    {
+        QuorvaneAudioProcessor p;
+        prepare (p, 48000.0, 512);
+        setParam (p, param::match, 1.0f);
+        const auto blob = readFixture ("state-12-parameters.bin");
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        const Expected saved[] = {
+            { param::inputGain, 1.5f }, { param::drive, 14.0f }, { param::knee, 0.3f }, { param::curve, 2 }, { param::ceiling, -1.0f },
+            { param::mix, 0.9f }, { param::threshold, -3.0f }, { param::softMode, 1 }, { param::dcFilter, 1 }, { param::truePeak, 0 },
+            { param::osFactor, 3 }, { param::bypass, 0 }, { param::match, 0 }, { param::delta, 0 },
+        };
+        for (const auto& e : saved)
+            EXPECT_NEAR (getParam (p, e.id), e.plain, 1e-4f) << e.id;
+        EXPECT_EQ (p.getPresetName(), "Drum Bus Punch");
+        EXPECT_EQ (p.getLatencySamples(), 172);
+        EXPECT_EQ (resavedWithoutNewSwitches (p), blob);
     }
 
     // The preset file carries everything but bypass.

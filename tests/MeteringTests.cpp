@@ -222,3 +222,124 @@ TEST (Loudness, SilenceResetAndAStalledReader)
     EXPECT_GT (stalled.output().momentary, -30.0);
     EXPECT_NEAR (stalled.output().integrated, stalled.output().momentary, 0.05) << "a steady tone integrates to itself";
 }
+
+//==============================================================================
+// Delta: a signal the clipper leaves untouched (unity gain, under the knee, no DC filter)
+// cancels to silence in every oversampling mode; one it clips leaves what it took away.
+TEST (Delta, UntouchedSignalCancelsInEveryModeAndClippingRemains)
+{
+    const auto quiet = signals::sine (2, 48000, 48000.0, 997.0, 0.5f);
+    for (int mode = 0; mode <= 3; ++mode)
+    {
+        QuorvaneEngine engine;
+        engine.prepare (48000.0, 512, 2);
+        ClipperSettings s;
+        s.driveDb = 0.0f;
+        s.dcFilter = false;
+        s.osMode = mode;
+        s.delta = true;
+        const auto out = runEngine (engine, quiet, s, [] (auto&) {});
+        float residue = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            residue = std::max (residue, out.getMagnitude (c, 4800, 48000 - 4800));
+        EXPECT_LT (juce::Decibels::gainToDecibels (residue, -200.0f), -120.0f) << "mode " << mode;
+
+        QuorvaneEngine driven;
+        driven.prepare (48000.0, 512, 2);
+        s.driveDb = 12.0f;
+        const auto clipped = runEngine (driven, quiet, s, [] (auto&) {});
+        EXPECT_GT (clipped.getRMSLevel (0, 4800, 48000 - 4800), 0.05f) << "mode " << mode;
+    }
+}
+
+// Switching delta (and match) is as smooth as bypass: no sample jumps further than the
+// signal itself moves.
+TEST (Delta, SwitchingIsClickFree)
+{
+    const auto tone = signals::sine (2, 48000, 48000.0, 220.0, 0.5f);
+    auto largestStep = [] (const juce::AudioBuffer<float>& b)
+    {
+        float step = 0.0f;
+        for (int i = 4801; i < b.getNumSamples(); ++i)
+            step = std::max (step, std::abs (b.getSample (0, i) - b.getSample (0, i - 1)));
+        return step;
+    };
+
+    for (int mode : { 0, 2 })
+    {
+        // Any mix of the processed and the dry signal moves at most as fast as both together.
+        QuorvaneEngine steady;
+        steady.prepare (48000.0, 512, 2);
+        ClipperSettings plain;
+        plain.driveDb = 9.0f;
+        plain.osMode = mode;
+        const float ownStep = largestStep (runEngine (steady, tone, plain, [] (auto&) {})) + largestStep (tone);
+
+        QuorvaneEngine engine;
+        engine.prepare (48000.0, 512, 2);
+        ClipperSettings s;
+        s.driveDb = 9.0f;
+        s.osMode = mode;
+        juce::AudioBuffer<float> out;
+        out.makeCopyOf (tone);
+        for (int start = 0, k = 0; start < out.getNumSamples(); start += 512, ++k)
+        {
+            s.delta = (k / 20) % 2 == 1; // switches every 20 blocks
+            s.match = (k / 30) % 2 == 1;
+            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, start, std::min (512, out.getNumSamples() - start));
+            engine.process (view, s);
+        }
+        EXPECT_LT (largestStep (out), 1.1f * ownStep) << "mode " << mode;
+    }
+}
+
+// Match: after the short-term window has filled, the processed output plays at the input's
+// loudness (libebur128 over the last 3 s). Raising the level never takes a sample over the
+// ceiling, even where that leaves the output short of the input's loudness.
+TEST (Match, PlaysAtTheInputsLoudnessAndNeverOverTheCeiling)
+{
+    struct Case
+    {
+        const char* name;
+        float amplitude, driveDb, ceilingDb;
+        bool reachable;
+    };
+    const Case cases[] = { { "louder by clipping", 0.1f, 18.0f, 0.0f, true }, { "quieter under a low ceiling", 0.5f, 3.0f, -3.0f, true },
+                           { "far under a low ceiling", 1.0f, 0.0f, -9.0f, false } };
+    for (const auto& c : cases)
+    {
+        const auto input = signals::demoMix();
+        juce::AudioBuffer<float> scaled;
+        scaled.makeCopyOf (input);
+        scaled.applyGain (c.amplitude / input.getMagnitude (0, input.getNumSamples()));
+
+        QuorvaneEngine engine;
+        engine.prepare (48000.0, 512, 2);
+        ClipperSettings s;
+        s.driveDb = c.driveDb;
+        s.ceilingDb = c.ceilingDb;
+        s.match = true;
+        const auto out = runEngine (engine, scaled, s, [] (auto&) {});
+
+        const int last3s = 48000 * 3, from = scaled.getNumSamples() - last3s;
+        const int latency = engine.getLatencySamples();
+        juce::AudioBuffer<float> inTail (2, last3s - latency), outTail (2, last3s - latency);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            inTail.copyFrom (ch, 0, scaled, ch, from, last3s - latency);
+            outTail.copyFrom (ch, 0, out, ch, from + latency, last3s - latency);
+        }
+        Ebur128 inMeter (2, 48000.0), outMeter (2, 48000.0);
+        inMeter.add (inTail);
+        outMeter.add (outTail);
+        if (c.reachable)
+            EXPECT_NEAR (outMeter.integrated(), inMeter.integrated(), 1.0) << c.name;
+        else
+            EXPECT_LT (outMeter.integrated(), inMeter.integrated()) << c.name;
+        EXPECT_NE (engine.getMatchGainDb(), 0.0f) << c.name;
+
+        const float ceiling = juce::Decibels::decibelsToGain (c.ceilingDb);
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_LE (out.getMagnitude (ch, 0, out.getNumSamples()), ceiling * 1.0001f) << c.name;
+    }
+}

@@ -14,6 +14,7 @@ TEST (Parameters, LayoutIdsNamesRangesAndDefaults)
         const char* name;
         float min, max, interval, defaultValue;
         const char* defaultText;
+        int versionHint = 1;
     };
     const Expected table[] = {
         { "inputGain", "Input Gain", -24, 24, 0.01f, 0, "0.0 dB" },
@@ -28,13 +29,16 @@ TEST (Parameters, LayoutIdsNamesRangesAndDefaults)
         { "truePeak", "True Peak", 0, 1, 1, 1, "On" },
         { "bypass", "Bypass", 0, 1, 1, 0, "Off" },
         { "osFactor", "Oversampling", 0, 3, 1, 0, "Off" },
+        // Added later, after the first twelve, whose IDs, order and ranges never change.
+        { "match", "Match", 0, 1, 1, 0, "Off", 2 },
+        { "delta", "Delta", 0, 1, 1, 0, "Off", 2 },
     };
 
     QuorvaneAudioProcessor p;
     const auto& params = p.getParameters();
-    ASSERT_EQ (params.size(), 12);
+    ASSERT_EQ (params.size(), 14);
 
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 14; ++i)
     {
         const auto& e = table[i];
         auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
@@ -42,7 +46,7 @@ TEST (Parameters, LayoutIdsNamesRangesAndDefaults)
         EXPECT_EQ (param->getParameterID(), e.id);
         EXPECT_STREQ (param::all[(size_t) i], e.id); // the ID constants, in host order
         EXPECT_EQ (param->getName (64), e.name);
-        EXPECT_EQ (param->getVersionHint(), 1);
+        EXPECT_EQ (param->getVersionHint(), e.versionHint) << e.id;
         const auto& range = param->getNormalisableRange();
         EXPECT_FLOAT_EQ (range.start, e.min) << e.id;
         EXPECT_FLOAT_EQ (range.end, e.max) << e.id;

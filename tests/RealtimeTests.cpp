@@ -62,10 +62,10 @@ TEST (Realtime, ProcessBlockNeverAllocatesLocksOrCallsTheSystem)
         float value;
     };
     const Step steps[] = {
-        { param::osFactor, 1 }, { param::drive, 18 }, { param::osFactor, 3 }, { param::curve, 2 }, { param::softMode, 1 },
+        { param::osFactor, 1 }, { param::match, 1 }, { param::delta, 1 }, { param::drive, 18 }, { param::osFactor, 3 }, { param::curve, 2 }, { param::softMode, 1 },
         { param::truePeak, 0 }, { param::osFactor, 2 }, { param::mix, 0.3f }, { param::dcFilter, 0 }, { param::bypass, 1 },
         { param::osFactor, 0 }, { nullptr, 0 }, { param::threshold, -12 }, { param::bypass, 0 }, { param::osFactor, 3 },
-        { param::curve, 4 }, { nullptr, 0 },
+        { param::delta, 0 }, { param::curve, 4 }, { nullptr, 0 },
     };
 
     int allocations = 0, locks = 0, systemCalls = 0;

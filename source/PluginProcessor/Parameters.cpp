@@ -55,7 +55,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                 switchParameter (param::truePeak, "True Peak", true),
                 switchParameter (param::bypass, "Bypass", false),
                 std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { param::osFactor, 1 }, "Oversampling",
-                                                              juce::StringArray { "Off", "2x", "4x", "8x" }, 0));
+                                                              juce::StringArray { "Off", "2x", "4x", "8x" }, 0),
+                std::make_unique<juce::AudioParameterBool> (juce::ParameterID { param::match, 2 }, "Match", false),
+                std::make_unique<juce::AudioParameterBool> (juce::ParameterID { param::delta, 2 }, "Delta", false));
     return layout;
 }
 
@@ -94,6 +96,8 @@ ClipperSettings effectiveSettings (const ParameterValues& v) noexcept
     s.truePeak = v.truePeak;
     s.bypass = v.bypass;
     s.osMode = juce::jlimit (0, 3, v.osMode);
+    s.match = v.match;
+    s.delta = v.delta;
     return s;
 }
 
@@ -132,6 +136,8 @@ ParameterValues ParameterReader::values() const noexcept
     v.truePeak = at (9) > 0.5f;
     v.bypass = at (10) > 0.5f;
     v.osMode = oversamplingModeOf (at (11));
+    v.match = at (12) > 0.5f;
+    v.delta = at (13) > 0.5f;
     return v;
 }
 } // namespace quorvane

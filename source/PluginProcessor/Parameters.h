@@ -27,10 +27,20 @@ inline constexpr const char* dcFilter = "dcFilter";
 inline constexpr const char* truePeak = "truePeak";
 inline constexpr const char* bypass = "bypass";
 inline constexpr const char* osFactor = "osFactor";
+inline constexpr const char* match = "match";
+inline constexpr const char* delta = "delta";
 
-// Host order.
-inline constexpr std::array<const char*, 12> all { inputGain, drive, knee, curve, ceiling, mix,
-                                                   threshold, softMode, dcFilter, truePeak, bypass, osFactor };
+// Host order. New parameters only ever go at the end.
+inline constexpr std::array<const char*, 14> all { inputGain, drive, knee, curve, ceiling, mix,
+                                                   threshold, softMode, dcFilter, truePeak, bypass, osFactor,
+                                                   match, delta };
+
+// The monitoring switches change what the user hears, not the sound being made: they are
+// saved with the host state but are no part of presets, A/B slots or undo.
+inline bool isMonitoring (const juce::String& id)
+{
+    return id == bypass || id == match || id == delta;
+}
 } // namespace param
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
@@ -50,6 +60,8 @@ struct ParameterValues
     bool truePeak = true;
     bool bypass = false;
     int osMode = 0;
+    bool match = false;
+    bool delta = false;
 };
 
 // The one rule from parameters to effective settings. In Soft Mode the threshold does not

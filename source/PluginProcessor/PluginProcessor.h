@@ -20,7 +20,8 @@ class QuorvaneAudioProcessor : public juce::AudioProcessor,
                                private juce::Timer
 {
 public:
-    // Every parameter but "bypass", normalised, in host order.
+    // Every parameter but the monitoring switches ("bypass", "match", "delta"), normalised,
+    // in host order.
     using Snapshot = std::vector<float>;
     // Opens the editor; the processor itself knows no editor type.
     using EditorFactory = std::function<juce::AudioProcessorEditor* (QuorvaneAudioProcessor&)>;
@@ -122,13 +123,14 @@ private:
     void timerCallback() override;
     void startAfreshAfterRestore();
 
-    // Visits every ranged parameter except "bypass", in host order, while fn returns true.
+    // Visits every ranged parameter except the monitoring switches, in host order, while fn
+    // returns true.
     template <typename Fn>
     void forEachSnapshotParameter (Fn&& fn) const
     {
         for (auto* p : getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-                if (ranged->getParameterID() != quorvane::param::bypass && ! fn (*ranged))
+                if (! quorvane::param::isMonitoring (ranged->getParameterID()) && ! fn (*ranged))
                     return;
     }
 

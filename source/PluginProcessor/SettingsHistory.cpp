@@ -138,7 +138,7 @@ bool QuorvaneAudioProcessor::isUserGesture (int parameterIndex) const
         return false;
 
     auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[parameterIndex]);
-    return ranged != nullptr && ranged->getParameterID() != param::bypass;
+    return ranged != nullptr && ! param::isMonitoring (ranged->getParameterID());
 }
 
 void QuorvaneAudioProcessor::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex)

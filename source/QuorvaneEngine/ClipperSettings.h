@@ -29,6 +29,9 @@ struct ClipperSettings
     bool truePeak = true;
     bool bypass = false;
     int osMode = 0;
+    // Monitoring: the processed output at the input's loudness, and output minus dry.
+    bool match = false;
+    bool delta = false;
 };
 
 // Decibels to linear gain in single precision; anything not above -100 dB is silence.

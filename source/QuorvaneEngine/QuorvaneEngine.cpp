@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quorvane
 {
@@ -25,6 +26,12 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
     bypassDryBuffer.setSize (numChannels, maxBlockSize);
     mixDryBuffer.clear();
     bypassDryBuffer.clear();
+    transparentPath.prepare (numChannels, std::min (maxBlockSize, maxChunk));
+    deltaAligner.prepare (sampleRate, maxBlockSize, numChannels);
+    deltaReference.setSize (numChannels, maxBlockSize);
+    deltaScratch.setSize (numChannels, maxBlockSize);
+    deltaReference.clear();
+    deltaScratch.clear();
     dcBlocker.prepare (sampleRate, numChannels);
     limiter.prepare (sampleRate, numChannels);
     scopeFeed.prepare (sampleRate);
@@ -33,10 +40,14 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
     for (auto* ramp : { &gainRamp, &ceilingRamp, &thresholdRamp, &mixRamp, &truePeakRamp })
         ramp->assign ((size_t) maxBlockSize, 1.0f);
     kneeRamp.assign ((size_t) maxBlockSize, 0.218f);
-    bypassRamp.assign ((size_t) maxBlockSize, 0.0f);
+    for (auto* ramp : { &bypassRamp, &matchRamp, &deltaRamp })
+        ramp->assign ((size_t) maxBlockSize, 0.0f);
 
-    for (auto* s : { &gainSmoother, &kneeSmoother, &ceilingSmoother, &thresholdSmoother, &mixSmoother, &bypassSmoother })
+    for (auto* s : { &gainSmoother, &kneeSmoother, &ceilingSmoother, &thresholdSmoother, &mixSmoother, &bypassSmoother,
+                     &matchSmoother, &deltaSmoother })
         s->reset (sampleRate, 0.03);
+    // The matching gain follows the loudness change with a 1 s time constant, per chunk.
+    matchGlidePerChunk = 1.0f - std::exp (-(float) std::min (maxBlockSize, maxChunk) / (float) sampleRate);
     truePeakSmoother.reset (sampleRate, 0.02);
 
     for (int m = 0; m <= OversampledClipStage::maxMode; ++m)
@@ -54,6 +65,12 @@ void QuorvaneEngine::reset() noexcept
     dcBlocker.reset();
     limiter.reset();
     loudnessFeed.reset();
+    recentBlocks = {};
+    blocksSeen = 0;
+    lastBlockCount = loudnessFeed.getWriteCount();
+    matchTargetDb = matchCurrentDb = 0.0f;
+    matchGainDb.store (0.0f, std::memory_order_relaxed);
+    deltaPathRunning = false;
     snapSmoothers = true;
 }
 
@@ -77,6 +94,10 @@ void QuorvaneEngine::applyMode (int mode) noexcept
     // The latencies were taken from the oversamplers once, in prepare().
     latencySamples = getLatencyForMode (osMode);
     dryAligner.setDelays (latencySamples - limiter.getDelay(), limiter.getDelay());
+    if (osMode > 0)
+        transparentPath.setStages (osMode);
+    deltaAligner.setDelays (0, limiter.getDelay());
+    deltaPathRunning = false;
 }
 
 int QuorvaneEngine::getLatencyForMode (int mode) const noexcept
@@ -104,10 +125,12 @@ void QuorvaneEngine::process (juce::AudioBuffer<float>& buffer, const ClipperSet
         decibelsToGain (std::min (settings.thresholdDb, 0.0f)),
         settings.mix,
         settings.truePeak ? 1.0f : 0.0f,
-        settings.bypass ? 1.0f : 0.0f
+        settings.bypass ? 1.0f : 0.0f,
+        settings.match ? 1.0f : 0.0f,
+        settings.delta ? 1.0f : 0.0f
     };
     Smoother* smoothers[] = { &gainSmoother, &kneeSmoother, &ceilingSmoother, &thresholdSmoother,
-                              &mixSmoother, &truePeakSmoother, &bypassSmoother };
+                              &mixSmoother, &truePeakSmoother, &bypassSmoother, &matchSmoother, &deltaSmoother };
 
     for (size_t s = 0; s < std::size (smoothers); ++s)
     {
@@ -133,6 +156,7 @@ void QuorvaneEngine::processChunk (juce::AudioBuffer<float>& buffer, int channel
     for (int c = 0; c < channels; ++c)
         samples[c] = buffer.getWritePointer (c, start);
     loudnessFeed.addInput (samples, channels, len);
+    prepareDeltaReference (samples, channels, len);
 
     clipStage.process (buffer, channels, start, len, settings.curve,
                        { gainRamp.data(), thresholdRamp.data(), kneeRamp.data(), ceilingRamp.data() });
@@ -148,6 +172,9 @@ void QuorvaneEngine::processChunk (juce::AudioBuffer<float>& buffer, int channel
     // Loudness is measured on the processed signal, before the bypass crossfade, so the
     // change it reports holds while the user listens to the dry signal.
     loudnessFeed.addOutput (samples, channels, len);
+    updateMatchTarget();
+    applyMatch (samples, channels, len);
+    applyDelta (samples, channels, len);
 
     peaks.outputPeak = crossfadeBypass (buffer, channels, start, len);
     scopeFeed.add (peaks, len);
@@ -159,7 +186,7 @@ void QuorvaneEngine::fillRamps (int len) noexcept
     const std::pair<Smoother*, std::vector<float>*> ramps[] = {
         { &gainSmoother, &gainRamp },         { &kneeSmoother, &kneeRamp },   { &ceilingSmoother, &ceilingRamp },
         { &thresholdSmoother, &thresholdRamp }, { &mixSmoother, &mixRamp },   { &truePeakSmoother, &truePeakRamp },
-        { &bypassSmoother, &bypassRamp },
+        { &bypassSmoother, &bypassRamp },     { &matchSmoother, &matchRamp }, { &deltaSmoother, &deltaRamp },
     };
     for (const auto& [smoother, ramp] : ramps)
     {
@@ -226,6 +253,101 @@ void QuorvaneEngine::mixDry (juce::AudioBuffer<float>& buffer, int channels, int
         const auto* dry = mixDryBuffer.getReadPointer (c);
         for (int i = 0; i < len; ++i)
             x[i] = (x[i] - dry[i]) * mixRamp[(size_t) i] + dry[i];
+    }
+}
+
+// Level matching: the gain that undoes the short-term loudness change (output minus input
+// over the last 3 s), held while either side is below the gate, within +-24 dB.
+void QuorvaneEngine::updateMatchTarget() noexcept
+{
+    const uint32_t count = loudnessFeed.getWriteCount();
+    if (count == lastBlockCount)
+        return;
+    lastBlockCount = count;
+    recentBlocks[(size_t) (blocksSeen++ % (uint32_t) shortTermBlocks)] = loudnessFeed.lastPublished();
+    if (blocksSeen < (uint32_t) shortTermBlocks)
+        return;
+
+    double in = 0.0, out = 0.0;
+    for (const auto& b : recentBlocks)
+    {
+        in += b.input;
+        out += b.output;
+    }
+    // -70 LUFS, the absolute gate, as a mean square over the 30 blocks.
+    const double gate = shortTermBlocks * std::pow (10.0, (-70.0 + 0.691) / 10.0);
+    if (in > gate && out > gate)
+        matchTargetDb = std::clamp ((float) (-10.0 * std::log10 (out / in)), -matchRangeDb, matchRangeDb);
+}
+
+// The processed output scaled by the matching gain, faded in and out like bypass. Raising the
+// level never lifts a chunk's peak over the ceiling: the gain is held to what the peak allows.
+void QuorvaneEngine::applyMatch (float* const* samples, int channels, int len) noexcept
+{
+    const float fromDb = matchCurrentDb;
+    matchCurrentDb += (matchTargetDb - matchCurrentDb) * matchGlidePerChunk * (float) len / (float) std::min (maxBlockSize, maxChunk);
+    const float on = matchRamp[(size_t) (len - 1)];
+    matchGainDb.store (on * matchCurrentDb, std::memory_order_relaxed);
+
+    if (matchRamp[0] == 0.0f && on == 0.0f)
+        return;
+
+    float peak = 0.0f;
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < len; ++i)
+            peak = std::max (peak, std::abs (samples[c][i]));
+    const auto last = (size_t) (len - 1);
+    const float level = ceilingRamp[last] * thresholdRamp[last] * (1.0f - LookaheadLimiter::truePeakMargin * truePeakRamp[last]);
+    const float allowed = peak > 0.0f ? std::max (1.0f, level / peak) : std::numeric_limits<float>::max();
+
+    const float from = decibelsToGain (fromDb), to = decibelsToGain (matchCurrentDb);
+    const float step = (to - from) / (float) len;
+    for (int i = 0; i < len; ++i)
+    {
+        const float g = std::min (1.0f + matchRamp[(size_t) i] * (from + step * (float) (i + 1) - 1.0f), allowed);
+        for (int c = 0; c < channels; ++c)
+            samples[c][i] *= g;
+    }
+}
+
+// The delta's dry reference, taken before the clip stage works in place. At 1x the bypass dry
+// serves; oversampled, the dry goes through the same up- and downsampling filters and the
+// limiter's delay, so a signal the clipper leaves alone cancels to the last bit.
+void QuorvaneEngine::prepareDeltaReference (const float* const* input, int channels, int len) noexcept
+{
+    const bool audible = deltaRamp[0] > 0.0f || deltaRamp[(size_t) (len - 1)] > 0.0f;
+    if (! audible || osMode == 0)
+    {
+        deltaPathRunning = false;
+        return;
+    }
+    if (! deltaPathRunning)
+    {
+        transparentPath.reset();
+        deltaAligner.reset();
+        deltaPathRunning = true;
+    }
+
+    transparentPath.up (input, channels, len);
+    float* filtered[LookaheadLimiter::maxChannels] {};
+    for (int c = 0; c < channels; ++c)
+        filtered[c] = deltaScratch.getWritePointer (c);
+    transparentPath.down (filtered, channels, len);
+    for (int c = 0; c < channels; ++c)
+        deltaAligner.process (c, filtered[c], filtered[c], deltaReference.getWritePointer (c), len);
+}
+
+void QuorvaneEngine::applyDelta (float* const* samples, int channels, int len) noexcept
+{
+    if (deltaRamp[0] == 0.0f && deltaRamp[(size_t) (len - 1)] == 0.0f)
+        return;
+
+    const auto& reference = osMode == 0 ? bypassDryBuffer : deltaReference;
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto* dry = reference.getReadPointer (c);
+        for (int i = 0; i < len; ++i)
+            samples[c][i] -= deltaRamp[(size_t) i] * dry[i];
     }
 }
 

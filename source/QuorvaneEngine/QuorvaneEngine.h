@@ -34,6 +34,9 @@ public:
     void applyMode (int mode) noexcept;
     void process (juce::AudioBuffer<float>& buffer, const ClipperSettings& settings) noexcept;
 
+    // The level-matching gain in use (dB; 0 while match is off), readable from any thread.
+    float getMatchGainDb() const noexcept { return matchGainDb.load (std::memory_order_relaxed); }
+
     int getLatencySamples() const noexcept { return latencySamples; }
     // The latency a mode will have once applied: known from prepare() on, readable from any thread.
     int getLatencyForMode (int mode) const noexcept;
@@ -63,6 +66,10 @@ private:
                          float drivenPeak) const noexcept;
     void mixDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept;
     float crossfadeBypass (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept;
+    void updateMatchTarget() noexcept;
+    void applyMatch (float* const* samples, int channels, int len) noexcept;
+    void prepareDeltaReference (const float* const* input, int channels, int len) noexcept;
+    void applyDelta (float* const* samples, int channels, int len) noexcept;
 
     double sampleRate = 44100.0;
     int maxBlockSize = 512;
@@ -76,9 +83,9 @@ private:
     // Every setting glides over 30 ms (true peak over 20 ms), so automation and knob moves
     // never step the gain; the ramps hold one chunk's per-sample values.
     Smoother gainSmoother, kneeSmoother, ceilingSmoother, thresholdSmoother,
-             mixSmoother, truePeakSmoother, bypassSmoother;
+             mixSmoother, truePeakSmoother, bypassSmoother, matchSmoother, deltaSmoother;
     std::vector<float> gainRamp, kneeRamp, ceilingRamp, thresholdRamp,
-                       mixRamp, truePeakRamp, bypassRamp;
+                       mixRamp, truePeakRamp, bypassRamp, matchRamp, deltaRamp;
 
     OversampledClipStage clipStage;
     DryAligner dryAligner;
@@ -87,5 +94,21 @@ private:
     LookaheadLimiter limiter;
     ScopeFeed scopeFeed;
     LoudnessFeed loudnessFeed;
+
+    // Level matching: the last 3 s of loudness blocks, the gain that would undo the loudness
+    // change, and that gain glided slowly (dB).
+    static constexpr int shortTermBlocks = 30;
+    static constexpr float matchRangeDb = 24.0f;
+    std::array<LoudnessBlock, shortTermBlocks> recentBlocks {};
+    uint32_t blocksSeen = 0, lastBlockCount = 0;
+    float matchTargetDb = 0.0f, matchCurrentDb = 0.0f, matchGlidePerChunk = 0.0f;
+    std::atomic<float> matchGainDb { 0.0f };
+
+    // Delta: the dry signal through the same oversampler filters and delays as the processed
+    // one, so what the clipper leaves untouched cancels exactly.
+    HalfBandOversampler transparentPath;
+    DryAligner deltaAligner;
+    juce::AudioBuffer<float> deltaReference, deltaScratch;
+    bool deltaPathRunning = false;
 };
 } // namespace quorvane
