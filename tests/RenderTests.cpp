@@ -130,6 +130,21 @@ TEST_F (RenderTool, AlignedOutputAndReport)
     EXPECT_LE ((double) file["outputLevels"]["truePeakDbtp"], -3.0);
     const auto rendered = readWav (hot);
     EXPECT_LE (maxAbs (rendered), decibelsToGain (-3.0f) + 1e-6f);
+    // The loudness change and the strongest reduction: the sine peaks at -6 dBFS, so 18 dB
+    // of drive takes it 12 dB over the clip point.
+    EXPECT_NEAR ((double) file["loudnessChangeLu"],
+                 (double) file["outputLevels"]["integratedLufs"] - (double) file["inputLevels"]["integratedLufs"], 0.011);
+    EXPECT_GT ((double) file["maxClipReductionDb"], 8.0);
+    EXPECT_LT ((double) file["maxClipReductionDb"], 12.1);
+    EXPECT_GE ((double) file["maxLimiterReductionDb"], 0.0);
+
+    // Delta of what the clipper leaves alone (unity gain, under the knee) is silence.
+    const auto delta = dir.getChildFile ("delta.wav");
+    r = runRender (dir, { "--set", "delta=on", "--set", "drive=0", "--set", "dcFilter=off", "--set", "osFactor=4x",
+                          "--format", "float", input.getFullPathName(), delta.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_LT (maxAbs (readWav (delta)), 1.0e-6f);
+    EXPECT_TRUE (r.output.contains ("loudness change")) << r.output;
 
     // Mono is rendered as mono.
     const auto monoIn = dir.getChildFile ("mono.wav");

@@ -257,7 +257,8 @@ void QuorvaneEngine::mixDry (juce::AudioBuffer<float>& buffer, int channels, int
 }
 
 // Level matching: the gain that undoes the short-term loudness change (output minus input
-// over the last 3 s), held while either side is below the gate, within +-24 dB.
+// over the last 3 s, or over what there is of it from the first 400 ms on), held while
+// either side is below the gate, within +-24 dB.
 void QuorvaneEngine::updateMatchTarget() noexcept
 {
     const uint32_t count = loudnessFeed.getWriteCount();
@@ -265,17 +266,18 @@ void QuorvaneEngine::updateMatchTarget() noexcept
         return;
     lastBlockCount = count;
     recentBlocks[(size_t) (blocksSeen++ % (uint32_t) shortTermBlocks)] = loudnessFeed.lastPublished();
-    if (blocksSeen < (uint32_t) shortTermBlocks)
+    if (blocksSeen < 4)
         return;
 
     double in = 0.0, out = 0.0;
-    for (const auto& b : recentBlocks)
+    for (const auto& b : recentBlocks) // blocks not yet seen are zero
     {
         in += b.input;
         out += b.output;
     }
-    // -70 LUFS, the absolute gate, as a mean square over the 30 blocks.
-    const double gate = shortTermBlocks * std::pow (10.0, (-70.0 + 0.691) / 10.0);
+    // -70 LUFS, the absolute gate, as a sum of mean squares over the blocks seen.
+    const auto blocks = (double) std::min (blocksSeen, (uint32_t) shortTermBlocks);
+    const double gate = blocks * std::pow (10.0, (-70.0 + 0.691) / 10.0);
     if (in > gate && out > gate)
         matchTargetDb = std::clamp ((float) (-10.0 * std::log10 (out / in)), -matchRangeDb, matchRangeDb);
 }

@@ -146,6 +146,9 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
     // The output is produced `latency` samples late: feed silence after the end and drop
     // the first `latency` samples, so the file stays aligned and exactly as long.
     juce::int64 written = 0;
+    const auto& scope = processor.getScopeFeed();
+    uint32_t framesRead = scope.getWriteCount();
+    float clipGain = 1.0f, limiterGain = 1.0f;
     for (juce::int64 pos = 0; pos < total + latency; pos += block)
     {
         const int n = (int) std::min<juce::int64> (block, total + latency - pos);
@@ -173,6 +176,13 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
         }
 
         processor.processBlock (buffer, midi);
+        // A block publishes at most a few hundred frames; the ring holds 2048.
+        for (const uint32_t count = scope.getWriteCount(); framesRead != count; ++framesRead)
+        {
+            const auto frame = scope.readFrame (framesRead);
+            clipGain = std::min (clipGain, frame.clipGain);
+            limiterGain = std::min (limiterGain, frame.limiterGain);
+        }
 
         const int skip = (int) juce::jlimit<juce::int64> (0, n, latency - pos);
         const int keep = (int) std::min<juce::int64> (n - skip, total - written);
@@ -197,6 +207,9 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
 
     report.before = meters.input.finish();
     report.after = meters.output.finish();
+    auto reductionDb = [] (float gain) { return gain > 0.0f ? std::max (0.0, -20.0 * std::log10 ((double) gain)) : 200.0; };
+    report.clipReductionDb = reductionDb (clipGain);
+    report.limiterReductionDb = reductionDb (limiterGain);
     return true;
 }
 

@@ -17,6 +17,8 @@ struct FileReport
     int latency = 0;
     juce::int64 nonFiniteInputSamples = 0; // replaced by silence
     Measurement before, after;
+    // The strongest gain reduction of the clip stage and of the limiter anywhere in the file (dB).
+    double clipReductionDb = 0, limiterReductionDb = 0;
 };
 
 // Renders one file; the output is written beside its final name and renamed only on success.

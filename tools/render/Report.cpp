@@ -12,9 +12,17 @@ juce::var numberOrNull (double v)
 
 juce::String formatDb (double v, const char* unit)
 {
+    if (std::isnan (v))
+        return juce::String ("--");
     return (std::isfinite (v) ? juce::String (v, 2) : juce::String ("-inf")) + " " + unit;
 }
 
+// Output minus input integrated loudness; not a number where either is silent.
+double loudnessChange (const FileReport& r)
+{
+    const double change = r.after.integratedLufs - r.before.integratedLufs;
+    return std::isfinite (r.after.integratedLufs) && std::isfinite (r.before.integratedLufs) ? change : std::nan ("");
+}
 } // namespace
 
 juce::String formatReport (const FileReport& r)
@@ -33,6 +41,9 @@ juce::String formatReport (const FileReport& r)
     };
     line ("input", r.before);
     line ("output", r.after);
+    s << "  loudness change " << formatDb (loudnessChange (r), "LU")
+      << "   gain reduction: clip stage " << formatDb (r.clipReductionDb, "dB")
+      << ", limiter " << formatDb (r.limiterReductionDb, "dB") << " at most\n";
     if (r.nonFiniteInputSamples > 0)
         s << "  warning: " << juce::String (r.nonFiniteInputSamples)
           << " input samples were NaN or infinite and were rendered as silence\n";
@@ -60,6 +71,9 @@ juce::var reportToJson (const FileReport& r)
     o->setProperty ("nonFiniteInputSamples", r.nonFiniteInputSamples);
     o->setProperty ("inputLevels", measurement (r.before));
     o->setProperty ("outputLevels", measurement (r.after));
+    o->setProperty ("loudnessChangeLu", numberOrNull (loudnessChange (r)));
+    o->setProperty ("maxClipReductionDb", numberOrNull (r.clipReductionDb));
+    o->setProperty ("maxLimiterReductionDb", numberOrNull (r.limiterReductionDb));
     return juce::var (o);
 }
 
