@@ -435,7 +435,7 @@ TEST_F (EditorFixture, KeyboardAndAccessibility)
         }
     };
     visit (editor->content);
-    EXPECT_EQ (controls, 6 + 5 + 4 + 4 + 8 - 1); // knobs, key rows, switches, header; redo is disabled here
+    EXPECT_EQ (controls, 6 + 5 + 4 + 2 + 4 + 8 - 1); // knobs, key rows, MATCH and DELTA, switches, header; redo is disabled here
     EXPECT_EQ (editor->driveKnob.getTitle(), "Drive");
     EXPECT_EQ (editor->undoKey.getTitle(), "Undo");
     EXPECT_EQ (editor->osKeys[2].getTitle(), "Oversampling 4x");

@@ -46,10 +46,15 @@ TEST (Scope, GeometryAndScale)
 {
     Fixture f;
     ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
-    scope.setSize (744, 216);
-    EXPECT_EQ (scope.getPlot(), juce::Rectangle<float> (46, 38, 678, 162));
+    scope.setSize (584, 216);
+    EXPECT_EQ (scope.getPlot(), juce::Rectangle<float> (46, 38, 518, 132));
+    // The reduction lane under it: 0 dB at its top edge, 24 dB (and beyond) at its bottom.
+    EXPECT_EQ (scope.getReductionLane(), juce::Rectangle<float> (46, 176, 518, 24));
+    EXPECT_FLOAT_EQ (scope.reductionLaneY (0.0f), 176.0f);
+    EXPECT_FLOAT_EQ (scope.reductionLaneY (12.0f), 188.0f);
+    EXPECT_FLOAT_EQ (scope.reductionLaneY (40.0f), 200.0f);
 
-    const float c = 119.0f, H = 81.0f;
+    const float c = 104.0f, H = 66.0f;
     EXPECT_FLOAT_EQ (scope.ampToTopY (juce::Decibels::decibelsToGain (-27.0f)), c);
     EXPECT_FLOAT_EQ (scope.ampToTopY (0.0f), c);
     EXPECT_FLOAT_EQ (scope.ampToTopY (1e-6f), c);
@@ -66,13 +71,13 @@ TEST (Scope, HitLinePriorities)
 {
     Fixture f;
     ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
-    scope.setSize (744, 216);
+    scope.setSize (584, 216);
     const auto plot = scope.getPlot();
     const float y = scope.lineY (0.0f); // both lines at 0 dB by default
     EXPECT_EQ (scope.hitLine ({ plot.getX() + 10, y }), ScopeView::thresholdLine);
     EXPECT_EQ (scope.hitLine ({ plot.getCentreX(), y }), ScopeView::ceilingLine);
-    EXPECT_EQ (scope.hitLine ({ plot.getRight() - 10, 2 * 119.0f - y }), ScopeView::ceilingLine);
-    EXPECT_EQ (scope.hitLine ({ plot.getCentreX(), 119.0f }), ScopeView::noLine);
+    EXPECT_EQ (scope.hitLine ({ plot.getRight() - 10, 2 * 104.0f - y }), ScopeView::ceilingLine);
+    EXPECT_EQ (scope.hitLine ({ plot.getCentreX(), 104.0f }), ScopeView::noLine);
     EXPECT_EQ (scope.hitLine ({ plot.getX() - 7, y }), ScopeView::noLine);
 
     setParam (f.p, param::threshold, -12.0f);
@@ -96,14 +101,14 @@ TEST (Scope, DraggingAndResettingLinesAreSingleGestures)
 {
     Fixture f;
     ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
-    scope.setSize (744, 216);
+    scope.setSize (584, 216);
     setParam (f.p, param::threshold, -12.0f);
     for (int i = 0; i < 40; ++i)
         scope.timerCallback();
 
     const float x = scope.getPlot().getX() + 20;
-    const float lower = 2 * 119.0f - scope.lineY (-12.0f);
-    const float perPixel = 30.0f / 81.0f;
+    const float lower = 2 * 104.0f - scope.lineY (-12.0f);
+    const float perPixel = 30.0f / 66.0f; // 30 dB over the plot's half height
 
     // Down in the lower half raises the value; one undo step per drag.
     synthetic::drag (scope, { x, lower }, { x, lower + 10 });
@@ -114,7 +119,7 @@ TEST (Scope, DraggingAndResettingLinesAreSingleGestures)
     const float before = getParam (f.p, param::threshold);
     for (int i = 0; i < 40; ++i)
         scope.timerCallback();
-    const float y = 2 * 119.0f - scope.lineY (scope.getShownThresholdLineDb());
+    const float y = 2 * 104.0f - scope.lineY (scope.getShownThresholdLineDb());
     synthetic::drag (scope, { x, y }, { x, y + 10 }, juce::ModifierKeys::shiftModifier);
     EXPECT_NEAR (getParam (f.p, param::threshold) - before, 10 * perPixel * 0.1f, 0.011f);
     EXPECT_EQ (f.p.getUndoDepth(), 2);
@@ -137,7 +142,7 @@ TEST (Scope, DraggingAndResettingLinesAreSingleGestures)
     scope.mouseDoubleClick (synthetic::mouseEvent (scope, { x, yt }));
     EXPECT_FLOAT_EQ (getParam (f.p, param::threshold), 0.0f);
     EXPECT_EQ (f.p.getUndoDepth(), steps + 1);
-    scope.mouseDoubleClick (synthetic::mouseEvent (scope, { x, 119.0f + 30 }));
+    scope.mouseDoubleClick (synthetic::mouseEvent (scope, { x, 104.0f + 15 }));
     EXPECT_EQ (f.p.getUndoDepth(), steps + 1);
 }
 
@@ -145,7 +150,7 @@ TEST (Scope, FramesSilenceAndSkipAhead)
 {
     Fixture f;
     ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
-    scope.setSize (744, 216);
+    scope.setSize (584, 216);
 
     feedConstant (f, 0.25f);
     feedConstant (f, 0.25f);
@@ -364,7 +369,7 @@ TEST (Scope, SilenceDrawsNoTrace)
 {
     Fixture f;
     ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
-    scope.setSize (744, 216);
+    scope.setSize (584, 216);
     auto tealPixels = [&scope]
     {
         const auto image = scope.createComponentSnapshot (scope.getLocalBounds(), true, 1.0f);

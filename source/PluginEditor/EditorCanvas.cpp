@@ -117,6 +117,7 @@ void QuorvaneAudioProcessorEditor::paintOverlay (juce::Graphics& g)
     caption ("MIX", { 734, 347, 120, 18 }, glass::panelDim, 13.0f, centre);
     caption ("CEILING", { 734, 463, 120, 18 }, glass::panelDim, 13.0f, centre);
     caption ("OVERSAMPLING", { 868, 348, 122, 18 }, glass::panelFaint, 11.5f, left);
+    caption ("LISTEN", { 868, 446, 122, 18 }, glass::panelFaint, 11.5f, left);
 }
 
 //==============================================================================

@@ -84,16 +84,17 @@ void QuorvaneAudioProcessorEditor::timerCallback()
     if (tooltipWindow.has_value() && ! tooltipWindow->isVisible() && ! content.isMouseOverOrDragging (true))
         tooltipWindow.reset();
 
-    const int before = scope.repaintRequests + meters.repaintRequests + curveView.repaintRequests;
+    const int before = scope.repaintRequests + meters.repaintRequests + curveView.repaintRequests + monitor.repaintRequests;
     const float veilBefore = veil.level;
     const bool keysMoved = animateKeys (false);
     scope.timerCallback();
     meters.timerCallback();
     curveView.timerCallback();
+    monitor.timerCallback();
     veil.timerCallback();
 
     const bool busy = keysMoved || veil.level != veilBefore
-                      || scope.repaintRequests + meters.repaintRequests + curveView.repaintRequests != before;
+                      || scope.repaintRequests + meters.repaintRequests + curveView.repaintRequests + monitor.repaintRequests != before;
     idleFrames = busy ? 0 : idleFrames + 1;
     const int rate = idleFrames > idleFramesBeforeSlowing ? idleFrameRate : frameRate;
     if (getTimerInterval() != 1000 / rate)

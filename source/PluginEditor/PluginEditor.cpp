@@ -54,6 +54,8 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
              { p.parameter (quorvane::param::threshold), p.parameter (quorvane::param::ceiling) }),
       meters (p.getScopeFeed(), p.getParameterReader()),
       curveView (p.getScopeFeed(), p.getParameterReader()),
+      monitor (p.getScopeFeed(), p.getEngine().getLoudnessFeed(), &p.getParameterReader().value (quorvane::param::match),
+               [&p] { return p.getEngine().getMatchGainDb(); }),
       veil (&p.getParameterReader().value (quorvane::param::bypass))
 {
     showAlert = [] (const juce::String& title, const juce::String& message)
@@ -101,6 +103,15 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
         content.addAndMakeVisible (key);
     }
     curveBox.onChange = [this] { syncKeys(); };
+    for (auto [key, text] : { std::pair { &matchKey, "MATCH" }, std::pair { &deltaKey, "DELTA" } })
+    {
+        key->setButtonText (text);
+        key->getProperties().set ("centred", true);
+        key->setClickingTogglesState (true);
+        content.addAndMakeVisible (key);
+    }
+    matchKey.setBounds (870, 464, 53, 32);
+    deltaKey.setBounds (929, 464, 53, 32);
 
     // Header keys
     setupHeaderKeys();
@@ -120,11 +131,14 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     scope.setTooltip ("Drag the THR line or its tag to set the threshold and the CEIL line or its tag to set the ceiling "
                       "(Shift = fine); double-click a line to reset it");
     osBox.onChange = [this] { syncKeys(); };
+    matchKey.setTooltip ("Match - plays the processed output at the input's loudness, to compare character, not level "
+                         "(a monitoring aid: the output is scaled until you switch it off)");
+    deltaKey.setTooltip ("Delta - plays what the clipper adds and removes: the output minus the dry signal");
 
     // Toggles and views
     bypassToggle.setComponentID ("bypass");
     tpToggle.setComponentID ("tp");
-    for (auto* c : std::initializer_list<juce::Component*> { &dcToggle, &tpToggle, &softToggle, &bypassToggle, &scope, &meters, &curveView })
+    for (auto* c : std::initializer_list<juce::Component*> { &dcToggle, &tpToggle, &softToggle, &bypassToggle, &scope, &meters, &curveView, &monitor })
         content.addAndMakeVisible (c);
 
     // Attachments; the soft-mode handler after its own attachment, then run once
@@ -137,7 +151,8 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     onSoftModeChanged();
     comboAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (apvts, quorvane::param::curve, curveBox));
     comboAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (apvts, quorvane::param::osFactor, osBox));
-    for (auto [id, toggle] : { std::pair { quorvane::param::dcFilter, &dcToggle }, std::pair { quorvane::param::truePeak, &tpToggle }, std::pair { quorvane::param::bypass, &bypassToggle } })
+    for (auto [id, toggle] : { std::pair<const char*, juce::Button*> { quorvane::param::dcFilter, &dcToggle }, { quorvane::param::truePeak, &tpToggle },
+                               { quorvane::param::bypass, &bypassToggle }, { quorvane::param::match, &matchKey }, { quorvane::param::delta, &deltaKey } })
         buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, id, *toggle));
 
     // Keys and header follow the processor
@@ -151,19 +166,21 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     for (auto& key : osKeys)
         animatedKeys.add (&key);
     for (auto* b : std::initializer_list<juce::Button*> { &tpToggle, &dcToggle, &softToggle, &bypassToggle, &undoKey, &redoKey,
-                                                           &prevKey, &nextKey, &presetKey, &slotKey, &copyKey, &sizeKey })
+                                                           &prevKey, &nextKey, &presetKey, &slotKey, &copyKey, &sizeKey, &matchKey, &deltaKey })
         animatedKeys.add (b);
     animateKeys (true);
     scope.useSharedTimer();
     meters.useSharedTimer();
     curveView.useSharedTimer();
+    monitor.useSharedTimer();
     veil.useSharedTimer();
     startTimerHz (frameRate);
     content.addMouseListener (this, true);
 
     // Bounds
     curveView.setBounds (23, 69, 210, 216);
-    scope.setBounds (233, 69, 744, 216);
+    scope.setBounds (233, 69, 584, 216);
+    monitor.setBounds (817, 69, 160, 216);
     meters.setBounds (0, 602, 1000, 38);
     for (const auto& layout : knobLayouts)
         (this->*layout.knob).setBounds (layout.bounds);

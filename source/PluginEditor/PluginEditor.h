@@ -5,6 +5,7 @@
 #include "PluginProcessor/PluginProcessor.h"
 #include "Views/CurveView.h"
 #include "Views/MeterView.h"
+#include "Views/MonitorView.h"
 #include "Views/ScopeView.h"
 
 #include <array>
@@ -125,11 +126,14 @@ public:
     std::array<juce::TextButton, 4> osKeys;
     juce::ToggleButton dcToggle { "DC FILTER" }, tpToggle { "TRUE PEAK" }, softToggle { "SOFT MODE" }, bypassToggle { "BYPASS" };
     juce::TextButton undoKey, redoKey, prevKey, nextKey, presetKey, slotKey, copyKey, sizeKey;
+    // Monitoring: level-matched output and delta (what the clipper adds and removes).
+    juce::TextButton matchKey, deltaKey;
     juce::PopupMenu lastMenu; // the last menu shown, for tests to inspect
     PresetNamePrompt namePrompt;
     ScopeView scope;
     MeterView meters;
     CurveView curveView;
+    MonitorView monitor;
 
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;

@@ -87,7 +87,20 @@ juce::Rectangle<float> ScopeView::getPlot() const
     auto plot = getLocalBounds().toFloat().reduced (20.0f, 16.0f);
     plot.removeFromLeft (26.0f);
     plot.removeFromTop (22.0f);
+    plot.removeFromBottom (reductionLaneHeight + 6.0f);
     return plot;
+}
+
+juce::Rectangle<float> ScopeView::getReductionLane() const
+{
+    const auto plot = getPlot();
+    return { plot.getX(), plot.getBottom() + 6.0f, plot.getWidth(), reductionLaneHeight };
+}
+
+float ScopeView::reductionLaneY (float reductionDb) const
+{
+    const auto lane = getReductionLane();
+    return lane.getY() + lane.getHeight() * juce::jlimit (0.0f, 1.0f, reductionDb / reductionLaneRangeDb);
 }
 
 float ScopeView::centreY() const
@@ -390,6 +403,47 @@ void ScopeView::paint (juce::Graphics& g)
         g.setColour (glass::text);
         g.setFont (glass::makeFont (12.5f, true));
         g.drawText (s.tag, tag.toNearestInt(), juce::Justification::centred, false);
+    }
+
+    // Gain-reduction history: the clip stage's reduction hangs from the lane's top edge
+    // (0 dB) towards 24 dB at its bottom, with the limiter's over it as a line.
+    {
+        const auto lane = getReductionLane();
+        g.setColour (juce::Colour (0xff08090b).withAlpha (0.7f));
+        g.fillRoundedRectangle (lane.expanded (0.0f, 1.0f), 2.0f);
+        g.setColour (glass::textFaint);
+        g.setFont (glass::makeFont (11.5f, true));
+        g.drawText ("GR", juce::Rectangle<float> (P.getX() - 30.0f, lane.getY(), 26.0f, lane.getHeight()),
+                    juce::Justification::centredRight, false);
+
+        auto db = [] (float gain) { return gain > 0.0f ? std::max (0.0f, -20.0f * std::log10 (gain)) : 120.0f; };
+        juce::Path clipArea, limiterLine;
+        bool anyClip = false, anyLimiter = false;
+        clipArea.startNewSubPath (columnX (0), lane.getY());
+        for (int j = 0; j < historyLength; ++j)
+        {
+            const auto& f = column (j);
+            const float clipDb = db (f.clipGain), limiterDb = db (f.limiterGain);
+            anyClip = anyClip || clipDb > 0.05f;
+            anyLimiter = anyLimiter || limiterDb > 0.05f;
+            clipArea.lineTo (columnX (j), reductionLaneY (clipDb));
+            j == 0 ? limiterLine.startNewSubPath (columnX (j), reductionLaneY (limiterDb))
+                   : limiterLine.lineTo (columnX (j), reductionLaneY (limiterDb));
+        }
+        clipArea.lineTo (columnX (historyLength - 1), lane.getY());
+        clipArea.closeSubPath();
+        if (anyClip)
+        {
+            g.setColour (glass::accent.withAlpha (0.75f));
+            g.fillPath (clipArea);
+        }
+        if (anyLimiter)
+        {
+            g.setColour (glass::warn);
+            g.strokePath (limiterLine, juce::PathStrokeType (1.2f));
+        }
+        g.setColour (juce::Colours::white.withAlpha (0.06f));
+        g.drawHorizontalLine ((int) reductionLaneY (12.0f), lane.getX(), lane.getRight());
     }
 
     // Now bar and dots

@@ -43,6 +43,10 @@ public:
     int repaintRequests = 0; // counts the repaints the timer asked for
 
     juce::Rectangle<float> getPlot() const;
+    // The gain-reduction history under the plot: 0 dB at its top edge, 24 dB at its bottom.
+    static constexpr float reductionLaneHeight = 24.0f, reductionLaneRangeDb = 24.0f;
+    juce::Rectangle<float> getReductionLane() const;
+    float reductionLaneY (float reductionDb) const;
     float ampToTopY (float amplitude) const;
     float yToDb (float y) const;
     float lineY (float db) const;

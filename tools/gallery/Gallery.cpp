@@ -295,20 +295,23 @@ struct ViewBench : juce::Component
         : scope (p.getScopeFeed(), p.getParameterReader(),
                  { p.parameter (quorvane::param::threshold), p.parameter (quorvane::param::ceiling) }),
           curve (p.getScopeFeed(), p.getParameterReader()),
-          meters (p.getScopeFeed(), p.getParameterReader())
+          meters (p.getScopeFeed(), p.getParameterReader()),
+          monitor (p.getScopeFeed(), p.getEngine().getLoudnessFeed(), &p.getParameterReader().value (quorvane::param::match),
+                   [&p] { return p.getEngine().getMatchGainDb(); })
     {
         setSize (1000, 300);
-        scope.setBounds (16, 14, 744, 216);
+        scope.setBounds (16, 14, 584, 216);
+        monitor.setBounds (600, 14, 160, 216);
         curve.setBounds (774, 14, 210, 216);
         meters.setBounds (0, 248, 1000, 38);
-        for (auto* c : std::initializer_list<juce::Component*> { &scope, &curve, &meters })
+        for (auto* c : std::initializer_list<juce::Component*> { &scope, &monitor, &curve, &meters })
             addAndMakeVisible (c);
     }
 
     void paint (juce::Graphics& g) override
     {
         g.fillAll (glass::chassis);
-        glass::drawScreenWell (g, scope.getBounds().toFloat().expanded (5.0f));
+        glass::drawScreenWell (g, scope.getBounds().getUnion (monitor.getBounds()).toFloat().expanded (5.0f));
         glass::drawScreenWell (g, curve.getBounds().toFloat().expanded (5.0f));
     }
 
@@ -317,11 +320,13 @@ struct ViewBench : juce::Component
         scope.timerCallback();
         curve.timerCallback();
         meters.timerCallback();
+        monitor.timerCallback();
     }
 
     ScopeView scope;
     CurveView curve;
     MeterView meters;
+    MonitorView monitor;
 };
 
 // Plays program material, ticking the views by hand.
@@ -466,6 +471,36 @@ void editorSheets (const juce::File& dir)
           {
               p.setParameterValue (quorvane::param::drive, 10.0f);
               playLive (p, 1.0f, 0.6f);
+              p.setParameterValue (quorvane::param::bypass, 1.0f);
+              playLive (p, 1.0f, 0.6f);
+          } },
+        // The monitoring column and the reduction lane at work (idle is editor-fresh).
+        { "editor-clipping-light",
+          [] (QuorvaneAudioProcessor& p, QuorvaneAudioProcessorEditor&)
+          {
+              p.setParameterValue (quorvane::param::drive, 3.0f);
+              playLive (p, 4.0f, 0.5f);
+          } },
+        { "editor-clipping-heavy",
+          [] (QuorvaneAudioProcessor& p, QuorvaneAudioProcessorEditor&)
+          {
+              p.loadFactoryPreset (4);
+              p.setParameterValue (quorvane::param::drive, 18.0f);
+              playLive (p, 4.0f, 0.6f);
+          } },
+        { "editor-delta",
+          [] (QuorvaneAudioProcessor& p, QuorvaneAudioProcessorEditor&)
+          {
+              p.setParameterValue (quorvane::param::drive, 12.0f);
+              p.setParameterValue (quorvane::param::delta, 1.0f);
+              playLive (p, 3.0f, 0.6f);
+          } },
+        { "editor-matched-bypass",
+          [] (QuorvaneAudioProcessor& p, QuorvaneAudioProcessorEditor&)
+          {
+              p.setParameterValue (quorvane::param::drive, 12.0f);
+              p.setParameterValue (quorvane::param::match, 1.0f);
+              playLive (p, 4.0f, 0.6f);
               p.setParameterValue (quorvane::param::bypass, 1.0f);
               playLive (p, 1.0f, 0.6f);
           } },

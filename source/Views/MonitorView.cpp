@@ -1,0 +1,214 @@
+// The monitoring column: gain-reduction bars and loudness readouts.
+#include "Views/MonitorView.h"
+
+#include "GlassUI/Glass.h"
+#include "Views/ScopeReader.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr uint32_t maxPendingFrames = 256;
+constexpr float barTop = 36.0f, barHeight = 112.0f, barWidth = 12.0f;
+
+float reductionDb (float gain)
+{
+    return gain > 0.0f ? std::max (0.0f, -20.0f * std::log10 (gain)) : 120.0f;
+}
+} // namespace
+
+MonitorView::MonitorView (const quorvane::ScopeFeed& scope, const quorvane::LoudnessFeed& loudness,
+                          const std::atomic<float>* match, std::function<float()> matchGain)
+    : scopeFeed (scope), loudnessFeed (loudness), matchOn (match), matchGainDb (std::move (matchGain))
+{
+    readPosition = scopeFeed.getWriteCount();
+    meter.restart (loudnessFeed);
+    setOpaque (false);
+    setTooltip ("Gain reduction of the clip stage (CLIP) and the limiter (LIM) - click to clear the held figures. "
+                "Loudness of the output (BS.1770): momentary, short-term, integrated, and the change from the input "
+                "- click to start the integration afresh");
+    startTimerHz (60);
+}
+
+MonitorView::~MonitorView()
+{
+    stopTimer();
+}
+
+void MonitorView::timerCallback()
+{
+    float clipGain = 1.0f, limiterGain = 1.0f;
+    const bool anyFrame = views::drainScopeFrames (scopeFeed, readPosition, maxPendingFrames, maxPendingFrames,
+                                                   [&] (const quorvane::ScopeFrame& frame)
+                                                   {
+                                                       clipGain = std::min (clipGain, frame.clipGain);
+                                                       limiterGain = std::min (limiterGain, frame.limiterGain);
+                                                   })
+                          > 0;
+    if (anyFrame)
+    {
+        // The bars rise at once and fall back at about 20 dB a second.
+        clipNow = std::max (reductionDb (clipGain), clipNow - 0.35f);
+        limiterNow = std::max (reductionDb (limiterGain), limiterNow - 0.35f);
+    }
+    else
+    {
+        clipNow = std::max (0.0f, clipNow - 0.35f);
+        limiterNow = std::max (0.0f, limiterNow - 0.35f);
+    }
+    clipHeld = std::max (clipHeld, clipNow);
+    limiterHeld = std::max (limiterHeld, limiterNow);
+    meter.update (loudnessFeed);
+
+    const auto look = currentLook();
+    if (paintedOnce && look == painted)
+        return;
+    painted = look;
+    paintedOnce = true;
+    ++repaintRequests;
+    repaint();
+}
+
+MonitorView::Look MonitorView::currentLook() const
+{
+    auto tenths = [] (float db) { return juce::roundToInt (std::min (db, 99.9f) * 10.0f); };
+    Look look;
+    look.clipNow = tenths (clipNow);
+    look.limiterNow = tenths (limiterNow);
+    look.clipHeld = tenths (clipHeld);
+    look.limiterHeld = tenths (limiterHeld);
+    look.momentary = loudnessText (meter.output().momentary);
+    look.shortTerm = loudnessText (meter.output().shortTerm);
+    look.integrated = loudnessText (meter.output().integrated);
+    const bool measured = meter.input().integrated > quorvane::LoudnessMeter::silence
+                          && meter.output().integrated > quorvane::LoudnessMeter::silence;
+    const double change = meter.integratedChange();
+    look.change = measured ? (change >= 0.0 ? "+" : "") + juce::String (change, 1) + " LU" : juce::String ("--");
+    if (matchOn != nullptr && matchOn->load() > 0.5f)
+    {
+        const float g = matchGainDb != nullptr ? matchGainDb() : 0.0f;
+        look.match = "MATCHED " + juce::String (g >= 0.0f ? "+" : "") + juce::String (g, 1) + " dB";
+    }
+    return look;
+}
+
+float MonitorView::barFraction (float db)
+{
+    return juce::jlimit (0.0f, 1.0f, db / rangeDb);
+}
+
+juce::String MonitorView::reductionText (float db)
+{
+    return juce::String (std::min (db, 99.9f), 1);
+}
+
+juce::String MonitorView::loudnessText (double lufs)
+{
+    return lufs > -99.0 ? juce::String (lufs, 1) : juce::String ("--");
+}
+
+juce::Rectangle<float> MonitorView::reductionArea() const
+{
+    return { 0.0f, 0.0f, (float) getWidth(), barTop + barHeight + 6.0f };
+}
+
+juce::Rectangle<float> MonitorView::loudnessArea() const
+{
+    const auto r = reductionArea();
+    return { 0.0f, r.getBottom(), (float) getWidth(), (float) getHeight() - r.getBottom() };
+}
+
+void MonitorView::mouseDown (const juce::MouseEvent& e)
+{
+    if (reductionArea().contains (e.position))
+        clipHeld = limiterHeld = 0.0f;
+    else
+        meter.resetIntegration();
+    timerCallback();
+}
+
+void MonitorView::drawBar (juce::Graphics& g, float x, float now, float held, juce::Colour colour) const
+{
+    g.setColour (juce::Colour (0xff08090b));
+    g.fillRoundedRectangle (x - 2.0f, barTop - 2.0f, barWidth + 4.0f, barHeight + 4.0f, 3.0f);
+    const float h = barHeight * barFraction (now);
+    if (h > 0.5f)
+    {
+        g.setColour (colour);
+        g.fillRoundedRectangle (x, barTop, barWidth, h, 1.5f);
+    }
+    if (held > 0.05f)
+    {
+        g.setColour (colour.brighter (0.4f));
+        g.fillRect (x, barTop + barHeight * barFraction (held) - 1.0f, barWidth, 2.0f);
+    }
+}
+
+void MonitorView::paint (juce::Graphics& g)
+{
+    const float w = (float) getWidth();
+
+    g.setColour (glass::textDim);
+    g.setFont (glass::makeFont (13.0f, true));
+    g.drawText ("REDUCTION", juce::Rectangle<float> (6.0f, 12.0f, w - 6.0f, 14.0f), juce::Justification::centredLeft, false);
+
+    // Scale: 0 dB at the top, 24 dB at the bottom, every 6 dB.
+    g.setFont (glass::makeFont (11.5f, false));
+    for (int d = 0; d <= 24; d += 6)
+    {
+        const float y = barTop + barHeight * barFraction ((float) d);
+        g.setColour (glass::textFaint);
+        g.drawText (juce::String (d), juce::Rectangle<float> (0.0f, y - 7.0f, 22.0f, 14.0f), juce::Justification::centredRight, false);
+        g.setColour (juce::Colours::white.withAlpha (0.06f));
+        g.fillRect (26.0f, y, 34.0f, 1.0f);
+    }
+    drawBar (g, 28.0f, clipNow, clipHeld, glass::accent);
+    drawBar (g, 46.0f, limiterNow, limiterHeld, glass::warn);
+
+    // Current and held figures.
+    auto readout = [&] (const char* label, float y, float now, float held, juce::Colour colour)
+    {
+        g.setColour (colour);
+        g.fillRoundedRectangle (68.0f, y + 4.0f, 6.0f, 6.0f, 1.5f);
+        g.setColour (glass::textFaint);
+        g.setFont (glass::makeFont (11.5f, true));
+        g.drawText (label, juce::Rectangle<float> (78.0f, y, 60.0f, 14.0f), juce::Justification::centredLeft, false);
+        g.setColour (glass::text);
+        g.setFont (glass::makeFont (15.0f, true));
+        g.drawText (reductionText (now), juce::Rectangle<float> (68.0f, y + 15.0f, w - 72.0f, 18.0f), juce::Justification::centredLeft, false);
+        g.setColour (glass::textDim);
+        g.setFont (glass::makeFont (11.5f, false));
+        g.drawText ("max " + reductionText (held), juce::Rectangle<float> (68.0f, y + 33.0f, w - 72.0f, 14.0f),
+                    juce::Justification::centredLeft, false);
+    };
+    readout ("CLIP", barTop - 2.0f, clipNow, clipHeld, glass::accent);
+    readout ("LIM", barTop + 56.0f, limiterNow, limiterHeld, glass::warn);
+
+    // Loudness of the output.
+    const auto area = loudnessArea();
+    g.setColour (juce::Colours::white.withAlpha (0.08f));
+    g.fillRect (6.0f, area.getY(), w - 12.0f, 1.0f);
+    const auto look = currentLook();
+    auto row = [&] (float y, const char* label, const juce::String& value, juce::Colour colour)
+    {
+        g.setColour (glass::textFaint);
+        g.setFont (glass::makeFont (11.5f, true));
+        g.drawText (label, juce::Rectangle<float> (6.0f, y, 56.0f, 14.0f), juce::Justification::centredLeft, false);
+        g.setColour (colour);
+        g.setFont (glass::makeFont (13.0f, true));
+        g.drawText (value, juce::Rectangle<float> (56.0f, y, w - 62.0f, 14.0f), juce::Justification::centredRight, false);
+    };
+    const float y0 = area.getY() + 5.0f;
+    if (look.match.isNotEmpty())
+    {
+        g.setColour (glass::outColour);
+        g.setFont (glass::makeFont (11.5f, true));
+        g.drawText (look.match, juce::Rectangle<float> (6.0f, y0, w - 12.0f, 14.0f), juce::Justification::centredLeft, false);
+    }
+    else
+    {
+        row (y0, "M / S", look.momentary + " / " + look.shortTerm, glass::text);
+    }
+    row (y0 + 16.0f, "LUFS I", look.integrated, glass::text);
+    row (y0 + 32.0f, "CHANGE", look.change, glass::accentLight);
+}

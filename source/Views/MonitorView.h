@@ -1,0 +1,69 @@
+// The monitoring column beside the scope: gain reduction and loudness.
+#pragma once
+
+#include "QuorvaneEngine/LoudnessFeed.h"
+#include "QuorvaneEngine/ScopeFeed.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+
+// "REDUCTION": how hard the clip stage and the limiter work, as two bars hanging from 0 dB
+// (0 to 24 dB) with the current and the held largest figure (a click clears the hold), and
+// the output's loudness: momentary, short-term and integrated, and the change from the input
+// (a click starts the integration afresh). While the output is level-matched it says so.
+class MonitorView : public juce::Component,
+                    public juce::SettableTooltipClient,
+                    private juce::Timer
+{
+public:
+    static constexpr float rangeDb = 24.0f;
+
+    // matchGainDb: the engine's matching gain in use (0 while match is off).
+    MonitorView (const quorvane::ScopeFeed&, const quorvane::LoudnessFeed&, const std::atomic<float>* matchOn,
+                 std::function<float()> matchGainDb);
+    ~MonitorView() override;
+
+    void timerCallback() override;
+    void useSharedTimer() { stopTimer(); }
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+
+    // Where a click clears the held reduction; below it, a click restarts the integration.
+    juce::Rectangle<float> reductionArea() const;
+    juce::Rectangle<float> loudnessArea() const;
+    // The bar's height fraction for a reduction in dB (0 at 0 dB, 1 at 24 dB and beyond).
+    static float barFraction (float reductionDb);
+    static juce::String reductionText (float db);
+    static juce::String loudnessText (double lufs);
+
+    // The figures shown (dB of reduction, positive), for the tests.
+    float clipNow = 0.0f, limiterNow = 0.0f, clipHeld = 0.0f, limiterHeld = 0.0f;
+    const quorvane::LoudnessMeter& getMeter() const noexcept { return meter; }
+    int repaintRequests = 0;
+
+private:
+    struct Look
+    {
+        int clipNow = 0, limiterNow = 0, clipHeld = 0, limiterHeld = 0; // tenths of a dB
+        juce::String momentary, shortTerm, integrated, change, match;
+        bool operator== (const Look& o) const
+        {
+            return clipNow == o.clipNow && limiterNow == o.limiterNow && clipHeld == o.clipHeld && limiterHeld == o.limiterHeld
+                   && momentary == o.momentary && shortTerm == o.shortTerm && integrated == o.integrated
+                   && change == o.change && match == o.match;
+        }
+    };
+    Look currentLook() const;
+    void drawBar (juce::Graphics&, float x, float now, float held, juce::Colour) const;
+
+    const quorvane::ScopeFeed& scopeFeed;
+    const quorvane::LoudnessFeed& loudnessFeed;
+    const std::atomic<float>* matchOn;
+    std::function<float()> matchGainDb;
+    quorvane::LoudnessMeter meter;
+    uint32_t readPosition = 0;
+    Look painted;
+    bool paintedOnce = false;
+};
