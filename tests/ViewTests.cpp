@@ -4,6 +4,7 @@
 #include "TestHelpers.h"
 #include "Views/CurveView.h"
 #include "Views/MeterView.h"
+#include "Views/MonitorView.h"
 #include "Views/ScopeView.h"
 #include "common/SyntheticMouse.h"
 
@@ -425,4 +426,65 @@ TEST (Curve, ReadoutAndMarkerLabelKeepClear)
                         << "drive " << drive << ", knee " << knee << ", input " << in;
             }
         }
+}
+
+// The REDUCTION column: figures follow the engine's frames, holds clear on a click, the
+// loudness integration restarts on a click below, an idle column repaints nothing, and
+// while matching it names the gain.
+TEST (Monitor, FiguresHoldsClicksAndMatch)
+{
+    Fixture f;
+    std::atomic<float> matchOn { 0.0f };
+    MonitorView monitor (f.engine.getScopeFeed(), f.engine.getLoudnessFeed(), &matchOn, [] { return -4.25f; });
+    monitor.setSize (160, 216);
+
+    // A full-scale sine driven 12 dB into the hardest curve: the clip stage takes about 12 dB.
+    ClipperSettings s;
+    s.driveDb = 12.0f;
+    s.curve = ClipCurve::Crisp;
+    s.truePeak = false;
+    s.dcFilter = false; // its tilt of the clipped wave would give the limiter work
+    const auto tone = sine (2, 512, 48000.0, 1000.0, 1.0f, juce::MathConstants<double>::halfPi);
+    for (int block = 0; block < 200; ++block)
+    {
+        juce::AudioBuffer<float> b;
+        b.makeCopyOf (tone);
+        f.engine.process (b, s);
+        if (block % 4 == 0)
+            monitor.timerCallback();
+    }
+    const float expected = juce::Decibels::gainToDecibels (4.0f / clipSample (4.0f, ClipCurve::Crisp, s.knee));
+    EXPECT_NEAR (monitor.clipNow, expected, 0.2f);
+    EXPECT_NEAR (monitor.clipHeld, expected, 0.2f);
+    EXPECT_LT (monitor.limiterNow, 0.1f);
+    EXPECT_GT (monitor.getMeter().output().integrated, -10.0);
+    EXPECT_NEAR (monitor.getMeter().integratedChange(), monitor.getMeter().output().integrated - monitor.getMeter().input().integrated, 1e-9);
+
+    // The bar's scale ends at 24 dB.
+    EXPECT_FLOAT_EQ (MonitorView::barFraction (12.0f), 0.5f);
+    EXPECT_FLOAT_EQ (MonitorView::barFraction (40.0f), 1.0f);
+
+    // Idle: nothing new, nothing repainted (the bars have fallen back).
+    for (int i = 0; i < 200; ++i)
+        monitor.timerCallback();
+    EXPECT_EQ (monitor.clipNow, 0.0f);
+    const int repaints = monitor.repaintRequests;
+    for (int i = 0; i < 30; ++i)
+        monitor.timerCallback();
+    EXPECT_EQ (monitor.repaintRequests, repaints);
+
+    // A click on the bars clears the holds; one below restarts the integration.
+    monitor.mouseDown (synthetic::mouseEvent (monitor, monitor.reductionArea().getCentre()));
+    EXPECT_EQ (monitor.clipHeld, 0.0f);
+    EXPECT_GT (monitor.getMeter().output().integrated, -10.0);
+    monitor.mouseDown (synthetic::mouseEvent (monitor, monitor.loudnessArea().getCentre()));
+    EXPECT_EQ (monitor.getMeter().output().integrated, LoudnessMeter::silence);
+
+    // While matching, the column says so, with the gain in use.
+    matchOn = 1.0f;
+    const int before = monitor.repaintRequests;
+    monitor.timerCallback();
+    EXPECT_GT (monitor.repaintRequests, before);
+    EXPECT_EQ (MonitorView::loudnessText (-9.04), "-9.0");
+    EXPECT_EQ (MonitorView::loudnessText (LoudnessMeter::silence), "--");
 }
