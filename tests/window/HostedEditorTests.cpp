@@ -3,9 +3,11 @@
 // closed, a hundred times, while another thread keeps processing audio.
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 namespace
@@ -76,6 +78,77 @@ TEST (HostedEditor, OpenResizeCloseAHundredTimesWhileAudioRuns)
     running = false;
     audio.join();
     EXPECT_GT (blocks.load(), 100);
+    instance->releaseResources();
+}
+
+// The editor in a real window while the demo mix plays through the plug-in at a light and
+// a heavy setting: the screen is captured (xwd) into QUORVANE_SCREENSHOT_DIR for a person
+// to look at, and the meters must have read the audio. Skipped without a demo file.
+TEST (HostedEditor, DemoMixOnScreenAtLightAndHeavySettings)
+{
+    const auto demoPath = juce::SystemStats::getEnvironmentVariable ("QUORVANE_DEMO_WAV", {});
+    const auto shotDir = juce::SystemStats::getEnvironmentVariable ("QUORVANE_SCREENSHOT_DIR", {});
+    if (demoPath.isEmpty() || shotDir.isEmpty())
+        GTEST_SKIP() << "set QUORVANE_DEMO_WAV and QUORVANE_SCREENSHOT_DIR";
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (demoPath)));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> demo (2, (int) reader->lengthInSamples);
+    reader->read (&demo, 0, demo.getNumSamples(), 0, true, true);
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, QUORVANE_VST3_PATH);
+    ASSERT_EQ (types.size(), 1);
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
+    instance->prepareToPlay (48000.0, 512);
+
+    auto setParameter = [&] (const char* name, float normalised)
+    {
+        for (auto* p : instance->getParameters())
+            if (p->getName (64) == name)
+                p->setValueNotifyingHost (normalised);
+    };
+
+    HostWindow window;
+    auto* editor = instance->createEditorIfNeeded();
+    ASSERT_NE (editor, nullptr);
+    window.setContentNonOwned (editor, true);
+    window.setVisible (true);
+
+    struct Setting
+    {
+        const char* name;
+        float drive; // normalised: 0..24 dB
+    };
+    for (const auto& setting : { Setting { "light", 3.0f / 24.0f }, Setting { "heavy", 18.0f / 24.0f } })
+    {
+        setParameter ("Drive", setting.drive);
+        // Six seconds of the demo, block by block at about the real rate, the editor live.
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        for (int b = 0, position = 0; b < 6 * 48000 / 512; ++b, position = (position + 512) % (demo.getNumSamples() - 512))
+        {
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, demo, c, position, 512);
+            instance->processBlock (block, midi);
+            pump (10);
+        }
+        const auto shot = juce::File (shotDir).getChildFile (juce::String ("editor-window-demo-") + setting.name + ".png");
+        shot.deleteFile();
+        const auto command = "xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > '" + shot.getFullPathName() + "'";
+        EXPECT_EQ (std::system (command.toRawUTF8()), 0);
+        EXPECT_GT (shot.getSize(), 10000) << shot.getFullPathName();
+    }
+
+    window.clearContentComponent();
+    instance->editorBeingDeleted (editor);
+    delete editor;
     instance->releaseResources();
 }
 
