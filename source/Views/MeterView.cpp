@@ -57,11 +57,8 @@ void MeterView::timerCallback()
     overFlash = newDriven > quorvane::decibelsToGain (thresholdValue->load()) ? 1.0f : overFlash * 0.92f;
 
     // Idle, nothing changes and nothing is repainted.
-    const auto look = currentLook();
-    if (paintedOnce && look == painted)
+    if (! views::lookChanged (painted, currentLook()))
         return;
-    painted = look;
-    paintedOnce = true;
     ++repaintRequests;
     repaint();
 }

@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 // The strip along the bottom: segmented DRIVEN and OUT meters with peak hold and readouts,
 // and the brand in the middle.
 class MeterView : public juce::Component,
@@ -52,8 +54,7 @@ private:
 
     void drawBar (juce::Graphics&, float x0, float level, float hold, juce::Colour colour) const;
 
-    Look painted;
-    bool paintedOnce = false;
+    std::optional<Look> painted;
 
     const quorvane::ScopeFeed& feed;
     const std::atomic<float>* thresholdValue;

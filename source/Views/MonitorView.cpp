@@ -60,11 +60,8 @@ void MonitorView::timerCallback()
     limiterHeld = std::max (limiterHeld, limiterNow);
     meter.update (loudnessFeed);
 
-    const auto look = currentLook();
-    if (paintedOnce && look == painted)
+    if (! views::lookChanged (painted, currentLook()))
         return;
-    painted = look;
-    paintedOnce = true;
     ++repaintRequests;
     repaint();
 }

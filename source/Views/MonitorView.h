@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 #include <atomic>
 #include <functional>
 
@@ -64,6 +66,5 @@ private:
     std::function<float()> matchGainDb;
     quorvane::LoudnessMeter meter;
     uint32_t readPosition = 0;
-    Look painted;
-    bool paintedOnce = false;
+    std::optional<Look> painted;
 };

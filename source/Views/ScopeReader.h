@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace views
 {
@@ -31,5 +32,15 @@ uint32_t drainScopeFrames (const quorvane::ScopeFeed& feed, uint32_t& readPositi
     for (; readPosition != count; ++readPosition)
         fn (feed.readFrame (readPosition));
     return pending;
+}
+// A view repaints only when what it draws changes: true (and remembered) when `look`
+// differs from the look last painted.
+template <typename Look>
+bool lookChanged (std::optional<Look>& painted, Look look)
+{
+    if (painted.has_value() && *painted == look)
+        return false;
+    painted = std::move (look);
+    return true;
 }
 } // namespace views

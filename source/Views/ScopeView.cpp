@@ -417,18 +417,22 @@ void ScopeView::paint (juce::Graphics& g)
                     juce::Justification::centredRight, false);
 
         auto db = [] (float gain) { return gain > 0.0f ? std::max (0.0f, -20.0f * std::log10 (gain)) : 120.0f; };
+        // The limiter's line is drawn only where it works, so its resting 0 dB does not
+        // read as a level along the lane's top edge.
         juce::Path clipArea, limiterLine;
-        bool anyClip = false, anyLimiter = false;
+        bool anyClip = false, anyLimiter = false, limiterDrawing = false;
         clipArea.startNewSubPath (columnX (0), lane.getY());
         for (int j = 0; j < historyLength; ++j)
         {
             const auto& f = column (j);
             const float clipDb = db (f.clipGain), limiterDb = db (f.limiterGain);
             anyClip = anyClip || clipDb > 0.05f;
-            anyLimiter = anyLimiter || limiterDb > 0.05f;
             clipArea.lineTo (columnX (j), reductionLaneY (clipDb));
-            j == 0 ? limiterLine.startNewSubPath (columnX (j), reductionLaneY (limiterDb))
-                   : limiterLine.lineTo (columnX (j), reductionLaneY (limiterDb));
+            const bool working = limiterDb > 0.05f;
+            if (working)
+                extend (limiterLine, limiterDrawing, columnX (j), reductionLaneY (limiterDb));
+            limiterDrawing = working;
+            anyLimiter = anyLimiter || working;
         }
         clipArea.lineTo (columnX (historyLength - 1), lane.getY());
         clipArea.closeSubPath();

@@ -21,20 +21,32 @@ struct HostWindow : juce::DocumentWindow
 {
     HostWindow() : juce::DocumentWindow ("host", juce::Colours::black, 0, true) {}
 };
-} // namespace
 
-TEST (HostedEditor, OpenResizeCloseAHundredTimesWhileAudioRuns)
+// The built VST3, hosted through JUCE and prepared for stereo at 48 kHz in blocks of 512.
+std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin()
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile (types, QUORVANE_VST3_PATH);
-    ASSERT_EQ (types.size(), 1);
+    EXPECT_EQ (types.size(), 1);
+    if (types.size() != 1)
+        return nullptr;
     juce::String error;
     auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-    ASSERT_NE (instance, nullptr) << error;
+    EXPECT_NE (instance, nullptr) << error;
+    if (instance != nullptr)
+    {
+        instance->setPlayConfigDetails (2, 2, 48000.0, 512);
+        instance->prepareToPlay (48000.0, 512);
+    }
+    return instance;
+}
+} // namespace
 
-    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
-    instance->prepareToPlay (48000.0, 512);
+TEST (HostedEditor, OpenResizeCloseAHundredTimesWhileAudioRuns)
+{
+    auto instance = loadBuiltPlugin();
+    ASSERT_NE (instance, nullptr);
 
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 };
@@ -98,15 +110,8 @@ TEST (HostedEditor, DemoMixOnScreenAtLightAndHeavySettings)
     juce::AudioBuffer<float> demo (2, (int) reader->lengthInSamples);
     reader->read (&demo, 0, demo.getNumSamples(), 0, true, true);
 
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, QUORVANE_VST3_PATH);
-    ASSERT_EQ (types.size(), 1);
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-    ASSERT_NE (instance, nullptr) << error;
-    instance->setPlayConfigDetails (2, 2, 48000.0, 512);
-    instance->prepareToPlay (48000.0, 512);
+    auto instance = loadBuiltPlugin();
+    ASSERT_NE (instance, nullptr);
 
     auto setParameter = [&] (const char* name, float normalised)
     {
