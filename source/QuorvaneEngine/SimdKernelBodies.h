@@ -155,24 +155,35 @@ inline void kWeighting (const float* const* lanes, int len, const float* c, floa
         return v;
     };
     auto all = [] (float x) { return Quad { x, x, x, x }; };
+    // a * b + c, fused where the instruction set has it (the loudness reading does not
+    // depend on the last bit, and fusing halves the recursion's latency).
+    auto fma = [] (Quad f, Quad g, Quad h)
+    {
+#if defined(__FMA__) && defined(__AVX2__)
+        return (Quad) _mm_fmadd_ps ((__m128) f, (__m128) g, (__m128) h);
+#else
+        return f * g + h;
+#endif
+    };
     const Quad b0 = all (c[0]), b1 = all (c[1]), b2 = all (c[2]), a1 = all (c[3]), a2 = all (c[4]),
                ha1 = all (c[5]), ha2 = all (c[6]), two = all (2.0f);
     Quad x1 = quad (state), x2 = quad (state + 4), y1 = quad (state + 8), y2 = quad (state + 12),
          z1 = quad (state + 16), z2 = quad (state + 20), sum = quad (sums);
 
-    // Direct form I keeps each recursion to one multiply and one subtract per sample: the
-    // feed-forward sums do not wait for the previous output. The high-pass has b = (1, -2, 1).
+    // Direct form I keeps each recursion to one multiply-add per sample: the feed-forward
+    // sums do not wait for the previous output. The high-pass has b = (1, -2, 1).
+    const Quad minusA1 = -a1, minusA2 = -a2, minusHa1 = -ha1, minusHa2 = -ha2, minusTwo = -two;
     auto step = [&] (Quad x)
     {
-        const Quad y = (b0 * x + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
-        const Quad z = (y - two * y1 + y2 - ha2 * z2) - ha1 * z1;
+        const Quad y = fma (minusA1, y1, fma (minusA2, y2, fma (b2, x2, fma (b1, x1, b0 * x))));
+        const Quad z = fma (minusHa1, z1, fma (minusHa2, z2, fma (minusTwo, y1, y + y2)));
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = y;
         z2 = z1;
         z1 = z;
-        sum += z * z;
+        sum = fma (z, z, sum);
     };
 
     // Four samples of each lane at a time, turned into four samples of all lanes.
