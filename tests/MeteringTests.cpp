@@ -338,6 +338,22 @@ TEST (Match, PlaysAtTheInputsLoudnessAndNeverOverTheCeiling)
             EXPECT_LT (outMeter.integrated(), inMeter.integrated()) << c.name;
         EXPECT_NE (engine.getMatchGainDb(), 0.0f) << c.name;
 
+        // The gain undoes the change the same settings make unmatched, as libebur128 reads it
+        // over the last 3 s (where the ceiling allows).
+        if (c.reachable)
+        {
+            QuorvaneEngine unmatched;
+            unmatched.prepare (48000.0, 512, 2);
+            s.match = false;
+            const auto plain = runEngine (unmatched, scaled, s, [] (auto&) {});
+            juce::AudioBuffer<float> plainTail (2, last3s - latency);
+            for (int ch = 0; ch < 2; ++ch)
+                plainTail.copyFrom (ch, 0, plain, ch, from + latency, last3s - latency);
+            Ebur128 plainMeter (2, 48000.0);
+            plainMeter.add (plainTail);
+            EXPECT_NEAR (engine.getMatchGainDb(), -(plainMeter.integrated() - inMeter.integrated()), 0.5) << c.name;
+        }
+
         const float ceiling = juce::Decibels::decibelsToGain (c.ceilingDb);
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_LE (out.getMagnitude (ch, 0, out.getNumSamples()), ceiling * 1.0001f) << c.name;
