@@ -117,8 +117,10 @@ void meteringCost (benchmark::State& state)
             feed.addInput (chunk, 2, len);
             float peak = 0.0f;
             for (const float* x : chunk)
-                for (int i = 0; i < len; ++i)
-                    peak = std::max (peak, std::abs (x[i]));
+            {
+                const auto range = juce::FloatVectorOperations::findMinAndMax (x, len);
+                peak = std::max ({ peak, range.getEnd(), -range.getStart() });
+            }
             benchmark::DoNotOptimize (peak);
             feed.addOutput (chunk, 2, len);
         }

@@ -289,17 +289,29 @@ TEST_F (RenderTool, NonFiniteInputIsReportedAndFiguresAreRounded)
 TEST_F (RenderTool, StoppedRenderLeavesNoTemporaryFile)
 {
     const auto input = dir.getChildFile ("long.wav");
-    ASSERT_TRUE (writeWav (input, noise (2, 48000 * 30, 0.8f), 48000.0));
+    ASSERT_TRUE (writeWav (input, noise (2, 48000 * 60, 0.8f), 48000.0));
     const auto output = dir.getChildFile ("long-out.wav");
 
-    juce::ChildProcess process;
-    ASSERT_TRUE (process.start (juce::StringArray { "timeout", "-s", "TERM", "0.5", QUORVANE_RENDER_PATH, "--quiet",
-                                                    "--set", "osFactor=8x", input.getFullPathName(), output.getFullPathName() }));
-    process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    EXPECT_EQ (process.getExitCode(), 124u) << "the render should still have been running when stopped";
-    EXPECT_FALSE (output.exists());
-    EXPECT_EQ (leftoverTemporaries (dir), 0);
+    // The render must be stopped while it runs; a fast machine may finish it before the first
+    // stop, so each later try stops sooner.
+    bool stoppedWhileRunning = false;
+    for (const char* stopAfter : { "0.5", "0.25", "0.1" })
+    {
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (juce::StringArray { "timeout", "-s", "TERM", stopAfter, QUORVANE_RENDER_PATH, "--quiet",
+                                                        "--set", "osFactor=8x", input.getFullPathName(), output.getFullPathName() }));
+        process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        if (process.getExitCode() == 124u)
+        {
+            stoppedWhileRunning = true;
+            EXPECT_FALSE (output.exists());
+            EXPECT_EQ (leftoverTemporaries (dir), 0);
+            break;
+        }
+        output.deleteFile();
+    }
+    EXPECT_TRUE (stoppedWhileRunning) << "every render finished before it could be stopped";
 }
 
 TEST_F (RenderTool, PresetsByNameAndFile)

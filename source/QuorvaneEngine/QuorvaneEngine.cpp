@@ -12,6 +12,19 @@ namespace
 // Inputs are held within 120 dB above full scale: far beyond any real signal, and far
 // below where the oversamplers' arithmetic could overflow into infinities and NaNs.
 constexpr float inputBound = 1.0e6f;
+
+// The largest magnitude over the channels' first len samples (finite audio only). JUCE's
+// vectorised min/max search: a plain running maximum is one dependent step per sample.
+float peakMagnitude (const float* const* channelData, int channels, int len) noexcept
+{
+    float peak = 0.0f;
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (channelData[c], len);
+        peak = std::max ({ peak, range.getEnd(), -range.getStart() });
+    }
+    return peak;
+}
 } // namespace
 
 void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int channelCount)
@@ -231,13 +244,10 @@ ScopeFrame QuorvaneEngine::conditionInputAndCaptureDry (juce::AudioBuffer<float>
 float QuorvaneEngine::clipStageGain (const juce::AudioBuffer<float>& buffer, int channels, int start, int len,
                                      float drivenPeak) const noexcept
 {
-    float clippedPeak = 0.0f;
+    const float* chunk[LookaheadLimiter::maxChannels] {};
     for (int c = 0; c < channels; ++c)
-    {
-        const auto* x = buffer.getReadPointer (c, start);
-        for (int i = 0; i < len; ++i)
-            clippedPeak = std::max (clippedPeak, std::abs (x[i]));
-    }
+        chunk[c] = buffer.getReadPointer (c, start);
+    const float clippedPeak = peakMagnitude (chunk, channels, len);
 
     const float ceiling = ceilingRamp[(size_t) (len - 1)];
     if (! (drivenPeak > 1.0e-6f) || ! (ceiling > 0.0f))
@@ -294,10 +304,7 @@ void QuorvaneEngine::applyMatch (float* const* samples, int channels, int len) n
     if (matchRamp[0] == 0.0f && on == 0.0f)
         return;
 
-    float peak = 0.0f;
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < len; ++i)
-            peak = std::max (peak, std::abs (samples[c][i]));
+    const float peak = peakMagnitude (samples, channels, len);
     const auto last = (size_t) (len - 1);
     const float level = ceilingRamp[last] * thresholdRamp[last] * (1.0f - LookaheadLimiter::truePeakMargin * truePeakRamp[last]);
     const float allowed = peak > 0.0f ? std::max (1.0f, level / peak) : std::numeric_limits<float>::max();
