@@ -143,11 +143,23 @@ inline void symmetricPairs (const float* x, int len, const float* h, int pairs, 
     }
 }
 
+typedef float Quad __attribute__ ((vector_size (16)));
+
+// Lanes i0..i3 of the eight in a then b (GCC and clang spell the builtin differently).
+template <int i0, int i1, int i2, int i3>
+inline Quad shuffle (Quad a, Quad b) noexcept
+{
+#if defined(__clang__)
+    return __builtin_shufflevector (a, b, i0, i1, i2, i3);
+#else
+    typedef int Mask __attribute__ ((vector_size (16)));
+    return __builtin_shuffle (a, b, Mask { i0, i1, i2, i3 });
+#endif
+}
+
 // K-weighting of four signals side by side, one per lane of a 128-bit vector; see KernelTable.
 inline void kWeighting (const float* const* lanes, int len, const float* c, float* state, float* sums) noexcept
 {
-    typedef float Quad __attribute__ ((vector_size (16)));
-    typedef int Mask __attribute__ ((vector_size (16)));
     auto quad = [] (const float* p)
     {
         Quad v;
@@ -191,14 +203,14 @@ inline void kWeighting (const float* const* lanes, int len, const float* c, floa
     for (; i + 4 <= len; i += 4)
     {
         const Quad l0 = quad (lanes[0] + i), l1 = quad (lanes[1] + i), l2 = quad (lanes[2] + i), l3 = quad (lanes[3] + i);
-        const Quad ab0 = __builtin_shuffle (l0, l1, Mask { 0, 4, 1, 5 });
-        const Quad ab1 = __builtin_shuffle (l0, l1, Mask { 2, 6, 3, 7 });
-        const Quad cd0 = __builtin_shuffle (l2, l3, Mask { 0, 4, 1, 5 });
-        const Quad cd1 = __builtin_shuffle (l2, l3, Mask { 2, 6, 3, 7 });
-        step (__builtin_shuffle (ab0, cd0, Mask { 0, 1, 4, 5 }));
-        step (__builtin_shuffle (ab0, cd0, Mask { 2, 3, 6, 7 }));
-        step (__builtin_shuffle (ab1, cd1, Mask { 0, 1, 4, 5 }));
-        step (__builtin_shuffle (ab1, cd1, Mask { 2, 3, 6, 7 }));
+        const Quad ab0 = shuffle<0, 4, 1, 5> (l0, l1);
+        const Quad ab1 = shuffle<2, 6, 3, 7> (l0, l1);
+        const Quad cd0 = shuffle<0, 4, 1, 5> (l2, l3);
+        const Quad cd1 = shuffle<2, 6, 3, 7> (l2, l3);
+        step (shuffle<0, 1, 4, 5> (ab0, cd0));
+        step (shuffle<2, 3, 6, 7> (ab0, cd0));
+        step (shuffle<0, 1, 4, 5> (ab1, cd1));
+        step (shuffle<2, 3, 6, 7> (ab1, cd1));
     }
     for (; i < len; ++i)
         step (Quad { lanes[0][i], lanes[1][i], lanes[2][i], lanes[3][i] });
