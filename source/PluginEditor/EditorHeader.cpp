@@ -279,6 +279,7 @@ void QuorvaneAudioProcessorEditor::PresetNamePrompt::refreshMessage()
     const auto name = nameField.getText().trim();
     const auto legal = juce::File::createLegalFileName (name);
     messageIsProblem = true;
+    bool replaces = false;
     if (name.isEmpty())
         message = "Type a name for the preset";
     else if (quorvane::PresetLibrary::factoryNames().contains (name))
@@ -288,10 +289,10 @@ void QuorvaneAudioProcessorEditor::PresetNamePrompt::refreshMessage()
     else
     {
         messageIsProblem = false;
-        const bool exists = quorvane::PresetLibrary::userDirectory().getChildFile (name + ".qvpreset").existsAsFile();
-        message = exists ? "Replaces your preset \"" + name + "\"" : "Saved in your presets folder";
+        replaces = quorvane::PresetLibrary::userDirectory().getChildFile (name + ".qvpreset").existsAsFile();
+        message = replaces ? "Replaces your preset \"" + name + "\"" : "Saved in your presets folder";
     }
-    saveKey.setButtonText (! messageIsProblem && message.startsWith ("Replaces") ? "REPLACE" : "SAVE");
+    saveKey.setButtonText (replaces ? "REPLACE" : "SAVE");
     saveKey.setEnabled (! messageIsProblem);
     repaint();
 }

@@ -11,10 +11,16 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
+// Biquad coefficients (b0, b1, b2, a1, a2; a0 = 1).
+struct Biquad
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+};
+
 // The analogue prototypes of the BS.1770 pre-filter (a high shelf of about +4 dB above
 // 1.7 kHz) and its revised low-frequency B-curve high-pass, moved to any sample rate by
 // the bilinear transform; at 48 kHz they give the coefficients the standard tabulates.
-KWeighting::Biquad shelfFor (double rate)
+Biquad shelfFor (double rate)
 {
     constexpr double f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
     const double k = std::tan (pi * f0 / rate);
@@ -25,7 +31,7 @@ KWeighting::Biquad shelfFor (double rate)
              2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0 };
 }
 
-KWeighting::Biquad highPassFor (double rate)
+Biquad highPassFor (double rate)
 {
     constexpr double f0 = 38.13547087602444, q = 0.5003270373238773;
     const double k = std::tan (pi * f0 / rate);
@@ -34,42 +40,11 @@ KWeighting::Biquad highPassFor (double rate)
 }
 } // namespace
 
-void KWeighting::prepare (double sampleRate) noexcept
-{
-    shelf = shelfFor (sampleRate);
-    highPass = highPassFor (sampleRate);
-    reset();
-}
-
-double KWeighting::sumOfSquares (const float* x, int len) noexcept
-{
-    // Transposed direct form II, both sections in one pass.
-    double s1 = shelfState[0], s2 = shelfState[1], h1 = highPassState[0], h2 = highPassState[1];
-    double sum = 0.0;
-    for (int i = 0; i < len; ++i)
-    {
-        const double in = x[i];
-        const double y = shelf.b0 * in + s1;
-        s1 = shelf.b1 * in - shelf.a1 * y + s2;
-        s2 = shelf.b2 * in - shelf.a2 * y;
-        const double z = y + h1; // b0 = 1
-        h1 = -2.0 * y - highPass.a1 * z + h2;
-        h2 = y - highPass.a2 * z;
-        sum += z * z;
-    }
-    // Denormal states would only slow the next block down.
-    auto flush = [] (double v) { return std::abs (v) < 1.0e-30 ? 0.0 : v; };
-    shelfState = { flush (s1), flush (s2) };
-    highPassState = { flush (h1), flush (h2) };
-    return sum;
-}
-
 //==============================================================================
 void LoudnessFeed::prepare (double sampleRate, int maxChunk)
 {
-    coefficients.prepare (sampleRate);
-    const auto& shelf = coefficients.getShelf();
-    const auto& highPass = coefficients.getHighPass();
+    const auto shelf = shelfFor (sampleRate);
+    const auto highPass = highPassFor (sampleRate);
     kernelCoefficients = { (float) shelf.b0, (float) shelf.b1, (float) shelf.b2, (float) shelf.a1, (float) shelf.a2,
                            (float) highPass.a1, (float) highPass.a2 };
     chunkCapacity = std::max (1, maxChunk);
@@ -212,14 +187,14 @@ void LoudnessMeter::addTo (Path& path, Reading& reading, double block)
     };
 
     const int seen = blocksSeen + 1;
-    if (seen < 4)
+    if (seen < LoudnessFeed::momentaryBlocks)
         return;
 
-    const double window = meanOfLast (4);
+    const double window = meanOfLast (LoudnessFeed::momentaryBlocks);
     reading.momentary = toLufs (window);
-    reading.shortTerm = seen >= 30 ? toLufs (meanOfLast (30)) : silence;
+    reading.shortTerm = seen >= LoudnessFeed::shortTermBlocks ? toLufs (meanOfLast (LoudnessFeed::shortTermBlocks)) : silence;
     // Only windows wholly after a reset are integrated.
-    if (blocksSinceReset + 1 < 4)
+    if (blocksSinceReset + 1 < LoudnessFeed::momentaryBlocks)
         return;
     path.windows.push_back (window);
     reading.integrated = toLufs (gatedMean (path.windows));
@@ -229,11 +204,10 @@ void LoudnessMeter::addTo (Path& path, Reading& reading, double block)
 // mean of the rest.
 double LoudnessMeter::gatedMean (const std::vector<double>& windows)
 {
-    const double absoluteGate = std::pow (10.0, (-70.0 + 0.691) / 10.0);
     double sum = 0.0;
     int count = 0;
     for (double w : windows)
-        if (w > absoluteGate)
+        if (w > LoudnessFeed::absoluteGate)
         {
             sum += w;
             ++count;
@@ -245,7 +219,7 @@ double LoudnessMeter::gatedMean (const std::vector<double>& windows)
     double gatedSum = 0.0;
     int gatedCount = 0;
     for (double w : windows)
-        if (w > absoluteGate && w > relativeGate)
+        if (w > LoudnessFeed::absoluteGate && w > relativeGate)
         {
             gatedSum += w;
             ++gatedCount;

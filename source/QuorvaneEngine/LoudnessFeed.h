@@ -5,35 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 namespace quorvane
 {
-// One K-weighting filter (the BS.1770 high shelf, then its high-pass) for one signal, in
-// double precision. The feed runs the same coefficients on several signals at once.
-class KWeighting
-{
-public:
-    void prepare (double sampleRate) noexcept;
-    void reset() noexcept { shelfState = {}; highPassState = {}; }
-
-    // Returns the sum of squares of the weighted samples.
-    double sumOfSquares (const float* x, int len) noexcept;
-
-    // Biquad coefficients (b0, b1, b2, a1, a2; a0 = 1).
-    struct Biquad
-    {
-        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    };
-    const Biquad& getShelf() const noexcept { return shelf; }
-    const Biquad& getHighPass() const noexcept { return highPass; }
-
-private:
-    Biquad shelf, highPass;
-    std::array<double, 2> shelfState {}, highPassState {};
-};
-
 // The mean squares of the K-weighted input and output over one 100 ms block, each summed
 // over the channels (BS.1770 weights left and right by 1).
 struct LoudnessBlock
@@ -48,6 +25,10 @@ class LoudnessFeed
 public:
     static constexpr int ringSize = 1024; // 102 s of blocks
     static constexpr int maxChannels = 8;
+    // BS.1770's windows in blocks (momentary 400 ms, short-term 3 s), and its absolute gate
+    // (-70 LUFS) as a mean square.
+    static constexpr int momentaryBlocks = 4, shortTermBlocks = 30;
+    static inline const double absoluteGate = std::pow (10.0, (-70.0 + 0.691) / 10.0);
 
     // maxChunk is the longest chunk the engine hands over; a block is never shorter, so a
     // chunk crosses at most one block boundary (it only matters below 10 x maxChunk Hz).
@@ -83,7 +64,7 @@ private:
 
     void publish() noexcept;
 
-    KWeighting coefficients;
+    // Shelf b0 b1 b2 a1 a2, high-pass a1 a2 (its b is 1, -2, 1), for the kernel.
     std::array<float, 7> kernelCoefficients {};
     std::array<GroupState, maxGroups> groups {};
     std::vector<float> inputCopy, silentLane;
@@ -132,7 +113,7 @@ public:
 private:
     struct Path
     {
-        std::array<double, 30> recent {}; // the last 3 s of blocks, a ring
+        std::array<double, LoudnessFeed::shortTermBlocks> recent {}; // the last 3 s of blocks, a ring
         std::vector<double> windows;      // every 400 ms window since the reset
     };
     void addTo (Path& path, Reading& reading, double block);

@@ -31,6 +31,7 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
 {
     sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 44100.0;
     maxBlockSize = std::max (1, samplesPerBlock);
+    chunkLength = std::min (maxBlockSize, maxChunk);
     numChannels = juce::jlimit (1, LookaheadLimiter::maxChannels, channelCount);
 
     clipStage.prepare (numChannels, maxBlockSize);
@@ -39,7 +40,7 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
     bypassDryBuffer.setSize (numChannels, maxBlockSize);
     mixDryBuffer.clear();
     bypassDryBuffer.clear();
-    transparentPath.prepare (numChannels, std::min (maxBlockSize, maxChunk));
+    transparentPath.prepare (numChannels, chunkLength);
     deltaAligner.prepare (sampleRate, maxBlockSize, numChannels);
     deltaReference.setSize (numChannels, maxBlockSize);
     deltaScratch.setSize (numChannels, maxBlockSize);
@@ -48,7 +49,7 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
     dcBlocker.prepare (sampleRate, numChannels);
     limiter.prepare (sampleRate, numChannels);
     scopeFeed.prepare (sampleRate);
-    loudnessFeed.prepare (sampleRate, std::min (maxBlockSize, maxChunk));
+    loudnessFeed.prepare (sampleRate, chunkLength);
 
     for (auto* ramp : { &gainRamp, &ceilingRamp, &thresholdRamp, &mixRamp, &truePeakRamp })
         ramp->assign ((size_t) maxBlockSize, 1.0f);
@@ -60,7 +61,7 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
                      &matchSmoother, &deltaSmoother })
         s->reset (sampleRate, 0.03);
     // The matching gain follows the loudness change with a 1 s time constant, per chunk.
-    matchGlidePerChunk = 1.0f - std::exp (-(float) std::min (maxBlockSize, maxChunk) / (float) sampleRate);
+    matchGlidePerChunk = 1.0f - std::exp (-(float) chunkLength / (float) sampleRate);
     truePeakSmoother.reset (sampleRate, 0.02);
 
     for (int m = 0; m <= OversampledClipStage::maxMode; ++m)
@@ -154,9 +155,8 @@ void QuorvaneEngine::process (juce::AudioBuffer<float>& buffer, const ClipperSet
     }
     snapSmoothers = false;
 
-    const int chunk = std::min (maxBlockSize, maxChunk);
-    for (int start = 0; start < n; start += chunk)
-        processChunk (buffer, channels, start, std::min (chunk, n - start), settings);
+    for (int start = 0; start < n; start += chunkLength)
+        processChunk (buffer, channels, start, std::min (chunkLength, n - start), settings);
 }
 
 void QuorvaneEngine::processChunk (juce::AudioBuffer<float>& buffer, int channels, int start, int len,
@@ -275,8 +275,8 @@ void QuorvaneEngine::updateMatchTarget() noexcept
     if (count == lastBlockCount)
         return;
     lastBlockCount = count;
-    recentBlocks[(size_t) (blocksSeen++ % (uint32_t) shortTermBlocks)] = loudnessFeed.lastPublished();
-    if (blocksSeen < 4)
+    recentBlocks[(size_t) (blocksSeen++ % (uint32_t) recentBlocks.size())] = loudnessFeed.lastPublished();
+    if (blocksSeen < (uint32_t) LoudnessFeed::momentaryBlocks)
         return;
 
     double in = 0.0, out = 0.0;
@@ -286,8 +286,8 @@ void QuorvaneEngine::updateMatchTarget() noexcept
         out += b.output;
     }
     // -70 LUFS, the absolute gate, as a sum of mean squares over the blocks seen.
-    const auto blocks = (double) std::min (blocksSeen, (uint32_t) shortTermBlocks);
-    const double gate = blocks * std::pow (10.0, (-70.0 + 0.691) / 10.0);
+    const auto blocks = (double) std::min (blocksSeen, (uint32_t) recentBlocks.size());
+    const double gate = blocks * LoudnessFeed::absoluteGate;
     if (in > gate && out > gate)
         matchTargetDb = std::clamp ((float) (-10.0 * std::log10 (out / in)), -matchRangeDb, matchRangeDb);
 }
@@ -297,7 +297,7 @@ void QuorvaneEngine::updateMatchTarget() noexcept
 void QuorvaneEngine::applyMatch (float* const* samples, int channels, int len) noexcept
 {
     const float fromDb = matchCurrentDb;
-    matchCurrentDb += (matchTargetDb - matchCurrentDb) * matchGlidePerChunk * (float) len / (float) std::min (maxBlockSize, maxChunk);
+    matchCurrentDb += (matchTargetDb - matchCurrentDb) * matchGlidePerChunk * (float) len / (float) chunkLength;
     const float on = matchRamp[(size_t) (len - 1)];
     matchGainDb.store (on * matchCurrentDb, std::memory_order_relaxed);
 

@@ -73,6 +73,7 @@ private:
 
     double sampleRate = 44100.0;
     int maxBlockSize = 512;
+    int chunkLength = maxChunk; // the longest chunk processed at once: maxChunk, or less for small blocks
     int numChannels = 2;
     int osMode = 0; // the mode in use; before prepare(), the one to start with
     std::atomic<bool> prepared { false };
@@ -97,9 +98,8 @@ private:
 
     // Level matching: the last 3 s of loudness blocks, the gain that would undo the loudness
     // change, and that gain glided slowly (dB).
-    static constexpr int shortTermBlocks = 30;
     static constexpr float matchRangeDb = 24.0f;
-    std::array<LoudnessBlock, shortTermBlocks> recentBlocks {};
+    std::array<LoudnessBlock, LoudnessFeed::shortTermBlocks> recentBlocks {};
     uint32_t blocksSeen = 0, lastBlockCount = 0;
     float matchTargetDb = 0.0f, matchCurrentDb = 0.0f, matchGlidePerChunk = 0.0f;
     std::atomic<float> matchGainDb { 0.0f };

@@ -20,6 +20,12 @@ struct ScopeFrame
     float limiterGain = 1.0f;
 };
 
+// One of those gains as the reduction it makes, in positive dB (a gain of 0 reads 120 dB).
+inline float reductionDb (float gain) noexcept
+{
+    return gain > 0.0f ? std::max (0.0f, -20.0f * std::log10 (gain)) : 120.0f;
+}
+
 // One writer (the audio thread) publishes a frame every interval (1/120 s, at least 64
 // samples, so the scope scrolls at the same speed at any rate); any number of readers poll.
 class ScopeFeed

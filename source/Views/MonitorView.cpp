@@ -10,11 +10,6 @@ namespace
 {
 constexpr uint32_t maxPendingFrames = 256;
 constexpr float barTop = 36.0f, barHeight = 112.0f, barWidth = 12.0f;
-
-float reductionDb (float gain)
-{
-    return gain > 0.0f ? std::max (0.0f, -20.0f * std::log10 (gain)) : 120.0f;
-}
 } // namespace
 
 MonitorView::MonitorView (const quorvane::ScopeFeed& scope, const quorvane::LoudnessFeed& loudness,
@@ -38,24 +33,16 @@ MonitorView::~MonitorView()
 void MonitorView::timerCallback()
 {
     float clipGain = 1.0f, limiterGain = 1.0f;
-    const bool anyFrame = views::drainScopeFrames (scopeFeed, readPosition, maxPendingFrames, maxPendingFrames,
-                                                   [&] (const quorvane::ScopeFrame& frame)
-                                                   {
-                                                       clipGain = std::min (clipGain, frame.clipGain);
-                                                       limiterGain = std::min (limiterGain, frame.limiterGain);
-                                                   })
-                          > 0;
-    if (anyFrame)
-    {
-        // The bars rise at once and fall back at about 20 dB a second.
-        clipNow = std::max (reductionDb (clipGain), clipNow - 0.35f);
-        limiterNow = std::max (reductionDb (limiterGain), limiterNow - 0.35f);
-    }
-    else
-    {
-        clipNow = std::max (0.0f, clipNow - 0.35f);
-        limiterNow = std::max (0.0f, limiterNow - 0.35f);
-    }
+    views::drainScopeFrames (scopeFeed, readPosition, maxPendingFrames, maxPendingFrames,
+                             [&] (const quorvane::ScopeFrame& frame)
+                             {
+                                 clipGain = std::min (clipGain, frame.clipGain);
+                                 limiterGain = std::min (limiterGain, frame.limiterGain);
+                             });
+    // The bars rise at once and fall back at about 20 dB a second (without frames the
+    // gains stay 1, no reduction).
+    clipNow = std::max (quorvane::reductionDb (clipGain), clipNow - 0.35f);
+    limiterNow = std::max (quorvane::reductionDb (limiterGain), limiterNow - 0.35f);
     clipHeld = std::max (clipHeld, clipNow);
     limiterHeld = std::max (limiterHeld, limiterNow);
     meter.update (loudnessFeed);

@@ -416,7 +416,6 @@ void ScopeView::paint (juce::Graphics& g)
         g.drawText ("GR", juce::Rectangle<float> (P.getX() - 30.0f, lane.getY(), 26.0f, lane.getHeight()),
                     juce::Justification::centredRight, false);
 
-        auto db = [] (float gain) { return gain > 0.0f ? std::max (0.0f, -20.0f * std::log10 (gain)) : 120.0f; };
         // The limiter's line is drawn only where it works, so its resting 0 dB does not
         // read as a level along the lane's top edge.
         juce::Path clipArea, limiterLine;
@@ -425,7 +424,7 @@ void ScopeView::paint (juce::Graphics& g)
         for (int j = 0; j < historyLength; ++j)
         {
             const auto& f = column (j);
-            const float clipDb = db (f.clipGain), limiterDb = db (f.limiterGain);
+            const float clipDb = quorvane::reductionDb (f.clipGain), limiterDb = quorvane::reductionDb (f.limiterGain);
             anyClip = anyClip || clipDb > 0.05f;
             clipArea.lineTo (columnX (j), reductionLaneY (clipDb));
             const bool working = limiterDb > 0.05f;

@@ -207,9 +207,8 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
 
     report.before = meters.input.finish();
     report.after = meters.output.finish();
-    auto reductionDb = [] (float gain) { return gain > 0.0f ? std::max (0.0, -20.0 * std::log10 ((double) gain)) : 200.0; };
-    report.clipReductionDb = reductionDb (clipGain);
-    report.limiterReductionDb = reductionDb (limiterGain);
+    report.clipReductionDb = quorvane::reductionDb (clipGain);
+    report.limiterReductionDb = quorvane::reductionDb (limiterGain);
     return true;
 }
 
