@@ -541,6 +541,20 @@ TEST_F (EditorFixture, SavePromptNamesAndRefusals)
     prompt.cancelKey.triggerClick();
     pump();
     EXPECT_FALSE (prompt.isVisible());
+
+    // A name with a dot keeps all of it: the dot does not start a file extension.
+    editor->savePresetAs();
+    prompt.nameField.setText ("Bus v1.5", true);
+    pump();
+    prompt.saveKey.triggerClick();
+    pump();
+    EXPECT_TRUE (quorvane::PresetLibrary::userDirectory().getChildFile ("Bus v1.5.qvpreset").existsAsFile());
+    EXPECT_EQ (editor->presetKey.getButtonText(), "Bus v1.5");
+    editor->savePresetAs();
+    EXPECT_EQ (prompt.saveKey.getButtonText(), "REPLACE");
+    prompt.cancelKey.triggerClick();
+    pump();
+
     if (auto* dir = std::getenv ("QUORVANE_SHOT_DIR"))
     {
         editor->savePresetAs();

@@ -265,13 +265,19 @@ void QuorvaneAudioProcessorEditor::PresetNamePrompt::open (const juce::String& s
         nameField.grabKeyboardFocus();
 }
 
+// The name typed is the whole file name: given with its extension, a dot in the name (as in
+// "Bus v1.5") is not taken for the start of one.
+juce::File QuorvaneAudioProcessorEditor::PresetNamePrompt::fileFor (const juce::String& name)
+{
+    return quorvane::PresetLibrary::userDirectory().getChildFile (name + quorvane::PresetLibrary::fileExtension);
+}
+
 std::optional<juce::File> QuorvaneAudioProcessorEditor::PresetNamePrompt::chosenFile()
 {
     refreshMessage();
     if (messageIsProblem)
         return std::nullopt;
-    return quorvane::PresetLibrary::userDirectory().getChildFile (juce::File::createLegalFileName (nameField.getText().trim()))
-        .withFileExtension (".qvpreset");
+    return fileFor (nameField.getText().trim());
 }
 
 void QuorvaneAudioProcessorEditor::PresetNamePrompt::refreshMessage()
@@ -289,7 +295,7 @@ void QuorvaneAudioProcessorEditor::PresetNamePrompt::refreshMessage()
     else
     {
         messageIsProblem = false;
-        replaces = quorvane::PresetLibrary::userDirectory().getChildFile (name + ".qvpreset").existsAsFile();
+        replaces = fileFor (name).existsAsFile();
         message = replaces ? "Replaces your preset \"" + name + "\"" : "Saved in your presets folder";
     }
     saveKey.setButtonText (replaces ? "REPLACE" : "SAVE");

@@ -88,6 +88,7 @@ public:
         void open (const juce::String& suggestion);
         // Checks the name and returns the file to write, or nothing (with the reason shown).
         std::optional<juce::File> chosenFile();
+        static juce::File fileFor (const juce::String& name);
         void refreshMessage();
 
         juce::TextEditor nameField;
