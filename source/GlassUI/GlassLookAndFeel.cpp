@@ -538,23 +538,26 @@ void GlassKnob::timerCallback()
         stopTimer();
 }
 
+void GlassKnob::startGliding()
+{
+    if (! isTimerRunning())
+        startTimerHz (60);
+}
+
 void GlassKnob::valueChanged()
 {
     juce::Slider::valueChanged();
-    if (! isTimerRunning())
-        startTimerHz (60);
+    startGliding();
 }
 
 void GlassKnob::mouseEnter (const juce::MouseEvent& e)
 {
     juce::Slider::mouseEnter (e);
-    if (! isTimerRunning())
-        startTimerHz (60);
+    startGliding();
 }
 
 void GlassKnob::mouseExit (const juce::MouseEvent& e)
 {
     juce::Slider::mouseExit (e);
-    if (! isTimerRunning())
-        startTimerHz (60);
+    startGliding();
 }

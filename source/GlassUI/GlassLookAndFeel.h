@@ -83,6 +83,9 @@ public:
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     bool isGliding() const noexcept { return isTimerRunning(); }
+
+private:
+    void startGliding();
 };
 
 // The light glass text field: panel text on the panel's light face, accent caret, selection

@@ -62,16 +62,20 @@ void QuorvaneAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcast
 }
 
 // One 60 Hz timer drives the key animation and every live view: one wake-up per frame
-// instead of one per view.
+// instead of one per view. While nothing moves (no audio, no animation, no glide) it drops
+// to 10 Hz; the first frame of audio or change, or the mouse, brings it back to 60 Hz.
+void QuorvaneAudioProcessorEditor::runTimerAt (int hz)
+{
+    if (getTimerInterval() != 1000 / hz)
+        startTimer (1000 / hz);
+}
+
 void QuorvaneAudioProcessorEditor::wakeUp()
 {
     idleFrames = 0;
-    if (getTimerInterval() != 1000 / frameRate)
-        startTimerHz (frameRate);
+    runTimerAt (frameRate);
 }
 
-// While nothing moves (no audio, no animation, no glide) it drops to 10 Hz, and the first
-// frame of audio or change brings it back to 60 Hz.
 void QuorvaneAudioProcessorEditor::mouseEnter (const juce::MouseEvent&)
 {
     wakeUp();
@@ -84,7 +88,9 @@ void QuorvaneAudioProcessorEditor::timerCallback()
     if (tooltipWindow.has_value() && ! tooltipWindow->isVisible() && ! content.isMouseOverOrDragging (true))
         tooltipWindow.reset();
 
-    const int before = scope.repaintRequests + meters.repaintRequests + curveView.repaintRequests + monitor.repaintRequests;
+    // A view that asked for a repaint has something new to show.
+    auto viewRepaints = [this] { return scope.repaintRequests + meters.repaintRequests + curveView.repaintRequests + monitor.repaintRequests; };
+    const int repaintsBefore = viewRepaints();
     const float veilBefore = veil.level;
     const bool keysMoved = animateKeys (false);
     scope.timerCallback();
@@ -93,12 +99,9 @@ void QuorvaneAudioProcessorEditor::timerCallback()
     monitor.timerCallback();
     veil.timerCallback();
 
-    const bool busy = keysMoved || veil.level != veilBefore
-                      || scope.repaintRequests + meters.repaintRequests + curveView.repaintRequests + monitor.repaintRequests != before;
+    const bool busy = keysMoved || veil.level != veilBefore || viewRepaints() != repaintsBefore;
     idleFrames = busy ? 0 : idleFrames + 1;
-    const int rate = idleFrames > idleFramesBeforeSlowing ? idleFrameRate : frameRate;
-    if (getTimerInterval() != 1000 / rate)
-        startTimer (1000 / rate);
+    runTimerAt (idleFrames > idleFramesBeforeSlowing ? idleFrameRate : frameRate);
 }
 
 bool QuorvaneAudioProcessorEditor::animateKeys (bool snap)

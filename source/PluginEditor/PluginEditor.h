@@ -40,6 +40,7 @@ public:
     void mouseDown (const juce::MouseEvent&) override { wakeUp(); }
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { wakeUp(); }
     void wakeUp();
+    void runTimerAt (int hz);
 
     static int defaultUiWidth();
 
