@@ -36,16 +36,13 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
 
     clipStage.prepare (numChannels, maxBlockSize);
     dryAligner.prepare (sampleRate, maxBlockSize, numChannels);
-    mixDryBuffer.setSize (numChannels, maxBlockSize);
-    bypassDryBuffer.setSize (numChannels, maxBlockSize);
-    mixDryBuffer.clear();
-    bypassDryBuffer.clear();
+    for (auto* dry : { &mixDryBuffer, &bypassDryBuffer, &deltaReference, &deltaScratch })
+    {
+        dry->setSize (numChannels, maxBlockSize);
+        dry->clear();
+    }
     transparentPath.prepare (numChannels, chunkLength);
     deltaAligner.prepare (sampleRate, maxBlockSize, numChannels);
-    deltaReference.setSize (numChannels, maxBlockSize);
-    deltaScratch.setSize (numChannels, maxBlockSize);
-    deltaReference.clear();
-    deltaScratch.clear();
     dcBlocker.prepare (sampleRate, numChannels);
     limiter.prepare (sampleRate, numChannels);
     scopeFeed.prepare (sampleRate);
