@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 using namespace testing_helpers;
@@ -156,6 +157,35 @@ TEST (SavedByVersion1, StatesAndPresetsLoadAsTheyWereSaved)
         EXPECT_EQ (p.getPresetName(), "Drum Bus Punch");
         EXPECT_EQ (p.getLatencySamples(), 172);
         EXPECT_EQ (resavedWithoutNewSwitches (p), blob);
+    }
+
+    // One saved by the build with fourteen parameters, all edited and MATCH on: it loads to
+    // the very values it was saved from, plays the same samples, and saves the same bytes.
+    {
+        const Expected fourteen[] = {
+            { param::inputGain, 2.25f }, { param::drive, 11.5f }, { param::knee, 0.37f }, { param::curve, 4 }, { param::ceiling, -1.5f },
+            { param::mix, 0.85f }, { param::threshold, -4.0f }, { param::softMode, 0 }, { param::dcFilter, 1 }, { param::truePeak, 1 },
+            { param::osFactor, 1 }, { param::bypass, 0 }, { param::match, 1 }, { param::delta, 0 },
+        };
+        QuorvaneAudioProcessor restored, direct;
+        for (const auto& e : fourteen)
+            setParam (direct, e.id, e.plain);
+        const auto blob = readFixture ("state-14-parameters.bin");
+        restored.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (allValues (restored), allValues (direct));
+        EXPECT_EQ (restored.getPresetName(), "Glue Bus");
+        EXPECT_EQ ((int) restored.getValueTreeState().state.getProperty ("uiSize"), 1180);
+        juce::MemoryBlock again;
+        restored.getStateInformation (again);
+        EXPECT_EQ (again, blob);
+
+        prepare (restored, 48000.0, 512);
+        prepare (direct, 48000.0, 512);
+        const auto input = noise (2, 512 * 30, 1.2f);
+        const auto a = processInBlocks (restored, input, 512);
+        const auto b = processInBlocks (direct, input, 512);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (0, std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) input.getNumSamples()));
     }
 
     // The preset file carries everything but bypass.

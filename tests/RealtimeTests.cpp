@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <thread>
 #include <unistd.h>
@@ -13,6 +14,32 @@
 
 using namespace testing_helpers;
 using namespace quorvane;
+
+namespace
+{
+// The plug-in's parameters in a processor with nothing of ours attached.
+struct PlainProcessor : juce::AudioProcessor
+{
+    juce::AudioProcessorValueTreeState state { *this, nullptr, "PARAMS", createParameterLayout() };
+
+    const juce::String getName() const override { return "plain"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+} // namespace
 
 TEST (Realtime, ProbeSeesAllocationsLocksAndSystemCalls)
 {
@@ -92,16 +119,29 @@ TEST (Realtime, ProcessBlockNeverAllocatesLocksOrCallsTheSystem)
         playBlocks();
     }
 
-    // Host automation delivered on an audio thread of its own, mode included: the value
-    // changes between blocks, as a host's parameter queue delivers it.
+    // Host automation delivered on an audio thread of its own, mode included, probed as it
+    // arrives: JUCE's own dispatch of a change takes locks of its own (measured on a plain
+    // processor with the same parameters), the plug-in may add none.
+    PlainProcessor plain;
     std::thread audio ([&]
                        {
                            for (const auto& step : steps)
                            {
                                if (step.id == nullptr)
                                    continue;
+                               auto* baseline = plain.state.getParameter (step.id);
                                auto* param = p.getValueTreeState().getParameter (step.id);
-                               param->setValueNotifyingHost (param->convertTo0to1 (step.value));
+                               auto changeCost = [] (juce::RangedAudioParameter& changed, float plainValue)
+                               {
+                                   RealtimeProbe probe;
+                                   changed.setValueNotifyingHost (changed.convertTo0to1 (plainValue));
+                                   return std::array<int, 3> { probe.allocations(), probe.locks(), probe.systemCalls() };
+                               };
+                               const auto juceOwn = changeCost (*baseline, step.value);
+                               const auto ours = changeCost (*param, step.value);
+                               allocations += std::max (0, ours[0] - juceOwn[0]);
+                               locks += std::max (0, ours[1] - juceOwn[1]);
+                               systemCalls += std::max (0, ours[2] - juceOwn[2]);
                                playBlocks();
                            }
                        });

@@ -222,9 +222,15 @@ TEST (HostState, DamagedParameterValuesStayInRange)
         { R"(<PARAM id="drive" value="1e300"/>)", param::drive, 5.0f },
         { R"(<PARAM id="drive" value="loud"/>)", param::drive, 5.0f },
         { R"(<PARAM id="drive" value=""/>)", param::drive, 5.0f },
-        { R"(<PARAM id="ceiling" value="99"/>)", param::ceiling, 0.0f },
-        { R"(<PARAM id="ceiling" value="-99"/>)", param::ceiling, -12.0f },
-        { R"(<PARAM id="curve" value="17"/>)", param::curve, 4.0f },
+        { R"(<PARAM id="ceiling" value="99"/>)", param::ceiling, -3.0f }, // out of range: not applied
+        { R"(<PARAM id="ceiling" value="-99"/>)", param::ceiling, -3.0f },
+        { R"(<PARAM id="curve" value="17"/>)", param::curve, 0.0f },
+        { R"(<PARAM id="ceiling" value="0.000001"/>)", param::ceiling, 0.0f }, // printing slack
+        // Only PARAM children count, and only their plain "value".
+        { R"(<PARAM id="mix" value="0.5"/><X id="mix" value="nan"/>)", param::mix, 0.5f },
+        { R"(<PARAM id="knee" value="0.5"/><X id="knee" value="0.9"/>)", param::knee, 0.5f },
+        { R"(<PARAM id="drive" base64:value="AAAA" value="7.0"/>)", param::drive, 7.0f },
+        { R"(<PARAM id="drive" base64:value="AAAA"/>)", param::drive, 2.0f },
         { R"(<PARAM id="drive" value="3"/><PARAM id="drive" value="6"/>)", param::drive, 6.0f },
         { R"(<PARAM id="drive"/>)", param::drive, 2.0f },     // no value: the default
         { R"(<PARAM value="9"/><JUNK a="b"/><PARAM id="nonsense" value="1"/>)", param::drive, 2.0f }, // unnamed: the default
@@ -257,6 +263,72 @@ TEST (HostState, DamagedParameterValuesStayInRange)
         EXPECT_EQ (p.getPresetName(), children < 4096 ? "Big" : "Default") << children;
         EXPECT_TRUE (allParametersValid (p));
         EXPECT_TRUE (processesCleanly (p));
+    }
+}
+
+// A host waits for restore and save: no state under the size limit may hold it up, neither
+// an attribute flood (refused) nor the largest state that is accepted.
+TEST (HostState, RestoreAndSaveStayFastForAnyState)
+{
+#if QUORVANE_SANITIZED
+    constexpr double budgetMs = 1000.0;
+#else
+    constexpr double budgetMs = 100.0;
+#endif
+    auto attributes = [] (int count, const char* prefix)
+    {
+        juce::MemoryOutputStream text;
+        for (int i = 0; i < count; ++i)
+            text << " " << prefix << juce::String::toHexString (i) << "=\"1\"";
+        return text.toString();
+    };
+    auto flooded = [&] (bool onRoot, int count)
+    {
+        return blobFromXml (onRoot ? "<PARAMS" + attributes (count, "a") + "><PARAM id=\"drive\" value=\"7\"/></PARAMS>"
+                                   : "<PARAMS><PARAM id=\"drive\" value=\"7\"" + attributes (count, "a") + "/></PARAMS>");
+    };
+    // The largest accepted kind: a megabyte in as many elements and attributes as pass.
+    juce::MemoryOutputStream large;
+    large << "<PARAMS presetName=\"Large\"><PARAM id=\"drive\" value=\"7\"/>";
+    for (int i = 0; i < 4000; ++i)
+        large << "<E" << i << " a=\"" << juce::String::repeatedString ("x", 240) << "\"/>";
+    large << "</PARAMS>";
+    juce::MemoryOutputStream many;
+    many << "<PARAMS>";
+    for (int i = 0; i < 4000; ++i)
+        many << "<PARAM id=\"drive\" value=\"" << (i % 9) << "\"/>";
+    many << "<PARAM id=\"drive\" value=\"7\"/></PARAMS>";
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "90 000 attributes on the root", flooded (true, 90000), false },
+        { "100 000 attributes on a child", flooded (false, 100000), false },
+        { "65 attributes on a child", flooded (false, 63), false },
+        { "64 attributes on a child", flooded (false, 62), true },
+        { "a megabyte of 4000 elements", blobFromXml (large.toString()), true },
+        { "4001 entries for one parameter", blobFromXml (many.toString()), true },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_LE (c.blob.getSize(), (size_t) QuorvaneAudioProcessor::maxStateBytes) << c.name;
+        QuorvaneAudioProcessor p;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        p.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
+        const auto restored = juce::Time::getMillisecondCounterHiRes();
+        juce::MemoryBlock saved;
+        p.getStateInformation (saved);
+        const auto done = juce::Time::getMillisecondCounterHiRes();
+
+        EXPECT_LT (restored - start, budgetMs) << c.name;
+        EXPECT_LT (done - restored, budgetMs) << c.name;
+        EXPECT_FLOAT_EQ (getParam (p, param::drive), c.accepted ? 7.0f : 2.0f) << c.name;
+        // Only what this version understands is kept: a real state is half a kilobyte.
+        EXPECT_LT (saved.getSize(), 1200u) << c.name;
     }
 }
 

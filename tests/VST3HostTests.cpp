@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace testing_helpers;
@@ -168,6 +169,125 @@ TEST (VST3Binary, StateSurvivesANewInstanceAndDamagedStateIsIgnored)
     host.instance->processBlock (buffer, midi);
     EXPECT_TRUE (std::isfinite (buffer.getMagnitude (0, 256)));
     host.instance->releaseResources();
+}
+
+namespace
+{
+// Plays a fixed hot signal through a hosted instance, prepared afresh; afterFirstBlock runs
+// between the first block and the rest.
+juce::AudioBuffer<float> play (juce::AudioPluginInstance& plugin, const std::function<void()>& afterFirstBlock = {})
+{
+    plugin.setPlayConfigDetails (2, 2, 48000.0, 512);
+    plugin.prepareToPlay (48000.0, 512);
+    auto out = noise (2, 512 * 40, 1.5f, 3);
+    juce::MidiBuffer midi;
+    for (int pos = 0; pos < out.getNumSamples(); pos += 512)
+    {
+        juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, pos, 512);
+        plugin.processBlock (view, midi);
+        if (pos == 0 && afterFirstBlock != nullptr)
+            afterFirstBlock();
+    }
+    plugin.releaseResources();
+    return out;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (! std::isfinite (b.getSample (c, i)))
+                return false;
+    return true;
+}
+
+float worstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float worst = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+    return worst;
+}
+
+// Restores a state into a fresh instance, plays, saves, restores that save into another
+// fresh instance and plays again: both must sound the same, and sound at all.
+void expectPlaysWhatItSaves (const juce::MemoryBlock& state, const juce::String& label)
+{
+    HostedPlugin first, second;
+    ASSERT_NE (first.instance, nullptr);
+    ASSERT_NE (second.instance, nullptr);
+    first.instance->setStateInformation (state.getData(), (int) state.getSize());
+    const auto played = play (*first.instance);
+    juce::MemoryBlock saved;
+    first.instance->getStateInformation (saved);
+    second.instance->setStateInformation (saved.getData(), (int) saved.getSize());
+    const auto replayed = play (*second.instance);
+
+    EXPECT_TRUE (allFinite (played)) << label;
+    EXPECT_GT (played.getRMSLevel (0, 512 * 8, 512 * 32), 0.05f) << label;
+    EXPECT_EQ (worstDifference (played, replayed), 0.0f) << label;
+    for (auto* p : first.ownParameters())
+        EXPECT_TRUE (std::isfinite (p->getValue())) << label << " " << p->getName (32);
+}
+} // namespace
+
+// Crafted additions to a state the plug-in saved: children of another type that carry a
+// parameter's ID, NaN values, and JUCE's base64 attribute form.
+TEST (VST3Binary, CraftedStatesPlayWhatTheySave)
+{
+    juce::MemoryBlock base;
+    {
+        HostedPlugin host;
+        ASSERT_NE (host.instance, nullptr);
+        host.ownParameters()[1]->setValueNotifyingHost (9.0f / 24.0f); // drive 9 dB
+        host.instance->getStateInformation (base);
+    }
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (base.getData(), (int) base.getSize());
+    ASSERT_NE (xml, nullptr);
+    const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+
+    const char* additions[] = {
+        R"(<X id="mix" value="nan"/>)",      R"(<X id="knee" value="nan"/>)",
+        R"(<X id="ceiling" value="nan"/>)",  R"(<X id="threshold" value="nan"/>)",
+        R"(<X id="drive" value="nan"/>)",    R"(<X id="inputGain" value="nan"/>)",
+        R"(<PARAM id="mix" value="nan"/>)",  R"(<PARAM id="drive" base64:value="AAAAAAAAHEA=" value="7.0"/>)",
+        R"(<PARAM id="drive" base64:value="AAAAAAAAHEA="/>)",
+    };
+    for (const char* addition : additions)
+    {
+        const auto crafted = text.replace ("</PARAMS>", juce::String (addition) + "</PARAMS>");
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (crafted), state);
+        expectPlaysWhatItSaves (state, addition);
+    }
+}
+
+// A host that sends NaN as a normalised value: the plug-in keeps playing the last good
+// value, shows and saves it, and its output stays what it would have been.
+TEST (VST3Binary, NaNAutomationKeepsTheLastGoodValue)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    HostedPlugin reference;
+    ASSERT_NE (reference.instance, nullptr);
+    reference.ownParameters()[1]->setValueNotifyingHost (9.0f / 24.0f);
+    const auto expected = play (*reference.instance);
+
+    for (int index = 0; index < reference.ownParameters().size(); ++index)
+    {
+        HostedPlugin host;
+        ASSERT_NE (host.instance, nullptr);
+        auto* target = host.ownParameters()[index];
+        host.ownParameters()[1]->setValueNotifyingHost (9.0f / 24.0f);
+        const auto played = play (*host.instance, [target, nan] { target->setValueNotifyingHost (nan); });
+        const auto name = target->getName (32);
+        EXPECT_TRUE (allFinite (played)) << name;
+        EXPECT_EQ (worstDifference (played, expected), 0.0f) << name;
+
+        juce::MemoryBlock saved;
+        host.instance->getStateInformation (saved);
+        expectPlaysWhatItSaves (saved, "saved after NaN in " + name);
+    }
 }
 
 // What a strict validator does: parameters fuzzed from several threads while audio runs,

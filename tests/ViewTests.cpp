@@ -295,16 +295,14 @@ TEST (Curve, KneeMarkerAndSoftMode)
             curve.timerCallback();
     };
 
-    // Knee 0: the marker sits where clipping begins.
+    // A knee below its range (a host wrote the raw value) shows, like it plays, as the
+    // smallest knee: the marker sits 10 % under the clip point.
     f.p.getValueTreeState().getRawParameterValue (param::knee)->store (0.0f);
     settle();
     auto s = curve.paintSettings();
     ASSERT_TRUE (curve.kneeMarkerInputDb (s).has_value());
-    EXPECT_NEAR (*curve.kneeMarkerInputDb (s), 20.0f * std::log10 (0.999f), 1e-4f);
-    EXPECT_EQ (curve.modeLabel (s), "KNEE 0 %");
-    // ... and the knee area collapses: both curves coincide
-    for (float db : { -30.0f, -3.0f, 0.0f, 4.0f })
-        EXPECT_FLOAT_EQ (curve.transferDb (db, 0.001f, s), curve.transferDb (db, s.knee, s));
+    EXPECT_NEAR (*curve.kneeMarkerInputDb (s), 20.0f * std::log10 (0.9f), 1e-4f);
+    EXPECT_EQ (curve.modeLabel (s), "KNEE 10 %");
 
     // Soft mode: the knee follows the threshold, the threshold argument is 0.
     setParam (f.p, param::softMode, 1.0f);

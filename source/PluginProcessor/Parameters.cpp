@@ -105,24 +105,39 @@ ClipperSettings effectiveSettings (const ParameterValues& v) noexcept
 ParameterReader::ParameterReader (const juce::AudioProcessorValueTreeState& state)
 {
     for (size_t k = 0; k < raw.size(); ++k)
+    {
         raw[k] = state.getRawParameterValue (param::all[k]);
+        const auto& range = state.getParameter (param::all[k])->getNormalisableRange();
+        ranges[k] = { range.start, range.end };
+        lastGood[k].store (ranges[k].clipValue (raw[k]->load()));
+    }
 }
 
-const std::atomic<float>& ParameterReader::value (const char* id) const noexcept
+size_t ParameterReader::indexOf (const char* id) noexcept
 {
-    for (size_t k = 0; k < raw.size(); ++k)
+    for (size_t k = 0; k < param::all.size(); ++k)
         if (param::all[k] == id || std::strcmp (param::all[k], id) == 0)
-            return *raw[k];
+            return k;
 
     jassertfalse;
-    static const std::atomic<float> unknown { 0.0f };
-    return unknown;
+    return 0;
+}
+
+float ParameterReader::guarded (size_t k) const noexcept
+{
+    const float v = raw[k]->load (std::memory_order_relaxed);
+    if (! std::isfinite (v))
+        return lastGood[k].load (std::memory_order_relaxed);
+
+    const float inRange = ranges[k].clipValue (v);
+    lastGood[k].store (inRange, std::memory_order_relaxed);
+    return inRange;
 }
 
 ParameterValues ParameterReader::values() const noexcept
 {
     // By position in host order: the audio thread calls this every block.
-    auto at = [this] (size_t k) { return raw[k]->load (std::memory_order_relaxed); };
+    auto at = [this] (size_t k) { return guarded (k); };
     ParameterValues v;
     v.inputGainDb = at (0);
     v.driveDb = at (1);

@@ -82,20 +82,43 @@ float clipLevelGain (float thresholdDb, float ceilingDb) noexcept;
 int oversamplingModeOf (float rawValue) noexcept;
 
 // Read access to the parameters' present plain values: lock-free and allocation-free once
-// constructed, so the audio thread and the displays use the same reader.
+// constructed, so the audio thread and the displays use the same reader. Whatever a host
+// writes, what it reads is finite and within the parameter's range: a NaN keeps the last
+// value read before it.
 class ParameterReader
 {
 public:
     explicit ParameterReader (const juce::AudioProcessorValueTreeState&);
 
-    // id must be one of param::all.
-    const std::atomic<float>& value (const char* id) const noexcept;
-    float get (const char* id) const noexcept { return value (id).load (std::memory_order_relaxed); }
+    // What the host last set, unchecked (a NaN included); id must be one of param::all.
+    const std::atomic<float>& value (const char* id) const noexcept { return *raw[indexOf (id)]; }
+    // The value in effect; id must be one of param::all.
+    float get (const char* id) const noexcept { return guarded (indexOf (id)); }
     bool isOn (const char* id) const noexcept { return get (id) > 0.5f; }
 
     ParameterValues values() const noexcept;
 
+    // One parameter's value in effect, for a display that reads it on every frame.
+    class Handle
+    {
+    public:
+        float load() const noexcept { return reader->guarded (index); }
+
+    private:
+        friend class ParameterReader;
+        Handle (const ParameterReader& r, size_t i) noexcept : reader (&r), index (i) {}
+        const ParameterReader* reader;
+        size_t index;
+    };
+    Handle handle (const char* id) const noexcept { return { *this, indexOf (id) }; }
+
 private:
+    static size_t indexOf (const char* id) noexcept;
+    float guarded (size_t index) const noexcept;
+
     std::array<const std::atomic<float>*, param::all.size()> raw {};
+    std::array<juce::Range<float>, param::all.size()> ranges {};
+    // Written by whichever thread reads; any of the racing values is one the host set.
+    mutable std::array<std::atomic<float>, param::all.size()> lastGood {};
 };
 } // namespace quorvane

@@ -66,9 +66,11 @@ void QuorvaneAudioProcessor::syncOversamplingMode()
 
 void QuorvaneAudioProcessor::parameterChanged (const juce::String&, float)
 {
-    // Host automation may arrive on the audio thread, which must not report latency;
-    // the timer picks such changes up on the message thread within a poll period.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // Host automation may arrive on the audio thread, which must not report latency; the
+    // timer picks such changes up on the message thread within a poll period. The thread
+    // is told apart without MessageManager::isThisTheMessageThread, which takes a lock.
+    const auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages != nullptr && messages->getCurrentMessageThread() == juce::Thread::getCurrentThreadId())
         syncOversamplingMode();
 }
 

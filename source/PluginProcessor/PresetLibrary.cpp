@@ -131,6 +131,8 @@ std::optional<PresetValues> PresetLibrary::readFile (const juce::File& file)
 
     strict_xml::Limits limits;
     limits.maxBytes = (size_t) maxFileBytes;
+    limits.keptAttributes = { "version", "id", "value" };
+    limits.keptElements = { "PARAM" };
     auto xml = strict_xml::parse (data.getData(), data.getSize(), limits);
     if (xml == nullptr || ! xml->hasTagName (presetRootTag))
         return std::nullopt;

@@ -1,5 +1,5 @@
 // Host state, A/B slots, undo/redo and presets.
-#include "PluginProcessor/NumberText.h"
+#include "PluginProcessor/HostState.h"
 #include "PluginProcessor/PluginProcessor.h"
 #include "PluginProcessor/StrictXml.h"
 
@@ -12,6 +12,7 @@ void QuorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // tree is shared with the editor and the parameters.
     auto copy = apvts.copyState();
     copy.setProperty ("stateVersion", 1, nullptr);
+    host_state::storePlayedValues (copy, reader);
     if (auto xml = copy.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -23,31 +24,15 @@ void QuorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     strict_xml::Limits limits;
     limits.maxBytes = (size_t) maxStateBytes;
+    limits.keptAttributes = host_state::attributesRead();
+    limits.keptElements = { "PARAM" };
     auto xml = strict_xml::parseJuceBinary (data, sizeInBytes, limits);
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;
 
-    auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
-        return;
-
-    // A damaged value would reach the parameter as NaN or infinity; such an entry keeps
-    // the parameter's present value instead.
-    for (auto child : tree)
-    {
-        if (! child.hasType ("PARAM") || ! child.hasProperty ("value"))
-            continue;
-
-        auto* param = apvts.getParameter (child.getProperty ("id").toString());
-        if (param == nullptr)
-            continue;
-
-        double parsed = 0.0;
-        if (! number_text::parse (child.getProperty ("value").toString(), parsed) || ! std::isfinite ((float) parsed))
-            child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
-    }
-
-    apvts.replaceState (tree);
+    // JUCE's tree would apply any child that carries a parameter's ID, in any form; it gets
+    // only what was read and checked here.
+    apvts.replaceState (host_state::fromDocument (*xml, apvts));
     syncOversamplingMode();
 
     // The history belongs to the message thread; a host restoring from another thread

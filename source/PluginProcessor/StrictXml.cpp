@@ -3,6 +3,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -10,12 +11,24 @@ namespace strict_xml
 {
 namespace
 {
+bool isListed (const std::vector<std::string>& names, const char* name)
+{
+    return names.empty() || std::find (names.begin(), names.end(), name) != names.end();
+}
+
+// An open element: built (with the children read so far) unless the reader has no use for it.
+struct OpenElement
+{
+    std::unique_ptr<juce::XmlElement> element;
+    std::vector<std::unique_ptr<juce::XmlElement>> children;
+};
+
 struct ParseState
 {
     XML_Parser parser = nullptr;
     Limits limits;
     std::unique_ptr<juce::XmlElement> root;
-    std::vector<juce::XmlElement*> open;
+    std::vector<OpenElement> open;
     int elements = 0;
     bool failed = false;
 
@@ -24,7 +37,22 @@ struct ParseState
         failed = true;
         XML_StopParser (parser, XML_FALSE);
     }
+
+    // The root is always built; below it, only kept elements inside kept ones.
+    bool builds (const char* name) const
+    {
+        return open.empty() || (open.back().element != nullptr && isListed (limits.keptElements, name));
+    }
 };
+
+std::unique_ptr<juce::XmlElement> makeElement (const ParseState& s, const XML_Char* name, const XML_Char** attributes)
+{
+    auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
+    for (auto** a = attributes; a[0] != nullptr && a[1] != nullptr; a += 2)
+        if (isListed (s.limits.keptAttributes, a[0]))
+            element->setAttribute (juce::Identifier (juce::String::fromUTF8 (a[0])), juce::String::fromUTF8 (a[1]));
+    return element;
+}
 
 void XMLCALL onStartElement (void* userData, const XML_Char* name, const XML_Char** attributes)
 {
@@ -32,30 +60,42 @@ void XMLCALL onStartElement (void* userData, const XML_Char* name, const XML_Cha
     if (s.failed)
         return;
 
+    int attributeCount = 0;
+    while (attributes[2 * attributeCount] != nullptr)
+        ++attributeCount;
+
     if ((int) s.open.size() >= s.limits.maxDepth || ++s.elements > s.limits.maxElements
-        || (s.open.empty() && s.root != nullptr))
+        || attributeCount > s.limits.maxAttributes || (s.open.empty() && s.root != nullptr))
     {
         s.abort();
         return;
     }
 
-    auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
-    for (auto** a = attributes; a[0] != nullptr && a[1] != nullptr; a += 2)
-        element->setAttribute (juce::Identifier (juce::String::fromUTF8 (a[0])), juce::String::fromUTF8 (a[1]));
-
-    auto* raw = element.get();
-    if (s.open.empty())
-        s.root = std::move (element);
-    else
-        s.open.back()->addChildElement (element.release());
-    s.open.push_back (raw);
+    OpenElement opened;
+    if (s.builds (name))
+        opened.element = makeElement (s, name, attributes);
+    s.open.push_back (std::move (opened));
 }
 
 void XMLCALL onEndElement (void* userData, const XML_Char*)
 {
     auto& s = *static_cast<ParseState*> (userData);
-    if (! s.failed && ! s.open.empty())
-        s.open.pop_back();
+    if (s.failed || s.open.empty())
+        return;
+
+    auto closed = std::move (s.open.back());
+    s.open.pop_back();
+    if (closed.element == nullptr)
+        return;
+
+    // Children go in at the front, last first: XmlElement appends by walking its whole list.
+    for (auto child = closed.children.rbegin(); child != closed.children.rend(); ++child)
+        closed.element->prependChildElement (child->release());
+
+    if (s.open.empty())
+        s.root = std::move (closed.element);
+    else
+        s.open.back().children.push_back (std::move (closed.element));
 }
 
 // A document type declaration is the door to entity expansion and external loads; the
@@ -75,6 +115,11 @@ void XMLCALL onEntityDeclaration (void* userData, const XML_Char*, int, const XM
 std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size, const Limits& limits)
 {
     if (data == nullptr || size == 0 || size > limits.maxBytes || size > (size_t) std::numeric_limits<int>::max())
+        return {};
+
+    // Every attribute has an '=', so this bounds their number before expat sees any.
+    const auto* bytes = static_cast<const char*> (data);
+    if (std::count (bytes, bytes + size, '=') > limits.maxTotalAttributes)
         return {};
 
     // The encoding is fixed: a declaration naming another one cannot change how bytes are read.

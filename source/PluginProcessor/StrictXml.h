@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace strict_xml
 {
@@ -14,6 +16,16 @@ struct Limits
     size_t maxBytes = 1 << 20;
     int maxDepth = 16;
     int maxElements = 4096;
+    // Per element. JUCE's XmlElement checks each new attribute against all before it, so
+    // an unbounded count costs quadratic time.
+    int maxAttributes = 64;
+    // In the whole document: expat itself spends about a microsecond on each new name.
+    int maxTotalAttributes = 8192;
+    // The attribute names the reader uses; others are dropped unread, so crafted names never
+    // reach JUCE's global pool of identifiers. Empty: keep every attribute.
+    std::vector<std::string> keptAttributes;
+    // Likewise for the elements under the root, which is always kept.
+    std::vector<std::string> keptElements;
 };
 
 // Parses a whole document; returns nothing on any error or when a limit is exceeded.

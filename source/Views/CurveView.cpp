@@ -23,21 +23,21 @@ juce::String dbText (float db)
 
 CurveView::CurveView (const quorvane::ScopeFeed& scopeFeed, const quorvane::ParameterReader& parameters)
     : feed (scopeFeed),
-      inputGainValue (&parameters.value (quorvane::param::inputGain)),
-      driveValue (&parameters.value (quorvane::param::drive)),
-      ceilingValue (&parameters.value (quorvane::param::ceiling)),
-      kneeValue (&parameters.value (quorvane::param::knee)),
-      curveValue (&parameters.value (quorvane::param::curve)),
-      softModeValue (&parameters.value (quorvane::param::softMode)),
-      mixValue (&parameters.value (quorvane::param::mix)),
-      thresholdValue (&parameters.value (quorvane::param::threshold)),
-      shownInputGain (inputGainValue->load()),
-      shownDrive (driveValue->load()),
-      shownKnee (kneeValue->load()),
-      shownCeiling (ceilingValue->load()),
-      shownMix (mixValue->load()),
-      shownThreshold (thresholdValue->load()),
-      curveIndex (curveIndexOf (curveValue->load()))
+      inputGainValue (parameters.handle (quorvane::param::inputGain)),
+      driveValue (parameters.handle (quorvane::param::drive)),
+      ceilingValue (parameters.handle (quorvane::param::ceiling)),
+      kneeValue (parameters.handle (quorvane::param::knee)),
+      curveValue (parameters.handle (quorvane::param::curve)),
+      softModeValue (parameters.handle (quorvane::param::softMode)),
+      mixValue (parameters.handle (quorvane::param::mix)),
+      thresholdValue (parameters.handle (quorvane::param::threshold)),
+      shownInputGain (inputGainValue.load()),
+      shownDrive (driveValue.load()),
+      shownKnee (kneeValue.load()),
+      shownCeiling (ceilingValue.load()),
+      shownMix (mixValue.load()),
+      shownThreshold (thresholdValue.load()),
+      curveIndex (curveIndexOf (curveValue.load()))
 {
     readPosition = feed.getWriteCount();
     setOpaque (false);
@@ -51,13 +51,13 @@ CurveView::~CurveView()
 
 void CurveView::timerCallback()
 {
-    const std::pair<float*, const std::atomic<float>*> smoothed[] = {
+    const std::pair<float*, quorvane::ParameterReader::Handle> smoothed[] = {
         { &shownInputGain, inputGainValue }, { &shownDrive, driveValue }, { &shownKnee, kneeValue },
         { &shownCeiling, ceilingValue },     { &shownMix, mixValue },     { &shownThreshold, thresholdValue },
     };
     for (const auto& [shown, value] : smoothed)
     {
-        const float target = value->load();
+        const float target = value.load();
         if (*shown != target)
         {
             *shown = std::abs (target - *shown) < 0.003f ? target : *shown + 0.25f * (target - *shown);
@@ -65,7 +65,7 @@ void CurveView::timerCallback()
         }
     }
 
-    const int index = curveIndexOf (curveValue->load());
+    const int index = curveIndexOf (curveValue.load());
     if (index != curveIndex)
     {
         curveIndex = index;
@@ -97,7 +97,7 @@ CurveView::PaintSettings CurveView::paintSettings() const
 {
     PaintSettings s {};
     s.gainDb = shownInputGain + shownDrive;
-    s.soft = softModeValue->load() > 0.5f;
+    s.soft = softModeValue.load() > 0.5f;
     quorvane::ParameterValues shown;
     shown.softMode = s.soft;
     shown.knee = shownKnee;

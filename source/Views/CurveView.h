@@ -57,14 +57,14 @@ private:
     juce::Rectangle<float> plotArea() const;
 
     const quorvane::ScopeFeed& feed;
-    const std::atomic<float>* inputGainValue;
-    const std::atomic<float>* driveValue;
-    const std::atomic<float>* ceilingValue;
-    const std::atomic<float>* kneeValue;
-    const std::atomic<float>* curveValue;
-    const std::atomic<float>* softModeValue;
-    const std::atomic<float>* mixValue;
-    const std::atomic<float>* thresholdValue;
+    quorvane::ParameterReader::Handle inputGainValue;
+    quorvane::ParameterReader::Handle driveValue;
+    quorvane::ParameterReader::Handle ceilingValue;
+    quorvane::ParameterReader::Handle kneeValue;
+    quorvane::ParameterReader::Handle curveValue;
+    quorvane::ParameterReader::Handle softModeValue;
+    quorvane::ParameterReader::Handle mixValue;
+    quorvane::ParameterReader::Handle thresholdValue;
 
     float shownInputGain, shownDrive, shownKnee, shownCeiling, shownMix, shownThreshold;
     int curveIndex = 0;

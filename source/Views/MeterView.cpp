@@ -28,7 +28,7 @@ void updateHold (float peak, float& hold, int& ticks)
 } // namespace
 
 MeterView::MeterView (const quorvane::ScopeFeed& scopeFeed, const quorvane::ParameterReader& parameters)
-    : feed (scopeFeed), thresholdValue (&parameters.value (quorvane::param::threshold))
+    : feed (scopeFeed), thresholdValue (parameters.handle (quorvane::param::threshold))
 {
     readPosition = feed.getWriteCount();
     setOpaque (false);
@@ -54,7 +54,7 @@ void MeterView::timerCallback()
     updateHold (newDriven, drivenHold, drivenHoldTicks);
     updateHold (newOut, outHold, outHoldTicks);
 
-    overFlash = newDriven > quorvane::decibelsToGain (thresholdValue->load()) ? 1.0f : overFlash * 0.92f;
+    overFlash = newDriven > quorvane::decibelsToGain (thresholdValue.load()) ? 1.0f : overFlash * 0.92f;
 
     // Idle, nothing changes and nothing is repainted.
     if (! views::lookChanged (painted, currentLook()))

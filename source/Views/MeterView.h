@@ -57,6 +57,6 @@ private:
     std::optional<Look> painted;
 
     const quorvane::ScopeFeed& feed;
-    const std::atomic<float>* thresholdValue;
+    quorvane::ParameterReader::Handle thresholdValue;
     uint32_t readPosition = 0;
 };

@@ -23,14 +23,14 @@ bool glide (float& shown, float target)
 
 ScopeView::ScopeView (const quorvane::ScopeFeed& scopeFeed, const quorvane::ParameterReader& parameters, EditableLines lines)
     : feed (scopeFeed),
-      ceilingValue (&parameters.value (quorvane::param::ceiling)),
-      thresholdValue (&parameters.value (quorvane::param::threshold)),
-      softModeValue (&parameters.value (quorvane::param::softMode)),
+      ceilingValue (parameters.handle (quorvane::param::ceiling)),
+      thresholdValue (parameters.handle (quorvane::param::threshold)),
+      softModeValue (parameters.handle (quorvane::param::softMode)),
       ceilingParam (&lines.ceiling),
       thresholdParam (&lines.threshold)
 {
-    shownCeilingDb = ceilingValue->load();
-    shownThresholdLineDb = shownCeilingDb + thresholdValue->load();
+    shownCeilingDb = ceilingValue.load();
+    shownThresholdLineDb = shownCeilingDb + thresholdValue.load();
     readPosition = feed.getWriteCount();
     setOpaque (false);
     startTimerHz (60);
@@ -70,10 +70,10 @@ void ScopeView::timerCallback()
         dirty = dirty || columnsSinceAudible <= historyLength;
     }
 
-    if (glide (shownCeilingDb, ceilingValue->load()))
+    if (glide (shownCeilingDb, ceilingValue.load()))
         dirty = true;
 
-    if (glide (shownThresholdLineDb, ceilingValue->load() + thresholdValue->load()) || dirty)
+    if (glide (shownThresholdLineDb, ceilingValue.load() + thresholdValue.load()) || dirty)
     {
         dirty = false;
         ++repaintRequests;
@@ -338,8 +338,8 @@ void ScopeView::paint (juce::Graphics& g)
     g.fillPath (envelope);
 
     // CLIPPED band
-    const bool soft = softModeValue->load() > 0.5f;
-    const float fixedReference = quorvane::clipLevelGain (thresholdValue->load(), ceilingValue->load());
+    const bool soft = softModeValue.load() > 0.5f;
+    const float fixedReference = quorvane::clipLevelGain (thresholdValue.load(), ceilingValue.load());
     auto reference = [&] (const quorvane::ScopeFrame& f) { return soft ? f.outputPeak : fixedReference; };
     bool anyClipped = false;
     for (int j = 0; j < historyLength && ! anyClipped; ++j)
@@ -380,8 +380,8 @@ void ScopeView::paint (juce::Graphics& g)
         juce::String tag;
     };
     const LineStyle styles[] = {
-        { thresholdLine, glass::accent, shownThresholdLineDb, "THR " + juce::String (thresholdValue->load(), 1) },
-        { ceilingLine, glass::accentLight, shownCeilingDb, "CEIL " + juce::String (ceilingValue->load(), 1) },
+        { thresholdLine, glass::accent, shownThresholdLineDb, "THR " + juce::String (thresholdValue.load(), 1) },
+        { ceilingLine, glass::accentLight, shownCeilingDb, "CEIL " + juce::String (ceilingValue.load(), 1) },
     };
     const float dashes[] = { 5.0f, 4.0f };
     for (const auto& s : styles)

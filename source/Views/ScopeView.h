@@ -76,9 +76,9 @@ private:
     float centreY() const;
 
     const quorvane::ScopeFeed& feed;
-    const std::atomic<float>* ceilingValue;
-    const std::atomic<float>* thresholdValue;
-    const std::atomic<float>* softModeValue;
+    quorvane::ParameterReader::Handle ceilingValue;
+    quorvane::ParameterReader::Handle thresholdValue;
+    quorvane::ParameterReader::Handle softModeValue;
     juce::RangedAudioParameter* ceilingParam;
     juce::RangedAudioParameter* thresholdParam;
 
