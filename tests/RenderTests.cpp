@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 
 using namespace testing_helpers;
@@ -262,6 +263,107 @@ TEST_F (RenderTool, ClearErrorsAndNothingOverwrittenOnFailure)
             json = juce::JSON::parse (line);
     ASSERT_TRUE (json["failed"].isArray()) << r.output;
     EXPECT_TRUE (json["failed"][0]["error"].toString().contains ("is truncated")) << r.output;
+}
+
+// WAV files as other tools write and read them: a RIFF size that says too little, a file
+// written to a pipe (its sizes left at the placeholder), 64-bit float samples. Each holds the
+// same audio and renders exactly as the plain file does.
+TEST_F (RenderTool, ReadsWavFilesAsOtherToolsDo)
+{
+    const auto audio = noise (2, 4800, 0.9f);
+    const auto plain = dir.getChildFile ("plain.wav");
+    ASSERT_TRUE (writeWav (plain, audio, 48000.0));
+    const auto dataSize = chunkOffset (plain, "data") + 4;
+
+    const auto riffTooSmall = dir.getChildFile ("riff12.wav");
+    ASSERT_TRUE (plain.copyFileTo (riffTooSmall));
+    patch (riffTooSmall, 4, { 12, 0, 0, 0 });
+    const auto piped = dir.getChildFile ("piped.wav");
+    ASSERT_TRUE (plain.copyFileTo (piped));
+    patch (piped, 4, { 0xff, 0xff, 0xff, 0xff });
+    patch (piped, dataSize, { 0xff, 0xff, 0xff, 0xff });
+
+    auto header = [] (juce::MemoryOutputStream& out, int tag, int bits, juce::int64 dataBytes, bool withData)
+    {
+        out.write ("RIFF", 4);
+        out.writeInt ((int) (36 + dataBytes));
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort ((short) tag);
+        out.writeShort (2);
+        out.writeInt (48000);
+        out.writeInt (48000 * 2 * bits / 8);
+        out.writeShort ((short) (2 * bits / 8));
+        out.writeShort ((short) bits);
+        if (withData)
+        {
+            out.write ("data", 4);
+            out.writeInt ((int) dataBytes);
+        }
+    };
+    juce::MemoryOutputStream doubles;
+    header (doubles, 3, 64, 4800 * 16, true);
+    for (int i = 0; i < 4800; ++i)
+        for (int c = 0; c < 2; ++c)
+            doubles.writeDouble (audio.getSample (c, i));
+    const auto float64 = dir.getChildFile ("float64.wav");
+    ASSERT_TRUE (float64.replaceWithData (doubles.getData(), doubles.getDataSize()));
+
+    const auto expected = dir.getChildFile ("expected.wav");
+    ASSERT_EQ (runRender (dir, { plain.getFullPathName(), expected.getFullPathName() }).exitCode, 0);
+    const auto reference = readWav (expected);
+    ASSERT_EQ (reference.getNumSamples(), 4800);
+
+    for (const auto& input : { riffTooSmall, piped, float64 })
+    {
+        const auto out = dir.getChildFile ("out-" + input.getFileName());
+        const auto r = runRender (dir, { input.getFullPathName(), out.getFullPathName() });
+        ASSERT_EQ (r.exitCode, 0) << input.getFileName() << "\n" << r.output;
+        const auto rendered = readWav (out);
+        ASSERT_EQ (rendered.getNumSamples(), 4800) << input.getFileName();
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (0, std::memcmp (rendered.getReadPointer (c), reference.getReadPointer (c), 4800 * sizeof (float)))
+                << input.getFileName();
+    }
+
+    // No audio at all, and a folder: refused with the reason, nothing written.
+    juce::MemoryOutputStream formatOnly;
+    header (formatOnly, 1, 16, 0, false);
+    const auto noData = dir.getChildFile ("nodata.wav");
+    ASSERT_TRUE (noData.replaceWithData (formatOnly.getData(), formatOnly.getDataSize()));
+    const auto folder = dir.getChildFile ("takes.wav");
+    ASSERT_TRUE (folder.createDirectory());
+    const std::pair<juce::File, const char*> refused[] = { { noData, "has no data chunk" }, { folder, "is a folder" } };
+    for (const auto& [input, reason] : refused)
+    {
+        const auto out = dir.getChildFile ("refused.wav");
+        const auto r = runRender (dir, { input.getFullPathName(), out.getFullPathName() });
+        EXPECT_NE (r.exitCode, 0) << input.getFileName();
+        EXPECT_TRUE (r.output.contains (reason)) << r.output;
+        EXPECT_FALSE (out.exists());
+    }
+}
+
+// A run killed outright (SIGKILL) leaves its temporary behind; the next run writing the same
+// output removes it, and nothing else that merely looks alike.
+TEST_F (RenderTool, StaleTemporariesOfAKilledRunAreRemoved)
+{
+    const auto input = dir.getChildFile ("in.wav");
+    ASSERT_TRUE (writeWav (input, noise (2, 480, 0.5f), 48000.0));
+    const juce::StringArray stale { "out_temp1a2b3c4d.wav", "out_tempff.wav" };
+    const juce::StringArray kept { "out_temp-notes.wav", "other_temp1a2b.wav", "out_temp1a2b.txt", "out_temp123456789.wav" };
+    for (const auto& name : stale)
+        ASSERT_TRUE (dir.getChildFile (name).replaceWithText ("half a render"));
+    for (const auto& name : kept)
+        ASSERT_TRUE (dir.getChildFile (name).replaceWithText ("mine"));
+    juce::Thread::sleep (20);
+
+    const auto r = runRender (dir, { input.getFullPathName(), dir.getChildFile ("out.wav").getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    for (const auto& name : stale)
+        EXPECT_FALSE (dir.getChildFile (name).exists()) << name;
+    for (const auto& name : kept)
+        EXPECT_TRUE (dir.getChildFile (name).exists()) << name;
 }
 
 TEST_F (RenderTool, NonFiniteInputIsReportedAndFiguresAreRounded)

@@ -1,5 +1,6 @@
 // Safe file handling for the renderer: paths, truncated input, temporary files.
 #include "render/FileSafety.h"
+#include "render/WavReader.h"
 
 #include <array>
 #include <atomic>
@@ -7,6 +8,8 @@
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,16 +42,23 @@ bool isSameFile (const juce::File& a, const juce::File& b)
 std::unique_ptr<juce::AudioFormatReader> openAudio (std::unique_ptr<juce::InputStream> stream, ShortReadWatch*& watch,
                                                     juce::String& problem)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    auto watchedOwner = std::make_unique<ShortReadWatch> (std::move (stream));
+    watch = watchedOwner.get();
+    std::unique_ptr<juce::InputStream> watched (std::move (watchedOwner));
+    std::unique_ptr<juce::AudioFormatReader> reader;
 
-    auto watched = std::make_unique<ShortReadWatch> (std::move (stream));
-    watch = watched.get();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (watched)));
+    const auto wav = openWav (watched, reader, problem);
+    if (wav == WavOpening::notWav)
+    {
+        juce::AudioFormatManager formats; // AIFF
+        formats.registerBasicFormats();
+        reader.reset (formats.createReaderFor (std::move (watched)));
+        if (reader == nullptr)
+            problem = "not a WAV or AIFF file";
+    }
     if (reader == nullptr)
     {
         watch = nullptr;
-        problem = "not a WAV or AIFF file";
         return {};
     }
     watch->forget(); // recognising the format may probe past the end; the samples may not
@@ -69,6 +79,108 @@ std::unique_ptr<juce::AudioFormatReader> openAudio (std::unique_ptr<juce::InputS
 
     watch = nullptr;
     return {};
+}
+
+//==============================================================================
+CheckedFileOutput::CheckedFileOutput (const juce::File& file, std::shared_ptr<Outcome> sharedOutcome)
+    : outcome (std::move (sharedOutcome))
+{
+    fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        fail ("cannot create");
+    buffer.malloc (bufferSize);
+}
+
+CheckedFileOutput::~CheckedFileOutput()
+{
+    if (fd >= 0)
+    {
+        flushBuffer();
+        if (::fsync (fd) != 0)
+            fail ("cannot sync");
+        if (::close (fd) != 0)
+            fail ("cannot close");
+    }
+    outcome->closed = true;
+}
+
+bool CheckedFileOutput::fail (const char* what)
+{
+    if (outcome->error.isEmpty())
+        outcome->error = juce::String (what) + ": " + juce::String (std::strerror (errno));
+    return false;
+}
+
+bool CheckedFileOutput::flushBuffer()
+{
+    size_t done = 0;
+    while (done < buffered)
+    {
+        const auto n = ::write (fd, buffer + done, buffered - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            if (n == 0)
+                errno = ENOSPC;
+            buffered = 0;
+            return fail ("cannot write");
+        }
+        done += (size_t) n;
+    }
+    buffered = 0;
+    return true;
+}
+
+void CheckedFileOutput::flush()
+{
+    if (fd >= 0)
+        flushBuffer();
+}
+
+bool CheckedFileOutput::setPosition (juce::int64 newPosition)
+{
+    if (fd < 0 || ! flushBuffer())
+        return false;
+    if (::lseek (fd, (off_t) newPosition, SEEK_SET) < 0)
+        return fail ("cannot seek in");
+    position = newPosition;
+    return true;
+}
+
+bool CheckedFileOutput::write (const void* data, size_t bytes)
+{
+    if (fd < 0 || outcome->error.isNotEmpty())
+        return false;
+
+    const auto* from = static_cast<const char*> (data);
+    position += (juce::int64) bytes;
+    while (bytes > 0)
+    {
+        if (buffered == bufferSize && ! flushBuffer())
+            return false;
+        const size_t now = std::min (bytes, bufferSize - buffered);
+        std::memcpy (buffer + buffered, from, now);
+        buffered += now;
+        from += now;
+        bytes -= now;
+    }
+    return true;
+}
+
+void removeStaleTemporaries (const juce::File& output, juce::Time runStart)
+{
+    const auto folder = output.getParentDirectory();
+    const auto prefix = output.getFileNameWithoutExtension() + "_temp";
+    const auto extension = output.getFileExtension();
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, prefix + "*" + extension, juce::File::findFiles))
+    {
+        const auto name = entry.getFile().getFileName();
+        const auto hex = name.substring (prefix.length(), name.length() - extension.length());
+        const bool ours = name.startsWith (prefix) && name.endsWith (extension) && hex.length() >= 1 && hex.length() <= 8 && hex.containsOnly ("0123456789abcdef");
+        if (ours && entry.getModificationTime() < runStart)
+            entry.getFile().deleteFile();
+    }
 }
 
 //==============================================================================

@@ -49,6 +49,45 @@ private:
 std::unique_ptr<juce::AudioFormatReader> openAudio (std::unique_ptr<juce::InputStream> stream, ShortReadWatch*& watch,
                                                     juce::String& problem);
 
+// An output file written through its descriptor that remembers the first failed write,
+// seek, flush, sync or close, so that a full disk never passes for a finished file. Its
+// owner (an audio writer) may destroy it; the outcome stays readable through the shared
+// Outcome, which is complete once the stream is gone. Data reaches the disk (fsync) before
+// the close.
+class CheckedFileOutput : public juce::OutputStream
+{
+public:
+    struct Outcome
+    {
+        juce::String error; // empty while all went well
+        bool closed = false;
+    };
+
+    CheckedFileOutput (const juce::File& file, std::shared_ptr<Outcome> outcome);
+    ~CheckedFileOutput() override;
+
+    bool openedOk() const noexcept { return fd >= 0; }
+    void flush() override;
+    bool setPosition (juce::int64 newPosition) override;
+    juce::int64 getPosition() override { return position; }
+    bool write (const void* data, size_t bytes) override;
+
+private:
+    bool flushBuffer();
+    bool fail (const char* what);
+
+    int fd = -1;
+    std::shared_ptr<Outcome> outcome;
+    juce::HeapBlock<char> buffer;
+    size_t buffered = 0;
+    juce::int64 position = 0;
+    static constexpr size_t bufferSize = 1 << 16;
+};
+
+// Removes what a killed run into this folder left of the output: files named as a temporary
+// of it (<name>_temp<hex>.<ext>) that were last written before this run began.
+void removeStaleTemporaries (const juce::File& output, juce::Time runStart);
+
 // While it lives, the named file is removed if the process receives SIGINT, SIGTERM or
 // SIGHUP; normal failure paths remove it through juce::TemporaryFile.
 class RemoveOnSignal

@@ -113,17 +113,21 @@ struct Outcome
 std::vector<Outcome> renderAll (const std::vector<std::pair<juce::File, juce::File>>& jobs, const Options& options)
 {
     // The batch's length, from the headers, for the progress bar.
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
     juce::int64 totalSamples = 0;
     double totalSeconds = 0.0;
     for (const auto& job : jobs)
-        if (std::unique_ptr<juce::AudioFormatReader> reader { formats.createReaderFor (job.first) })
-            if (reader->sampleRate > 0.0 && reader->lengthInSamples > 0)
-            {
-                totalSamples += reader->lengthInSamples;
-                totalSeconds += (double) reader->lengthInSamples / reader->sampleRate;
-            }
+    {
+        auto stream = std::make_unique<juce::FileInputStream> (job.first);
+        ShortReadWatch* watch = nullptr;
+        juce::String problem;
+        if (! stream->openedOk())
+            continue;
+        if (const auto reader = openAudio (std::move (stream), watch, problem))
+        {
+            totalSamples += reader->lengthInSamples;
+            totalSeconds += (double) reader->lengthInSamples / reader->sampleRate;
+        }
+    }
 
     const int cores = (int) std::max (1u, std::thread::hardware_concurrency());
     const int threads = (int) std::min<size_t> (jobs.size(), (size_t) (options.jobs > 0 ? options.jobs : cores));
@@ -160,6 +164,8 @@ std::vector<Outcome> renderAll (const std::vector<std::pair<juce::File, juce::Fi
 
 int run (const juce::StringArray& args)
 {
+    const auto runStart = juce::Time::getCurrentTime();
+
     if (args.contains ("--help") || args.contains ("-h"))
     {
         std::fputs (usage, stdout);
@@ -231,6 +237,8 @@ int run (const juce::StringArray& args)
 
     if (! checkJobs (jobs, error))
         return stop (error);
+    for (const auto& job : jobs)
+        removeStaleTemporaries (job.second, runStart);
 
     const auto outcomes = renderAll (jobs, options);
 

@@ -51,7 +51,7 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
 {
     if (! input.existsAsFile())
     {
-        error = "cannot read " + input.getFullPathName() + ": no such file";
+        error = "cannot read " + input.getFullPathName() + (input.isDirectory() ? ": it is a folder" : ": no such file");
         return false;
     }
 
@@ -115,13 +115,16 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
     juce::TemporaryFile temp (output);
     RemoveOnSignal removeOnSignal (temp.getFile());
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    auto written = std::make_shared<CheckedFileOutput::Outcome>();
+    auto writeFailed = [&]
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile());
+        error = "cannot write " + output.getFullPathName() + " (" + written->error + ")";
+        return false;
+    };
+    {
+        auto stream = std::make_unique<CheckedFileOutput> (temp.getFile(), written);
         if (! stream->openedOk())
-        {
-            error = "cannot write " + output.getFullPathName() + ": " + stream->getStatus().getErrorMessage();
-            return false;
-        }
+            return writeFailed();
         juce::WavAudioFormat wav;
         writer.reset (wav.createWriterFor (stream.get(), reader->sampleRate, (unsigned) channels,
                                            options.floatOutput ? 32 : 24, {}, 0));
@@ -145,7 +148,7 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
 
     // The output is produced `latency` samples late: feed silence after the end and drop
     // the first `latency` samples, so the file stays aligned and exactly as long.
-    juce::int64 written = 0;
+    juce::int64 framesWritten = 0;
     const auto& scope = processor.getScopeFeed();
     uint32_t framesRead = scope.getWriteCount();
     float clipGain = 1.0f, limiterGain = 1.0f;
@@ -185,20 +188,19 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
         }
 
         const int skip = (int) juce::jlimit<juce::int64> (0, n, latency - pos);
-        const int keep = (int) std::min<juce::int64> (n - skip, total - written);
+        const int keep = (int) std::min<juce::int64> (n - skip, total - framesWritten);
         if (keep > 0)
         {
             if (! writer->writeFromAudioSampleBuffer (buffer, skip, keep))
-            {
-                error = "write error in " + output.getFullPathName();
-                return false;
-            }
+                return writeFailed();
             meters.output.add (buffer, skip, keep);
-            written += keep;
+            framesWritten += keep;
         }
     }
 
-    writer.reset(); // flushes and closes the temporary file
+    writer.reset(); // writes the header, flushes, syncs and closes the temporary file
+    if (written->error.isNotEmpty() || ! written->closed)
+        return writeFailed();
     if (! temp.overwriteTargetFileWithTemporary())
     {
         error = "cannot move the rendered file into place at " + output.getFullPathName();
