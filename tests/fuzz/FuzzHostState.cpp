@@ -5,6 +5,36 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
+namespace
+{
+// What the engine would be handed at the next block: every figure finite.
+bool settingsAreFinite (const quorvane::ClipperSettings& s)
+{
+    for (float v : { s.inputGainDb, s.driveDb, s.knee, s.ceilingDb, s.mix, s.thresholdDb })
+        if (! std::isfinite (v))
+            return false;
+    return (int) s.curve >= 0 && (int) s.curve <= 4 && s.osMode >= 0 && s.osMode <= 3;
+}
+
+// Each PARAM of a saved state holds the value that plays.
+bool savedIsPlayed (const juce::MemoryBlock& saved, const QuorvaneAudioProcessor& processor)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    if (xml == nullptr)
+        return false;
+    int found = 0;
+    for (const char* id : quorvane::param::all)
+        for (auto* e : xml->getChildWithTagNameIterator ("PARAM"))
+            if (e->getStringAttribute ("id") == id)
+            {
+                ++found;
+                if ((float) e->getDoubleAttribute ("value") != processor.getParameterReader().get (id))
+                    return false;
+            }
+    return found == (int) quorvane::param::all.size();
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // Kept for the whole run and never destroyed: JUCE's shutdown at exit would otherwise
@@ -14,10 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::ignoreUnused (juce);
 
     processor.setStateInformation (data, (int) std::min<size_t> (size, (size_t) std::numeric_limits<int>::max()));
+    if (! settingsAreFinite (processor.getCurrentSettings()))
+        __builtin_trap();
 
-    // Whatever was accepted must save and load again to the same values, all of them legal.
+    // Whatever was accepted must save what plays, and load again to the same values, all
+    // of them legal.
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
+    if (! savedIsPlayed (saved, processor))
+        __builtin_trap();
     std::vector<float> before;
     for (auto* p : processor.getParameters())
     {
