@@ -229,8 +229,8 @@ TEST (HostState, DamagedParameterValuesStayInRange)
         // Only PARAM children count, and only their plain "value".
         { R"(<PARAM id="mix" value="0.5"/><X id="mix" value="nan"/>)", param::mix, 0.5f },
         { R"(<PARAM id="knee" value="0.5"/><X id="knee" value="0.9"/>)", param::knee, 0.5f },
-        { R"(<PARAM id="drive" base64:value="AAAA" value="7.0"/>)", param::drive, 7.0f },
-        { R"(<PARAM id="drive" base64:value="AAAA"/>)", param::drive, 2.0f },
+        { R"(<PARAM id="drive" base64:value="8.AAAAAAAAmA" value="7.0"/>)", param::drive, 7.0f },
+        { R"(<PARAM id="drive" base64:value="8.AAAAAAAAmA"/>)", param::drive, 2.0f },
         { R"(<PARAM id="drive" value="3"/><PARAM id="drive" value="6"/>)", param::drive, 6.0f },
         { R"(<PARAM id="drive"/>)", param::drive, 2.0f },     // no value: the default
         { R"(<PARAM value="9"/><JUNK a="b"/><PARAM id="nonsense" value="1"/>)", param::drive, 2.0f }, // unnamed: the default

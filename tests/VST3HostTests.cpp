@@ -210,6 +210,37 @@ float worstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffe
     return worst;
 }
 
+// The plug-in's own state travels inside the hosted VST3's: base64 in its "IComponent"
+// element, followed by the wrapper's private data. Adds text before the closing tag of the
+// plug-in's document.
+juce::MemoryBlock withAddedToPluginState (const juce::MemoryBlock& hostState, const juce::String& addition)
+{
+    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock inner;
+    if (component == nullptr || ! inner.fromBase64Encoding (component->getAllSubText()) || inner.getSize() < 8)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (inner.getData());
+    const auto textBytes = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4); // then a zero
+    const auto text = juce::String::fromUTF8 (bytes + 8, (int) textBytes);
+    const auto edited = text.replace ("</PARAMS>", addition + "</PARAMS>");
+    if (edited == text)
+        return {};
+
+    juce::MemoryOutputStream rebuilt;
+    rebuilt.writeInt (0x21324356);
+    rebuilt.writeInt ((int) edited.getNumBytesAsUTF8());
+    rebuilt.write (edited.toRawUTF8(), edited.getNumBytesAsUTF8());
+    rebuilt.write (bytes + 8 + textBytes, inner.getSize() - 8 - textBytes); // the zero, the wrapper's own data
+
+    component->deleteAllTextElements();
+    component->addTextElement (rebuilt.getMemoryBlock().toBase64Encoding());
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*head, result);
+    return result;
+}
+
 // Restores a state into a fresh instance, plays, saves, restores that save into another
 // fresh instance and plays again: both must sound the same, and sound at all.
 void expectPlaysWhatItSaves (const juce::MemoryBlock& state, const juce::String& label)
@@ -243,22 +274,21 @@ TEST (VST3Binary, CraftedStatesPlayWhatTheySave)
         host.ownParameters()[1]->setValueNotifyingHost (9.0f / 24.0f); // drive 9 dB
         host.instance->getStateInformation (base);
     }
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (base.getData(), (int) base.getSize());
-    ASSERT_NE (xml, nullptr);
-    const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
 
-    const char* additions[] = {
+    // JUCE's value trees read "base64:value" as a second "value", in JUCE's base64 form.
+    const double twelve = 12.0;
+    const auto base64 = "base64:value=\"" + juce::MemoryBlock (&twelve, sizeof (twelve)).toBase64Encoding() + "\"";
+    const juce::String additions[] = {
         R"(<X id="mix" value="nan"/>)",      R"(<X id="knee" value="nan"/>)",
         R"(<X id="ceiling" value="nan"/>)",  R"(<X id="threshold" value="nan"/>)",
         R"(<X id="drive" value="nan"/>)",    R"(<X id="inputGain" value="nan"/>)",
-        R"(<PARAM id="mix" value="nan"/>)",  R"(<PARAM id="drive" base64:value="AAAAAAAAHEA=" value="7.0"/>)",
-        R"(<PARAM id="drive" base64:value="AAAAAAAAHEA="/>)",
+        R"(<PARAM id="mix" value="nan"/>)",  "<PARAM id=\"drive\" " + base64 + " value=\"7.0\"/>",
+        "<PARAM id=\"drive\" " + base64 + "/>",
     };
-    for (const char* addition : additions)
+    for (const auto& addition : additions)
     {
-        const auto crafted = text.replace ("</PARAMS>", juce::String (addition) + "</PARAMS>");
-        juce::MemoryBlock state;
-        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (crafted), state);
+        const auto state = withAddedToPluginState (base, addition);
+        ASSERT_GT (state.getSize(), 0u) << addition;
         expectPlaysWhatItSaves (state, addition);
     }
 }
