@@ -151,9 +151,23 @@ TEST_F (EditorFixture, KnobDragUndoRedoAndModifiedMark)
     click (editor->undoKey);
     EXPECT_FLOAT_EQ (getParam (processor, param::drive), 4.0f);
     EXPECT_TRUE (editor->redoKey.isEnabled());
-    EXPECT_EQ (editor->presetKey.getButtonText(), "Master Loud *"); // the mark stays
+    pump();
+    EXPECT_EQ (editor->presetKey.getButtonText(), "Master Loud"); // the preset's settings again
     click (editor->redoKey);
     EXPECT_FLOAT_EQ (getParam (processor, param::drive), dragged);
+    pump();
+    EXPECT_EQ (editor->presetKey.getButtonText(), "Master Loud *");
+
+    // A double-click returns the knob to its default; at the preset's own value the mark goes.
+    processor.loadFactoryPreset (0); // Default
+    synthetic::drag (knob, centre, centre.translated (0, -40));
+    pump();
+    EXPECT_EQ (editor->presetKey.getButtonText(), "Default *");
+    synthetic::doubleClick (knob, centre);
+    pump();
+    EXPECT_FLOAT_EQ (getParam (processor, param::drive), 2.0f);
+    EXPECT_EQ (editor->presetKey.getButtonText(), "Default");
+    processor.loadFactoryPreset (2);
 
     // Shift at the press makes the whole drag fine.
     const float before = getParam (processor, param::drive);
@@ -168,7 +182,7 @@ TEST_F (EditorFixture, SlotsAndPresetStepping)
     EXPECT_EQ (editor->slotKey.getButtonText(), "SLOT B");
     EXPECT_EQ (editor->copyKey.getButtonText(), "B > A");
     click (editor->copyKey);
-    EXPECT_EQ (processor.getSlot (0), processor.getSlot (1));
+    EXPECT_EQ (processor.getSlotSettings (0), processor.getSlotSettings (1));
 
     // With no user presets, previous from Default wraps to the last factory preset.
     editor->stepPreset (-1);

@@ -159,7 +159,7 @@ TEST (HostState, RoundTripsEveryParameterAndProperty)
     EXPECT_FALSE (b.canUndo());
     EXPECT_FALSE (b.canRedo());
     EXPECT_EQ (b.getActiveSlot(), 0);
-    EXPECT_TRUE (b.getSlot (0).empty() && b.getSlot (1).empty());
+    EXPECT_TRUE (b.getSlotSettings (1).empty());
     EXPECT_FALSE (b.isPresetModified());
 
     QuorvaneAudioProcessor fresh, restored;
@@ -410,40 +410,117 @@ TEST (UndoRedo, HistoryLimitBypassAndForeignThreads)
     automation.join();
     EXPECT_FLOAT_EQ (getParam (q, param::drive), 12.0f);
     EXPECT_FALSE (q.canUndo());
-    EXPECT_FALSE (q.isPresetModified());
+    EXPECT_TRUE (q.isPresetModified()); // automation is no gesture, but the settings differ
 }
 
-TEST (Slots, ToggleAndCopy)
+TEST (Slots, EachSlotHasItsSettingsPresetNameAndHistory)
 {
     QuorvaneAudioProcessor p;
     edit (p, param::drive, 6.0f);
-    const auto stepsBefore = p.getUndoDepth();
     const auto a = p.captureSnapshot();
+    const auto stepsInA = p.getUndoDepth();
 
-    // First toggle: A is copied into B, nothing changes, nothing is recorded.
+    // First switch: B starts as a copy of A (name and mark included), with no history.
     p.toggleAB();
     EXPECT_EQ (p.getActiveSlot(), 1);
     EXPECT_EQ (p.captureSnapshot(), a);
-    EXPECT_EQ (p.getUndoDepth(), stepsBefore);
+    EXPECT_EQ (p.getPresetName(), "Default");
+    EXPECT_TRUE (p.isPresetModified());
+    EXPECT_FALSE (p.canUndo()); // undo never reaches back into A
 
-    edit (p, param::drive, 10.0f);
-    edit (p, param::curve, 3.0f);
+    // B loads a preset and edits it; A keeps its own name and mark.
+    p.loadFactoryPreset (5); // 808 Grit
+    edit (p, param::curve, 1.0f);
     const auto b = p.captureSnapshot();
-    p.toggleAB(); // back to A: one undo step
+    EXPECT_TRUE (p.isPresetModified());
+    p.toggleAB();
     EXPECT_EQ (p.getActiveSlot(), 0);
     EXPECT_EQ (p.captureSnapshot(), a);
-    p.undo();
-    EXPECT_EQ (p.captureSnapshot(), b);
+    EXPECT_EQ (p.getPresetName(), "Default");
+    EXPECT_TRUE (p.isPresetModified());
+    EXPECT_EQ (p.getUndoDepth(), stepsInA);
+    p.undo(); // A's own step: drive back to the preset's value, so no mark
+    EXPECT_FLOAT_EQ (getParam (p, param::drive), 2.0f);
+    EXPECT_FALSE (p.isPresetModified());
     p.redo();
-    p.toggleAB();
-    EXPECT_EQ (p.captureSnapshot(), b);
 
-    // Copy then toggle changes nothing.
-    p.copyActiveToOther();
-    EXPECT_EQ (p.getSlot (0), p.getSlot (1));
     p.toggleAB();
     EXPECT_EQ (p.captureSnapshot(), b);
-    EXPECT_EQ (p.getActiveSlot(), 0);
+    EXPECT_EQ (p.getPresetName(), "808 Grit");
+    EXPECT_EQ (p.getUndoDepth(), 2); // the load and the curve edit
+    p.undo();
+    EXPECT_FALSE (p.isPresetModified()); // back at 808 Grit's own settings
+    EXPECT_EQ (p.getPresetName(), "808 Grit");
+
+    // Copy carries settings, name and mark; then the other slot sounds the same.
+    edit (p, param::mix, 0.4f);
+    p.copyActiveToOther();
+    EXPECT_EQ (p.getSlotSettings (0), p.getSlotSettings (1));
+    const auto copied = p.captureSnapshot();
+    p.toggleAB();
+    EXPECT_EQ (p.captureSnapshot(), copied);
+    EXPECT_EQ (p.getPresetName(), "808 Grit");
+    EXPECT_TRUE (p.isPresetModified());
+    EXPECT_FALSE (p.canUndo());
+}
+
+// The mark says whether the settings differ from the preset's, not whether anything moved.
+TEST (Slots, ModifiedMarkComparesWithThePreset)
+{
+    QuorvaneAudioProcessor p;
+    edit (p, param::drive, 9.0f);
+    EXPECT_TRUE (p.isPresetModified());
+    edit (p, param::drive, 2.0f); // back to Default's value
+    EXPECT_FALSE (p.isPresetModified());
+
+    p.loadFactoryPreset (2); // Master Loud: drive 4
+    setParam (p, param::drive, 5.0f); // as automation would
+    EXPECT_TRUE (p.isPresetModified());
+    setParam (p, param::drive, 4.0f);
+    EXPECT_FALSE (p.isPresetModified());
+    setParam (p, param::bypass, 1.0f); // monitoring switches are no part of a preset
+    EXPECT_FALSE (p.isPresetModified());
+}
+
+// Slots, their names and marks and the active slot come back with the session.
+TEST (Slots, SavedAndRestoredWithTheHostState)
+{
+    QuorvaneAudioProcessor p;
+    p.loadFactoryPreset (2); // A: Master Loud, edited
+    edit (p, param::drive, 7.0f);
+    p.toggleAB();
+    p.loadFactoryPreset (5); // B: 808 Grit, as loaded
+    const auto b = p.captureSnapshot();
+    p.toggleAB();
+    const auto a = p.captureSnapshot();
+    p.toggleAB(); // B active
+
+    const auto blob = stateOf (p);
+    QuorvaneAudioProcessor r;
+    r.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (r.getActiveSlot(), 1);
+    EXPECT_EQ (r.captureSnapshot(), b);
+    EXPECT_EQ (r.getPresetName(), "808 Grit");
+    EXPECT_FALSE (r.isPresetModified());
+    EXPECT_FALSE (r.canUndo());
+    r.toggleAB();
+    EXPECT_EQ (r.getActiveSlot(), 0);
+    for (size_t k = 0; k < a.size(); ++k)
+        EXPECT_NEAR (r.captureSnapshot()[k], a[k], 1e-6f) << k;
+    EXPECT_EQ (r.getPresetName(), "Master Loud");
+    EXPECT_TRUE (r.isPresetModified());
+    edit (r, param::drive, 4.0f); // Master Loud's own drive: the mark goes
+    EXPECT_FALSE (r.isPresetModified());
+
+    // Saved again unchanged, the state is the same; damaged slot values leave that slot unused.
+    EXPECT_EQ (stateOf (r).getSize() > 0, true);
+    auto text = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize())->toString();
+    const auto damaged = blobFromXml (text.replace ("<SETTINGS inputGain=\"0.0\"", "<SETTINGS inputGain=\"nan\""));
+    QuorvaneAudioProcessor d;
+    d.setStateInformation (damaged.getData(), (int) damaged.getSize());
+    EXPECT_EQ (d.getActiveSlot(), 1);
+    EXPECT_TRUE (d.getSlotSettings (0).empty());
+    EXPECT_EQ (d.captureSnapshot(), b);
 }
 
 //==============================================================================

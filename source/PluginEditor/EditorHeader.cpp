@@ -50,7 +50,8 @@ void QuorvaneAudioProcessorEditor::refreshHeader()
 {
     undoKey.setEnabled (processorRef.canUndo());
     redoKey.setEnabled (processorRef.canRedo());
-    presetKey.setButtonText (processorRef.getPresetName() + (processorRef.isPresetModified() ? " *" : ""));
+    shownPresetModified = processorRef.isPresetModified();
+    presetKey.setButtonText (processorRef.getPresetName() + (shownPresetModified ? " *" : ""));
     const bool slotB = processorRef.getActiveSlot() == 1;
     slotKey.setButtonText (slotB ? "SLOT B" : "SLOT A");
     copyKey.setButtonText (slotB ? "B > A" : "A > B");
@@ -87,6 +88,9 @@ void QuorvaneAudioProcessorEditor::timerCallback()
 {
     if (tooltipWindow.has_value() && ! tooltipWindow->isVisible() && ! content.isMouseOverOrDragging (true))
         tooltipWindow.reset();
+    // The mark follows the settings however they change (a knob, automation, a restore).
+    if (processorRef.isPresetModified() != shownPresetModified)
+        refreshHeader();
 
     // A view that asked for a repaint has something new to show.
     auto viewRepaints = [this] { return scope.repaintRequests + meters.repaintRequests + curveView.repaintRequests + monitor.repaintRequests; };

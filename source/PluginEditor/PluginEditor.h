@@ -144,6 +144,7 @@ public:
     BypassVeil veil;
     static constexpr int frameRate = 60, idleFrameRate = 10, idleFramesBeforeSlowing = 30;
     int idleFrames = 0;
+    bool shownPresetModified = false;
     juce::Array<juce::Button*> animatedKeys;
     // Lives only while the mouse is over the editor: its hover poll would otherwise wake
     // the message thread eight times a second for nothing.

@@ -83,12 +83,103 @@ juce::ValueTree makeEntry (const juce::String& id, float plain)
 }
 } // namespace
 
+std::vector<std::string> elementsRead()
+{
+    return { "PARAM", "SLOTS", "SLOT", "SETTINGS", "PRESET" };
+}
+
 std::vector<std::string> attributesRead()
 {
-    std::vector<std::string> names;
+    std::vector<std::string> names { "active", "index" };
     for (const auto* id : { &stateVersionProperty, &presetNameProperty, &uiSizeProperty, &idProperty, &valueProperty })
         names.push_back (id->toString().toStdString());
+    for (const char* id : param::all)
+        names.push_back (id);
     return names;
+}
+
+//==============================================================================
+namespace
+{
+template <typename Fn>
+void forEachSnapshotId (Fn&& fn)
+{
+    for (const char* id : param::all)
+        if (! param::isMonitoring (id))
+            fn (id);
+}
+
+juce::ValueTree valuesElement (const char* type, const std::vector<float>& snapshot,
+                               const juce::AudioProcessorValueTreeState& parameters)
+{
+    juce::ValueTree element (type);
+    size_t k = 0;
+    forEachSnapshotId ([&] (const char* id)
+                       {
+                           if (k < snapshot.size())
+                               element.setProperty (id, parameters.getParameter (id)->convertFrom0to1 (snapshot[k++]), nullptr);
+                       });
+    return element;
+}
+
+// All snapshot parameters, each a sound value; otherwise nothing.
+std::vector<float> readValues (const juce::XmlElement* element, const juce::AudioProcessorValueTreeState& parameters)
+{
+    std::vector<float> snapshot;
+    bool sound = element != nullptr;
+    forEachSnapshotId ([&] (const char* id)
+                       {
+                           float plain = 0.0f;
+                           auto* p = parameters.getParameter (id);
+                           sound = sound && element->hasAttribute (id) && readPlainValue (element->getStringAttribute (id), *p, plain);
+                           if (sound)
+                               snapshot.push_back (p->convertTo0to1 (plain));
+                       });
+    return sound ? snapshot : std::vector<float> {};
+}
+} // namespace
+
+void appendSlots (juce::ValueTree& copy, const SlotsRecord& record, const juce::AudioProcessorValueTreeState& parameters)
+{
+    juce::ValueTree slots ("SLOTS");
+    slots.setProperty ("active", record.active, nullptr);
+    for (int index = 0; index < 2; ++index)
+    {
+        const auto& slot = record.slots[(size_t) index];
+        juce::ValueTree element ("SLOT");
+        element.setProperty ("index", index, nullptr);
+        if (! slot.presetName.isVoid())
+            element.setProperty (presetNameProperty, slot.presetName, nullptr);
+        if (! slot.settings.empty())
+            element.appendChild (valuesElement ("SETTINGS", slot.settings, parameters), nullptr);
+        element.appendChild (valuesElement ("PRESET", slot.presetValues, parameters), nullptr);
+        slots.appendChild (element, nullptr);
+    }
+    copy.appendChild (slots, nullptr);
+}
+
+std::optional<SlotsRecord> readSlots (const juce::XmlElement& document, const juce::AudioProcessorValueTreeState& parameters)
+{
+    const auto* slots = document.getChildByName ("SLOTS");
+    if (slots == nullptr)
+        return std::nullopt;
+
+    SlotsRecord record;
+    int active = 0;
+    record.active = readWholeNumber (slots->getStringAttribute ("active"), 0, 1, active) ? active : 0;
+    for (const auto* element : slots->getChildWithTagNameIterator ("SLOT"))
+    {
+        int index = 0;
+        if (! readWholeNumber (element->getStringAttribute ("index"), 0, 1, index))
+            continue;
+        auto& slot = record.slots[(size_t) index];
+        const auto name = element->getStringAttribute (presetNameProperty.toString());
+        if (element->hasAttribute (presetNameProperty.toString()) && name.length() <= maxPresetNameLength)
+            slot.presetName = name;
+        slot.settings = readValues (element->getChildByName ("SETTINGS"), parameters);
+        slot.presetValues = readValues (element->getChildByName ("PRESET"), parameters);
+    }
+    return record;
 }
 
 juce::ValueTree fromDocument (const juce::XmlElement& document, const juce::AudioProcessorValueTreeState& parameters)

@@ -6,6 +6,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,9 @@ namespace quorvane::host_state
 // A preset name longer than this is not one a user gave; the state keeps no name then.
 inline constexpr int maxPresetNameLength = 1024;
 
-// The attribute names a state is read for; the rest of a document is never looked at.
+// The element and attribute names a state is read for; the rest of a document is never
+// looked at.
+std::vector<std::string> elementsRead();
 std::vector<std::string> attributesRead();
 
 // The parameter tree to restore from a strictly parsed state document. It holds the root
@@ -24,6 +28,28 @@ std::vector<std::string> attributesRead();
 // missing PARAM or value stands for the default; a value that is not a finite number within
 // the parameter's range keeps the parameter's present value. Nothing else is carried over.
 juce::ValueTree fromDocument (const juce::XmlElement& document, const juce::AudioProcessorValueTreeState& parameters);
+
+// The A/B slots as a state carries them, after the parameters (states without them load as
+// before: slot A active, B unused, the settings unmodified). Snapshots are normalised, in
+// host order without the monitoring switches; settings are empty for an unused slot (and
+// ignored for the active one, whose settings are the parameters).
+struct SlotsRecord
+{
+    struct Slot
+    {
+        std::vector<float> settings;
+        juce::var presetName;
+        std::vector<float> presetValues;
+    };
+    int active = 0;
+    std::array<Slot, 2> slots;
+};
+
+void appendSlots (juce::ValueTree& copy, const SlotsRecord&, const juce::AudioProcessorValueTreeState& parameters);
+
+// Nothing when the document has no slots; a slot whose values are not all sound is unused,
+// and preset values that are not all sound are the slot's settings (no modified mark).
+std::optional<SlotsRecord> readSlots (const juce::XmlElement& document, const juce::AudioProcessorValueTreeState& parameters);
 
 // Sets each PARAM of a tree about to be saved to the value in effect, so that what a host
 // stores is what played, whatever it sent before (a NaN included).

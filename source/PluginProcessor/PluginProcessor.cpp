@@ -12,6 +12,7 @@ QuorvaneAudioProcessor::QuorvaneAudioProcessor (EditorFactory factory)
       reader (apvts)
 {
     reportedMode.store (oversamplingModeOf (reader.get (param::osFactor)));
+    slots[0].presetValues = captureSnapshot(); // "Default": the defaults
 
     addListener (this);
     apvts.addParameterListener (param::osFactor, this);

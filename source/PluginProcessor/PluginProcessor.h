@@ -2,6 +2,7 @@
 // undo/redo, factory and user presets.
 #pragma once
 
+#include "PluginProcessor/HostState.h"
 #include "PluginProcessor/Parameters.h"
 #include "PluginProcessor/PresetLibrary.h"
 #include "QuorvaneEngine/QuorvaneEngine.h"
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QuorvaneAudioProcessor : public juce::AudioProcessor,
@@ -92,12 +94,14 @@ public:
     void toggleAB();
     void copyActiveToOther();
 
-    bool canUndo() const noexcept { return ! undoStack.empty(); }
-    bool canRedo() const noexcept { return ! redoStack.empty(); }
-    int getUndoDepth() const noexcept { return (int) undoStack.size(); }
-    const Snapshot& getSlot (int index) const noexcept { return slots[(size_t) (index & 1)]; }
+    bool canUndo() const noexcept { return ! active().undo.empty(); }
+    bool canRedo() const noexcept { return ! active().redo.empty(); }
+    int getUndoDepth() const noexcept { return (int) active().undo.size(); }
+    // A slot's settings: the active one's are the parameters; an unused slot has none.
+    Snapshot getSlotSettings (int index) const;
     int getActiveSlot() const noexcept { return activeSlot; }
-    bool isPresetModified() const noexcept { return presetModified; }
+    // Whether the settings differ from what the slot's preset sets (however they came to).
+    bool isPresetModified() const;
 
     //==============================================================================
     // Presets (message thread)
@@ -108,7 +112,20 @@ public:
     void setPresetName (const juce::String& name);
     juce::String getPresetName() const;
 
+    // Two settings slots, A and B. Each has its own preset name and preset values (what
+    // the modified mark compares with) and its own undo history: a slot switch is a
+    // boundary that undo never crosses.
+    struct Slot
+    {
+        Snapshot settings;      // kept while the slot is not active; empty until first used
+        juce::var presetName;   // likewise (void: "Default")
+        Snapshot presetValues;  // the settings the slot's preset gives
+        std::vector<Snapshot> undo, redo;
+    };
+
 private:
+    Slot& active() noexcept { return slots[(size_t) activeSlot]; }
+    const Slot& active() const noexcept { return slots[(size_t) activeSlot]; }
     void updateSettingsFromParameters() noexcept;
     void pushUndo (Snapshot snapshot);
     void applyPresetValues (const quorvane::PresetValues& values, bool fromDefaults);
@@ -122,6 +139,9 @@ private:
     void handleAsyncUpdate() override;
     void timerCallback() override;
     void startAfreshAfterRestore();
+    std::optional<quorvane::host_state::SlotsRecord> slotsToSave() const;
+    // Shows a slot's preset name (void: none, read as "Default") without touching its values.
+    void showPresetName (const juce::var& name);
 
     // Visits every ranged parameter except the monitoring switches, in host order, while fn
     // returns true.
@@ -138,12 +158,12 @@ private:
     juce::AudioProcessorValueTreeState apvts;
     quorvane::ParameterReader reader;
 
-    std::vector<Snapshot> undoStack;
-    std::vector<Snapshot> redoStack;
-    std::array<Snapshot, 2> slots;
+    std::array<Slot, 2> slots;
     int activeSlot = 0;
     bool applyingSnapshot = false;
-    bool presetModified = false;
+    // Slots read from a restored state, waiting for the message thread to take them over.
+    juce::CriticalSection restoredSlotsLock;
+    std::optional<quorvane::host_state::SlotsRecord> restoredSlots;
     // The settings when the outermost open gesture began; the gesture becomes an undo step
     // (and marks the preset modified) only if it ends with the settings changed.
     Snapshot gestureStart;

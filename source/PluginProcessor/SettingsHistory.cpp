@@ -5,6 +5,11 @@
 
 using namespace quorvane;
 
+namespace
+{
+const juce::Identifier presetNameProperty ("presetName");
+} // namespace
+
 //==============================================================================
 void QuorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -13,6 +18,8 @@ void QuorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto copy = apvts.copyState();
     copy.setProperty ("stateVersion", 1, nullptr);
     host_state::storePlayedValues (copy, reader);
+    if (const auto record = slotsToSave())
+        host_state::appendSlots (copy, *record, apvts);
     if (auto xml = copy.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -25,7 +32,7 @@ void QuorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     strict_xml::Limits limits;
     limits.maxBytes = (size_t) maxStateBytes;
     limits.keptAttributes = host_state::attributesRead();
-    limits.keptElements = { "PARAM" };
+    limits.keptElements = host_state::elementsRead();
     auto xml = strict_xml::parseJuceBinary (data, sizeInBytes, limits);
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;
@@ -34,6 +41,10 @@ void QuorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     // only what was read and checked here.
     apvts.replaceState (host_state::fromDocument (*xml, apvts));
     syncOversamplingMode();
+    {
+        const juce::ScopedLock sl (restoredSlotsLock);
+        restoredSlots = host_state::readSlots (*xml, apvts).value_or (host_state::SlotsRecord {});
+    }
 
     // The history belongs to the message thread; a host restoring from another thread
     // has it cleared there.
@@ -48,15 +59,56 @@ void QuorvaneAudioProcessor::handleAsyncUpdate()
     startAfreshAfterRestore();
 }
 
+// The message thread takes over what a restore read: the slots, their names and preset
+// values. Histories start afresh.
 void QuorvaneAudioProcessor::startAfreshAfterRestore()
 {
-    undoStack.clear();
-    redoStack.clear();
-    for (auto& slot : slots)
-        slot.clear();
-    activeSlot = 0;
-    presetModified = false;
+    std::optional<host_state::SlotsRecord> record;
+    {
+        const juce::ScopedLock sl (restoredSlotsLock);
+        std::swap (record, restoredSlots);
+    }
+    if (! record.has_value())
+        return;
+
+    activeSlot = record->active;
+    const auto settings = captureSnapshot();
+    for (int index = 0; index < 2; ++index)
+    {
+        const auto& saved = record->slots[(size_t) index];
+        auto& slot = slots[(size_t) index];
+        slot = {};
+        if (index == activeSlot)
+        {
+            slot.presetValues = saved.presetValues.empty() ? settings : saved.presetValues;
+            continue;
+        }
+        slot.settings = saved.settings;
+        slot.presetName = saved.presetName;
+        slot.presetValues = saved.presetValues.empty() ? saved.settings : saved.presetValues;
+    }
     sendChangeMessage();
+}
+
+// Saved only when they hold more than the parameters and the preset name say: a state
+// with slot A active, B unused and the settings unmodified stays as earlier builds wrote it.
+std::optional<host_state::SlotsRecord> QuorvaneAudioProcessor::slotsToSave() const
+{
+    const auto& other = slots[(size_t) (activeSlot ^ 1)];
+    if (activeSlot == 0 && other.settings.empty() && ! isPresetModified())
+        return std::nullopt;
+
+    host_state::SlotsRecord record;
+    record.active = activeSlot;
+    for (int index = 0; index < 2; ++index)
+    {
+        const auto& slot = slots[(size_t) index];
+        auto& saved = record.slots[(size_t) index];
+        saved.settings = index == activeSlot ? captureSnapshot() : slot.settings;
+        saved.presetName = index == activeSlot ? apvts.state.getProperty (presetNameProperty) : slot.presetName;
+        saved.presetValues = slot.presetValues;
+    }
+    return record;
 }
 
 //==============================================================================
@@ -74,14 +126,15 @@ QuorvaneAudioProcessor::Snapshot QuorvaneAudioProcessor::captureSnapshot() const
 
 void QuorvaneAudioProcessor::pushUndo (Snapshot snapshot)
 {
-    if (! undoStack.empty() && undoStack.back() == snapshot)
+    auto& undo = active().undo;
+    if (! undo.empty() && undo.back() == snapshot)
         return;
 
-    undoStack.push_back (std::move (snapshot));
-    if ((int) undoStack.size() > undoLimit)
-        undoStack.erase (undoStack.begin());
+    undo.push_back (std::move (snapshot));
+    if ((int) undo.size() > undoLimit)
+        undo.erase (undo.begin());
 
-    redoStack.clear();
+    active().redo.clear();
     sendChangeMessage();
 }
 
@@ -147,62 +200,83 @@ void QuorvaneAudioProcessor::audioProcessorParameterChangeGestureEnd (juce::Audi
 
     pushUndo (std::move (gestureStart));
     gestureStart.clear();
-    if (! presetModified)
-    {
-        presetModified = true;
-        sendChangeMessage();
-    }
 }
 
 void QuorvaneAudioProcessor::undo()
 {
-    if (undoStack.empty())
+    auto& slot = active();
+    if (slot.undo.empty())
         return;
 
-    redoStack.push_back (captureSnapshot());
-    auto previous = std::move (undoStack.back());
-    undoStack.pop_back();
+    slot.redo.push_back (captureSnapshot());
+    auto previous = std::move (slot.undo.back());
+    slot.undo.pop_back();
     applySnapshot (previous, false);
 }
 
 void QuorvaneAudioProcessor::redo()
 {
-    if (redoStack.empty())
+    auto& slot = active();
+    if (slot.redo.empty())
         return;
 
-    undoStack.push_back (captureSnapshot());
-    auto next = std::move (redoStack.back());
-    redoStack.pop_back();
+    slot.undo.push_back (captureSnapshot());
+    auto next = std::move (slot.redo.back());
+    slot.redo.pop_back();
     applySnapshot (next, false);
 }
 
 void QuorvaneAudioProcessor::toggleAB()
 {
-    slots[(size_t) activeSlot] = captureSnapshot();
+    auto& leaving = active();
+    leaving.settings = captureSnapshot();
+    leaving.presetName = apvts.state.getProperty (presetNameProperty);
     activeSlot ^= 1;
 
-    auto& landing = slots[(size_t) activeSlot];
-    if (landing.empty())
-        landing = slots[(size_t) (activeSlot ^ 1)];
+    // A slot used for the first time starts as a copy of the other, with a history of its own.
+    auto& landing = active();
+    if (landing.settings.empty())
+    {
+        landing.settings = leaving.settings;
+        landing.presetName = leaving.presetName;
+        landing.presetValues = leaving.presetValues;
+    }
     else
-        applySnapshot (landing, true);
+        applySnapshot (landing.settings, false);
 
+    showPresetName (landing.presetName);
     sendChangeMessage();
 }
 
 void QuorvaneAudioProcessor::copyActiveToOther()
 {
-    const auto snapshot = captureSnapshot();
-    slots[1] = snapshot;
-    slots[0] = snapshot;
+    auto& other = slots[(size_t) (activeSlot ^ 1)];
+    other.settings = captureSnapshot();
+    other.presetName = apvts.state.getProperty (presetNameProperty);
+    other.presetValues = active().presetValues;
+    other.undo.clear();
+    other.redo.clear();
     sendChangeMessage();
 }
 
-//==============================================================================
-namespace
+QuorvaneAudioProcessor::Snapshot QuorvaneAudioProcessor::getSlotSettings (int index) const
 {
-const juce::Identifier presetNameProperty ("presetName");
-} // namespace
+    return (index & 1) == activeSlot ? captureSnapshot() : slots[(size_t) (index & 1)].settings;
+}
+
+bool QuorvaneAudioProcessor::isPresetModified() const
+{
+    const auto settings = captureSnapshot();
+    const auto& preset = active().presetValues;
+    if (preset.size() != settings.size())
+        return true;
+    for (size_t k = 0; k < settings.size(); ++k)
+        if (std::abs (settings[k] - preset[k]) > 1.0e-6f)
+            return true;
+    return false;
+}
+
+//==============================================================================
 
 void QuorvaneAudioProcessor::applyPresetValues (const PresetValues& values, bool fromDefaults)
 {
@@ -276,9 +350,17 @@ bool QuorvaneAudioProcessor::saveUserPreset (const juce::File& file)
 
 void QuorvaneAudioProcessor::setPresetName (const juce::String& name)
 {
-    apvts.state.setProperty (presetNameProperty, name, nullptr);
-    presetModified = false;
+    showPresetName (name);
+    active().presetValues = captureSnapshot();
     sendChangeMessage();
+}
+
+void QuorvaneAudioProcessor::showPresetName (const juce::var& name)
+{
+    if (name.isVoid())
+        apvts.state.removeProperty (presetNameProperty, nullptr);
+    else
+        apvts.state.setProperty (presetNameProperty, name, nullptr);
 }
 
 juce::String QuorvaneAudioProcessor::getPresetName() const

@@ -28,4 +28,12 @@ inline void drag (juce::Component& target, juce::Point<float> from, juce::Point<
     if (release)
         target.mouseUp (mouseEvent (target, to, mods, from, 1, true));
 }
+// A second click at the same place, as the window system reports it after the first.
+inline void doubleClick (juce::Component& target, juce::Point<float> at)
+{
+    const auto held = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    target.mouseDown (mouseEvent (target, at, held, at, 2));
+    target.mouseUp (mouseEvent (target, at, {}, at, 2));
+    target.mouseDoubleClick (mouseEvent (target, at, {}, at, 2));
+}
 } // namespace synthetic
