@@ -410,6 +410,60 @@ TEST_F (EditorFixture, ValueEntryIsAGlassField)
     knob.hideTextBox (true);
 }
 
+// A value typed into a knob's field is read as the renderer reads it; text it refuses
+// leaves the value, the history and the preset's mark as they were.
+TEST_F (EditorFixture, TypedValuesAreReadStrictly)
+{
+    auto type = [this] (GlassKnob& knob, const juce::String& text)
+    {
+        knob.showTextBox();
+        pump();
+        for (auto* child : knob.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                if (auto* field = label->getCurrentTextEditor())
+                {
+                    field->setText (text, true);
+                    field->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+                }
+        pump();
+    };
+    setParam (processor, param::ceiling, -6.0f);
+    processor.setPresetName ("Mine");
+
+    struct Case
+    {
+        GlassKnob QuorvaneAudioProcessorEditor::*knob;
+        const char* id;
+        const char* text;
+        float expected;
+        bool edits;
+    };
+    const Case cases[] = {
+        { &QuorvaneAudioProcessorEditor::driveKnob, param::drive, "1e9", 2.0f, false },
+        { &QuorvaneAudioProcessorEditor::driveKnob, param::drive, "3,5", 2.0f, false },
+        { &QuorvaneAudioProcessorEditor::driveKnob, param::drive, "nan", 2.0f, false },
+        { &QuorvaneAudioProcessorEditor::driveKnob, param::drive, "-inf", 2.0f, false },
+        { &QuorvaneAudioProcessorEditor::ceilingKnob, param::ceiling, "abc", -6.0f, false },
+        { &QuorvaneAudioProcessorEditor::mixKnob, param::mix, "x", 1.0f, false },
+        { &QuorvaneAudioProcessorEditor::ceilingKnob, param::ceiling, "\u22123", -3.0f, true },
+        { &QuorvaneAudioProcessorEditor::mixKnob, param::mix, "0.5", 0.5f, true },
+        { &QuorvaneAudioProcessorEditor::mixKnob, param::mix, "75 %", 0.75f, true },
+        { &QuorvaneAudioProcessorEditor::driveKnob, param::drive, "6 dB", 6.0f, true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto steps = processor.getUndoDepth();
+        const bool marked = processor.isPresetModified();
+        type (editor.get()->*c.knob, juce::String (juce::CharPointer_UTF8 (c.text)));
+        EXPECT_FLOAT_EQ (getParam (processor, c.id), c.expected) << c.text;
+        EXPECT_EQ (processor.getUndoDepth(), steps + (c.edits ? 1 : 0)) << c.text;
+        if (! c.edits)
+        {
+            EXPECT_EQ (processor.isPresetModified(), marked) << c.text;
+        }
+    }
+}
+
 // The keyboard: Ctrl+Z and Ctrl+Shift+Z undo and redo from anywhere in the editor; the arrow
 // keys nudge the focused knob, each press one edit; every control is named and described
 // for screen readers, and Tab walks them.

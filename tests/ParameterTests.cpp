@@ -1,5 +1,6 @@
 // The parameter layout, text forms and the per-block settings record.
 #include "TestHelpers.h"
+#include "PluginProcessor/ValueText.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ TEST (Parameters, LayoutIdsNamesRangesAndDefaults)
 TEST (Parameters, TextToValueAndBack)
 {
     QuorvaneAudioProcessor p;
-    auto plainFor = [&] (const char* id, const char* text)
+    auto plainFor = [&] (const char* id, const juce::String& text)
     {
         auto* param = p.getValueTreeState().getParameter (id);
         return param->convertFrom0to1 (param->getValueForText (text));
@@ -77,12 +78,39 @@ TEST (Parameters, TextToValueAndBack)
         return param->getText (param->convertTo0to1 (plain), 0);
     };
 
-    EXPECT_FLOAT_EQ (plainFor (param::mix, "50 %"), 0.5f);
-    EXPECT_FLOAT_EQ (plainFor (param::ceiling, "-3.5 dB"), -3.5f);
-    EXPECT_FLOAT_EQ (plainFor (param::drive, "+3 dB"), 3.0f);
-    EXPECT_FLOAT_EQ (plainFor (param::inputGain, "no digits"), 0.0f);
-    EXPECT_FLOAT_EQ (plainFor (param::knee, "abc"), 0.1f); // 0 lies outside, the range clamps
-    EXPECT_FLOAT_EQ (plainFor (param::curve, "Crisp"), 3.0f);
+    // Typed text, read as the renderer reads --set: refused text keeps the value it had.
+    setParam (p, param::drive, 7.0f);
+    setParam (p, param::ceiling, -6.0f);
+    setParam (p, param::mix, 0.8f);
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float expected; // the value kept where the text is refused
+    };
+    const Case accepted[] = {
+        { param::mix, "50 %", 0.5f },     { param::mix, "50%", 0.5f },   { param::mix, "0.5", 0.5f },
+        { param::mix, "50", 0.5f },       { param::mix, "1", 1.0f },     { param::ceiling, "-3.5 dB", -3.5f },
+        { param::ceiling, "\u22123", -3.0f }, { param::drive, "+3 dB", 3.0f }, { param::drive, "6dB", 6.0f },
+        { param::drive, "6", 6.0f },      { param::knee, "40 %", 0.4f }, { param::curve, "Crisp", 3.0f },
+    };
+    const Case refused[] = {
+        { param::mix, "x", 0.8f },         { param::mix, "150%", 0.8f },   { param::ceiling, "abc", -6.0f },
+        { param::ceiling, "-3,5", -6.0f }, { param::drive, "1e9", 7.0f },  { param::drive, "3,5", 7.0f },
+        { param::drive, "nan", 7.0f },     { param::drive, "-inf", 7.0f }, { param::drive, "abc", 7.0f },
+        { param::drive, "", 7.0f },        { param::drive, "-1", 7.0f },   { param::knee, "abc", 0.218f },
+        { param::knee, "5 %", 0.218f },
+    };
+    auto check = [&] (const Case& c, bool ok)
+    {
+        const juce::String text (juce::CharPointer_UTF8 (c.text));
+        EXPECT_FLOAT_EQ (plainFor (c.id, text), c.expected) << c.id << " \"" << c.text << "\"";
+        EXPECT_EQ (value_text::read (*p.getValueTreeState().getParameter (c.id), text).ok, ok) << c.text;
+    };
+    for (const auto& c : accepted)
+        check (c, true);
+    for (const auto& c : refused)
+        check (c, false);
 
     EXPECT_EQ (textFor (param::threshold, -6.27f), "-6.3 dB");
     EXPECT_EQ (textFor (param::drive, 2.0f), "2.0 dB");

@@ -1,33 +1,35 @@
 // The parameter layout and the rule from parameter values to engine settings.
 #include "PluginProcessor/Parameters.h"
+#include "PluginProcessor/ValueText.h"
 
 namespace quorvane
 {
 namespace
 {
-juce::AudioParameterFloatAttributes decibelAttributes()
+juce::String displayText (Unit unit, float value)
 {
-    return juce::AudioParameterFloatAttributes()
-        .withStringFromValueFunction ([] (float value, int) { return juce::String (value, 1) + " dB"; })
-        .withValueFromStringFunction ([] (const juce::String& text)
-                                      { return text.retainCharacters ("-0123456789.").getFloatValue(); });
+    return unit == Unit::decibels ? juce::String (value, 1) + " dB" : juce::String (juce::roundToInt (value * 100.0f)) + " %";
 }
 
-juce::AudioParameterFloatAttributes percentAttributes()
-{
-    return juce::AudioParameterFloatAttributes()
-        .withStringFromValueFunction ([] (float value, int) { return juce::String (juce::roundToInt (value * 100.0f)) + " %"; })
-        .withValueFromStringFunction ([] (const juce::String& text)
-                                      { return text.retainCharacters ("-0123456789.").getFloatValue() / 100.0f; });
-}
-
+// Typed text goes through the one strict reader; text it refuses leaves the value as it is
+// (the parameter answers with its present value, so nothing moves and nothing is recorded).
 std::unique_ptr<juce::AudioParameterFloat> floatParameter (const char* id, const char* name, float min, float max,
-                                                           float interval, float defaultValue,
-                                                           const juce::AudioParameterFloatAttributes& attributes)
+                                                           float interval, float defaultValue)
 {
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                        juce::NormalisableRange<float> (min, max, interval, 1.0f),
-                                                        defaultValue, attributes);
+    const auto unit = unitOf (id);
+    auto self = std::make_shared<juce::AudioParameterFloat*> (nullptr);
+    const auto attributes = juce::AudioParameterFloatAttributes()
+                                .withStringFromValueFunction ([unit] (float value, int) { return displayText (unit, value); })
+                                .withValueFromStringFunction ([self] (const juce::String& text)
+                                                              {
+                                                                  const auto reading = value_text::read (**self, text);
+                                                                  return reading.ok ? reading.plain : (*self)->get();
+                                                              });
+    auto parameter = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
+                                                                  juce::NormalisableRange<float> (min, max, interval, 1.0f),
+                                                                  defaultValue, attributes);
+    *self = parameter.get();
+    return parameter;
 }
 
 std::unique_ptr<juce::AudioParameterBool> switchParameter (const char* id, const char* name, bool defaultValue)
@@ -36,20 +38,27 @@ std::unique_ptr<juce::AudioParameterBool> switchParameter (const char* id, const
 }
 } // namespace
 
+Unit unitOf (const juce::String& id)
+{
+    if (id == param::inputGain || id == param::drive || id == param::ceiling || id == param::threshold)
+        return Unit::decibels;
+    if (id == param::knee || id == param::mix)
+        return Unit::fraction;
+    return Unit::none;
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
-    const auto db = decibelAttributes();
-    const auto percent = percentAttributes();
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (floatParameter (param::inputGain, "Input Gain", -24.0f, 24.0f, 0.01f, 0.0f, db),
-                floatParameter (param::drive, "Drive", 0.0f, 24.0f, 0.01f, 2.0f, db),
-                floatParameter (param::knee, "Knee", 0.1f, 1.0f, 0.001f, 0.218f, percent),
+    layout.add (floatParameter (param::inputGain, "Input Gain", -24.0f, 24.0f, 0.01f, 0.0f),
+                floatParameter (param::drive, "Drive", 0.0f, 24.0f, 0.01f, 2.0f),
+                floatParameter (param::knee, "Knee", 0.1f, 1.0f, 0.001f, 0.218f),
                 std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { param::curve, 1 }, "Curve",
                                                               juce::StringArray { "Velour", "Silk", "Punch", "Crisp", "Warm" }, 0),
-                floatParameter (param::ceiling, "Ceiling", -12.0f, 0.0f, 0.01f, 0.0f, db),
-                floatParameter (param::mix, "Mix", 0.0f, 1.0f, 0.001f, 1.0f, percent),
-                floatParameter (param::threshold, "Threshold", -24.0f, 0.0f, 0.01f, 0.0f, db),
+                floatParameter (param::ceiling, "Ceiling", -12.0f, 0.0f, 0.01f, 0.0f),
+                floatParameter (param::mix, "Mix", 0.0f, 1.0f, 0.001f, 1.0f),
+                floatParameter (param::threshold, "Threshold", -24.0f, 0.0f, 0.01f, 0.0f),
                 switchParameter (param::softMode, "Soft Mode", false),
                 switchParameter (param::dcFilter, "DC Filter", true),
                 switchParameter (param::truePeak, "True Peak", true),

@@ -43,6 +43,15 @@ inline bool isMonitoring (const juce::String& id)
 }
 } // namespace param
 
+// How a continuous parameter's values are shown and typed.
+enum class Unit
+{
+    decibels,
+    fraction, // shown as a percentage
+    none      // choices and switches
+};
+Unit unitOf (const juce::String& id);
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 // Every parameter's plain value (dB, 0..1, choice index, 0/1), as the host sets them.

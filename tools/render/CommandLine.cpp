@@ -1,6 +1,7 @@
 // Parsing the renderer's options and values; applying presets and --set.
 #include "render/CommandLine.h"
 #include "PluginProcessor/NumberText.h"
+#include "PluginProcessor/ValueText.h"
 
 #include <cmath>
 
@@ -34,89 +35,17 @@ const char* const usage =
 
 namespace
 {
-const juce::StringArray decibelParameters { quorvane::param::inputGain, quorvane::param::drive, quorvane::param::ceiling, quorvane::param::threshold };
-const juce::StringArray fractionParameters { quorvane::param::knee, quorvane::param::mix };
-
-juce::String formatNumber (double v)
-{
-    return juce::String (v, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-}
-
-// Turns "6", "6 dB", "50%", "Punch" or "on" into the parameter's plain value, refusing
-// anything out of range instead of clamping it.
+// Turns "6", "6 dB", "50%", "Punch" or "on" into the parameter's plain value, as the editor
+// reads typed values, refusing anything out of range instead of clamping it.
 bool parseParameterValue (juce::RangedAudioParameter& param, const juce::String& text, float& plain, juce::String& error)
 {
-    const auto id = param.getParameterID();
-
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&param))
+    const auto reading = quorvane::value_text::read (param, text);
+    if (! reading.ok)
     {
-        for (int i = 0; i < choice->choices.size(); ++i)
-            if (choice->choices[i].equalsIgnoreCase (text.trim()))
-            {
-                plain = (float) i;
-                return true;
-            }
-
-        double index = 0;
-        if (number_text::parse (text, index) && index == std::floor (index) && index >= 0 && index < choice->choices.size())
-        {
-            plain = (float) index;
-            return true;
-        }
-
-        error = id + ": \"" + text + "\" is not one of " + choice->choices.joinIntoString (", ");
+        error = param.getParameterID() + ": " + reading.problem;
         return false;
     }
-
-    if (dynamic_cast<juce::AudioParameterBool*> (&param) != nullptr)
-    {
-        const auto t = text.trim().toLowerCase();
-        if (t == "on" || t == "true" || t == "1" || t == "yes")
-            plain = 1.0f;
-        else if (t == "off" || t == "false" || t == "0" || t == "no")
-            plain = 0.0f;
-        else
-        {
-            error = id + ": \"" + text + "\" is not on or off";
-            return false;
-        }
-        return true;
-    }
-
-    auto t = text.trim();
-    double scale = 1.0;
-    juce::String unit;
-
-    if (decibelParameters.contains (id))
-    {
-        unit = " dB";
-        if (t.endsWithIgnoreCase ("db"))
-            t = t.dropLastCharacters (2);
-    }
-    else if (fractionParameters.contains (id) && t.endsWith ("%"))
-    {
-        t = t.dropLastCharacters (1);
-        scale = 0.01;
-    }
-
-    double value = 0;
-    if (! number_text::parse (t, value))
-    {
-        error = id + ": \"" + text + "\" is not a number";
-        return false;
-    }
-
-    // Compared in the parameter's own precision, so a typed bound such as knee=0.1 is inside.
-    const auto single = (float) (value * scale);
-    const auto& range = param.getNormalisableRange();
-    if (single < range.start || single > range.end)
-    {
-        error = id + ": " + text.trim() + " is outside the range " + formatNumber (range.start) + " to "
-              + formatNumber (range.end) + unit;
-        return false;
-    }
-
-    plain = single;
+    plain = reading.plain;
     return true;
 }
 
