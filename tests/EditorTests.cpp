@@ -585,8 +585,12 @@ TEST_F (EditorFixture, SavePromptNamesAndRefusals)
     };
     const Case cases[] = {
         { "Master Loud", true, "factory preset" },
+        { "master LOUD", true, "factory preset" }, // as the renderer looks names up
         { "  ", true, "Type a name" },
-        { "a/b", true, "cannot hold" },
+        { "..", true, "more than dots and spaces" },
+        { ". . .", true, "more than dots and spaces" },
+        { ".hidden", true, "cannot start with a dot" },
+        { "a/b", true, "cannot contain" },
         { "Mine", false, "Saved in your presets folder" },
     };
     for (const auto& c : cases)

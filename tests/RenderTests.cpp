@@ -474,6 +474,15 @@ TEST_F (RenderTool, PresetsByNameAndFile)
     r = runRender (dir, { "--preset", dir.getChildFile ("nothing.qvpreset").getFullPathName(), "--save-preset", "x" });
     EXPECT_NE (r.exitCode, 0);
     EXPECT_TRUE (r.output.contains ("cannot read preset file"));
+
+    // A user file that answers to a factory preset's name (letter case aside) makes the name
+    // ambiguous: refused, naming both.
+    r = runRender (dir, { "--set", "drive=9", "--save-preset", userFolder.getChildFile ("master loud").getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    r = runRender (dir, { "--preset", "master loud", "--save-preset", dir.getChildFile ("which").getFullPathName() });
+    EXPECT_NE (r.exitCode, 0);
+    EXPECT_TRUE (r.output.contains ("names both the factory preset \"Master Loud\" and your preset")) << r.output;
+    EXPECT_FALSE (dir.getChildFile ("which.qvpreset").exists());
 }
 
 // A batch rendered on several threads writes the same files and the same report, in the

@@ -262,7 +262,7 @@ QuorvaneAudioProcessorEditor::PresetNamePrompt::PresetNamePrompt()
 void QuorvaneAudioProcessorEditor::PresetNamePrompt::open (const juce::String& suggestion)
 {
     // A factory name is not offered as the suggestion: it could not be saved under it.
-    const bool factory = quorvane::PresetLibrary::factoryNames().contains (suggestion);
+    const bool factory = quorvane::PresetLibrary::factoryNames().contains (suggestion, true);
     nameField.setText (factory ? suggestion + " (mine)" : suggestion, false);
     refreshMessage();
     setVisible (true);
@@ -290,16 +290,10 @@ std::optional<juce::File> QuorvaneAudioProcessorEditor::PresetNamePrompt::chosen
 void QuorvaneAudioProcessorEditor::PresetNamePrompt::refreshMessage()
 {
     const auto name = nameField.getText().trim();
-    const auto legal = juce::File::createLegalFileName (name);
-    messageIsProblem = true;
+    message = quorvane::PresetLibrary::nameProblem (name);
+    messageIsProblem = message.isNotEmpty();
     bool replaces = false;
-    if (name.isEmpty())
-        message = "Type a name for the preset";
-    else if (quorvane::PresetLibrary::factoryNames().contains (name))
-        message = "\"" + name + "\" is a factory preset's name: choose another";
-    else if (legal != name)
-        message = "A name cannot hold / \\ : * ? \" < > |";
-    else
+    if (! messageIsProblem)
     {
         messageIsProblem = false;
         replaces = fileFor (name).existsAsFile();

@@ -107,20 +107,42 @@ std::optional<PresetLibrary::Entry> PresetLibrary::step (const juce::String& cur
     return list[(size_t) next];
 }
 
-std::optional<PresetLibrary::Entry> PresetLibrary::find (const juce::String& nameOrPath)
+std::optional<PresetLibrary::Entry> PresetLibrary::find (const juce::String& nameOrPath, juce::String& problem)
 {
-    const int index = factoryNames().indexOf (nameOrPath, true);
-    if (index >= 0)
-        return Entry { factory()[(size_t) index].name, index, {} };
-
     if (nameOrPath.endsWithIgnoreCase (fileExtension) || nameOrPath.containsChar ('/'))
         return fileEntry (juce::File::getCurrentWorkingDirectory().getChildFile (nameOrPath));
 
-    std::optional<Entry> found;
+    std::optional<Entry> user;
     for (const auto& file : userFiles())
-        if (file.getFileNameWithoutExtension() == nameOrPath)
-            found = fileEntry (file);
-    return found;
+        if (file.getFileNameWithoutExtension().equalsIgnoreCase (nameOrPath)
+            && (! user.has_value() || file.getFileNameWithoutExtension() == nameOrPath))
+            user = fileEntry (file);
+
+    const int index = factoryNames().indexOf (nameOrPath, true);
+    if (index >= 0 && user.has_value())
+    {
+        problem = "\"" + nameOrPath + "\" names both the factory preset \"" + factory()[(size_t) index].name
+                + "\" and your preset " + user->file.getFullPathName() + "; give the file's path, or rename it";
+        return std::nullopt;
+    }
+    if (index >= 0)
+        return Entry { factory()[(size_t) index].name, index, {} };
+    return user;
+}
+
+juce::String PresetLibrary::nameProblem (const juce::String& name)
+{
+    if (name.isEmpty())
+        return "Type a name for the preset";
+    if (name.containsOnly (". "))
+        return "A name needs more than dots and spaces";
+    if (name.startsWithChar ('.'))
+        return "A name cannot start with a dot (the file would be hidden)";
+    if (juce::File::createLegalFileName (name) != name)
+        return "A name cannot contain / \\ : * ? \" < > |";
+    if (factoryNames().contains (name, true))
+        return "\"" + name + "\" is a factory preset's name: choose another";
+    return {};
 }
 
 std::optional<PresetValues> PresetLibrary::readFile (const juce::File& file)

@@ -48,8 +48,14 @@ public:
 
     // What a name given on a command line means: a factory preset (any letter case), a
     // user preset by name, or a preset file by path (relative to the working folder) when
-    // it has the preset extension or a slash.
-    static std::optional<Entry> find (const juce::String& nameOrPath);
+    // it has the preset extension or a slash. A name that both a factory and a user preset
+    // answer to is refused, and problem names the two.
+    static std::optional<Entry> find (const juce::String& nameOrPath, juce::String& problem);
+
+    // Why a name cannot be a user preset's (empty when it can): nothing typed, only dots or
+    // spaces, a hidden file's leading dot, a character file names cannot contain, or a
+    // factory preset's name in any letter case.
+    static juce::String nameProblem (const juce::String& name);
 
     // Reads a preset file strictly: at most maxFileBytes, well-formed, the right root
     // element; values that are not plain finite numbers are left out.

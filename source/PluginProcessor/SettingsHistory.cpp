@@ -72,7 +72,7 @@ void QuorvaneAudioProcessor::startAfreshAfterRestore()
         return;
 
     activeSlot = record->active;
-    const auto settings = captureSnapshot();
+    const auto present = captureSnapshot();
     for (int index = 0; index < 2; ++index)
     {
         const auto& saved = record->slots[(size_t) index];
@@ -80,7 +80,7 @@ void QuorvaneAudioProcessor::startAfreshAfterRestore()
         slot = {};
         if (index == activeSlot)
         {
-            slot.presetValues = saved.presetValues.empty() ? settings : saved.presetValues;
+            slot.presetValues = saved.presetValues.empty() ? present : saved.presetValues;
             continue;
         }
         slot.settings = saved.settings;
@@ -266,12 +266,12 @@ QuorvaneAudioProcessor::Snapshot QuorvaneAudioProcessor::getSlotSettings (int in
 
 bool QuorvaneAudioProcessor::isPresetModified() const
 {
-    const auto settings = captureSnapshot();
+    const auto present = captureSnapshot();
     const auto& preset = active().presetValues;
-    if (preset.size() != settings.size())
+    if (preset.size() != present.size())
         return true;
-    for (size_t k = 0; k < settings.size(); ++k)
-        if (std::abs (settings[k] - preset[k]) > 1.0e-6f)
+    for (size_t k = 0; k < present.size(); ++k)
+        if (std::abs (present[k] - preset[k]) > 1.0e-6f)
             return true;
     return false;
 }

@@ -162,10 +162,11 @@ bool applySettings (QuorvaneAudioProcessor& processor, const Options& options, j
 {
     if (options.preset.isNotEmpty())
     {
-        const auto entry = quorvane::PresetLibrary::find (options.preset);
+        juce::String problem;
+        const auto entry = quorvane::PresetLibrary::find (options.preset, problem);
         if (! entry)
         {
-            error = "unknown preset \"" + options.preset + "\" (see --list-presets)";
+            error = problem.isNotEmpty() ? problem : "unknown preset \"" + options.preset + "\" (see --list-presets)";
             return false;
         }
         if (! processor.loadPreset (*entry))
