@@ -474,8 +474,15 @@ TEST_F (EditorFixture, KeyboardAndAccessibility)
     const auto steps = processor.getUndoDepth();
     EXPECT_TRUE (knob.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
     EXPECT_NEAR (getParam (processor, param::drive), start + 0.24f, 0.01f); // 1 % of 0 .. 24 dB
+    EXPECT_TRUE (knob.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    // Shift: the display's own step (0.1 dB), so every press shows.
     EXPECT_TRUE (knob.keyPressed (juce::KeyPress (juce::KeyPress::downKey, juce::ModifierKeys::shiftModifier, 0)));
-    EXPECT_NEAR (getParam (processor, param::drive), start + 0.24f - 0.024f, 0.006f); // on the 0.01 dB grid
+    EXPECT_NEAR (getParam (processor, param::drive), start + 0.48f - 0.1f, 0.006f);
+    pump (1200); // a pause ends the run: the three presses were one edit
+    EXPECT_EQ (processor.getUndoDepth(), steps + 1);
+    EXPECT_TRUE (knob.keyPressed (juce::KeyPress (juce::KeyPress::pageUpKey)));
+    knob.finishKeyRun();
+    EXPECT_NEAR (getParam (processor, param::drive), start + 0.38f + 2.4f, 0.01f); // 10 %
     EXPECT_EQ (processor.getUndoDepth(), steps + 2);
     pump();
     EXPECT_TRUE (editor->presetKey.getButtonText().endsWith (" *"));
@@ -484,7 +491,14 @@ TEST_F (EditorFixture, KeyboardAndAccessibility)
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
     EXPECT_NEAR (getParam (processor, param::drive), start, 1e-4f);
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('Z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
-    EXPECT_NEAR (getParam (processor, param::drive), start + 0.24f, 0.01f);
+    EXPECT_NEAR (getParam (processor, param::drive), start + 0.38f, 0.01f);
+
+    // Home and End reach the ends.
+    EXPECT_TRUE (knob.keyPressed (juce::KeyPress (juce::KeyPress::endKey)));
+    EXPECT_FLOAT_EQ (getParam (processor, param::drive), 24.0f);
+    EXPECT_TRUE (knob.keyPressed (juce::KeyPress (juce::KeyPress::homeKey)));
+    EXPECT_FLOAT_EQ (getParam (processor, param::drive), 0.0f);
+    knob.finishKeyRun();
     EXPECT_FALSE (editor->keyPressed (juce::KeyPress ('z', {}, 0))); // a bare key is not a shortcut
 
     int controls = 0;

@@ -476,6 +476,7 @@ GlassKnob::GlassKnob()
 
 GlassKnob::~GlassKnob()
 {
+    finishKeyRun();
     stopTimer();
 }
 
@@ -485,29 +486,50 @@ void GlassKnob::mouseDown (const juce::MouseEvent& e)
     juce::Slider::mouseDown (e);
 }
 
+// Arrows step 1 % of the travel (Shift: 0.1 %, or the display's step if that is coarser),
+// Page Up/Down 10 %, Home and End go to the ends.
 bool GlassKnob::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
     if (mods.isCommandDown() || mods.isAltDown() || ! isEnabled())
         return false;
 
-    double direction = 0.0;
-    if (key.getKeyCode() == juce::KeyPress::upKey || key.getKeyCode() == juce::KeyPress::rightKey)
-        direction = 1.0;
-    else if (key.getKeyCode() == juce::KeyPress::downKey || key.getKeyCode() == juce::KeyPress::leftKey)
-        direction = -1.0;
+    const int code = key.getKeyCode();
+    const double position = valueToProportionOfLength (getValue());
+    const double fine = std::max (fineKeyStep, displayStep / (getMaximum() - getMinimum()));
+    const double arrow = mods.isShiftDown() ? fine : keyStep;
+    double target = position;
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        target = position + arrow;
+    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+        target = position - arrow;
+    else if (code == juce::KeyPress::pageUpKey)
+        target = position + pageStep;
+    else if (code == juce::KeyPress::pageDownKey)
+        target = position - pageStep;
+    else if (code == juce::KeyPress::homeKey)
+        target = 0.0;
+    else if (code == juce::KeyPress::endKey)
+        target = 1.0;
     else
         return juce::Slider::keyPressed (key);
 
-    const double step = mods.isShiftDown() ? fineKeyStep : keyStep;
-    const double position = juce::jlimit (0.0, 1.0, valueToProportionOfLength (getValue()) + direction * step);
-    // One press, one gesture: the host sees it as an edit and it is one undo step.
-    if (keyGesture)
+    if (! keyRunOpen && keyGesture)
         keyGesture (true);
-    setValue (proportionOfLengthToValue (position), juce::sendNotificationSync);
+    keyRunOpen = true;
+    lastKeyTime = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    setValue (proportionOfLengthToValue (juce::jlimit (0.0, 1.0, target)), juce::sendNotificationSync);
+    startGliding(); // its timer also closes the run
+    return true;
+}
+
+void GlassKnob::finishKeyRun()
+{
+    if (! keyRunOpen)
+        return;
+    keyRunOpen = false;
     if (keyGesture)
         keyGesture (false);
-    return true;
 }
 
 void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> area)
@@ -528,13 +550,16 @@ void GlassKnob::timerCallback()
     if (std::abs (targetHover - newHover) < 0.004f)
         newHover = targetHover;
 
+    if (keyRunOpen && juce::Time::getMillisecondCounterHiRes() * 0.001 - lastKeyTime >= nudgeRunSeconds)
+        finishKeyRun();
+
     if (newPos != displayPos || newHover != hoverAmount)
     {
         displayPos = newPos;
         hoverAmount = newHover;
         repaint();
     }
-    else if (! isMouseButtonDown())
+    else if (! isMouseButtonDown() && ! keyRunOpen)
         stopTimer();
 }
 

@@ -69,10 +69,18 @@ public:
     float displayPos = 0.0f;
     float hoverAmount = 0.0f;
 
-    static constexpr double keyStep = 0.01;
-    static constexpr double fineKeyStep = 0.001;
-    // Opens (true) and closes (false) the host gesture around a key press's change.
+    static constexpr double keyStep = 0.01;     // of the travel, per arrow press
+    static constexpr double pageStep = 0.1;     // Page Up / Page Down
+    static constexpr double fineKeyStep = 0.001; // with Shift, unless the display is coarser
+    static constexpr double nudgeRunSeconds = 1.0;
+    // The smallest change the value display shows, in the value's units: a Shift press moves
+    // at least this far, so every press shows.
+    double displayStep = 0.0;
+    // Opens (true) and closes (false) the host gesture around key presses: a run of presses
+    // less than nudgeRunSeconds apart is one gesture, so one edit and one undo step.
     std::function<void (bool)> keyGesture;
+    // Closes an open run of key presses at once (focus lost, or a test that moves on).
+    void finishKeyRun();
 
     void mouseDown (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
@@ -86,6 +94,9 @@ public:
 
 private:
     void startGliding();
+    bool keyRunOpen = false;
+    double lastKeyTime = 0.0;
+    void focusLost (FocusChangeType) override { finishKeyRun(); }
 };
 
 // The light glass text field: panel text on the panel's light face, accent caret, selection

@@ -230,6 +230,7 @@ void QuorvaneAudioProcessorEditor::setupKeyboardAndAccessibility()
         knob.setTitle (tip.upToFirstOccurrenceOf (" - ", false, false));
         knob.setDescription (tip);
         knob.setWantsKeyboardFocus (true);
+        knob.displayStep = quorvane::unitOf (layout.parameter) == quorvane::Unit::decibels ? 0.1 : 0.01;
         auto* parameter = &processorRef.parameter (layout.parameter);
         knob.keyGesture = [parameter] (bool begin)
         {
