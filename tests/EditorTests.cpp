@@ -533,6 +533,84 @@ TEST_F (EditorFixture, KeyboardAndAccessibility)
     }
 }
 
+// Tab follows the panels as a reader scans them, one stop a control (a knob's value field is
+// part of the knob), passing over what is disabled; a click that moves the focus shows no ring.
+TEST_F (EditorFixture, TabFollowsThePanelsAndTheRingFollowsTheKeyboard)
+{
+    auto traverser = editor->content.createKeyboardFocusTraverser();
+    juce::StringArray walk;
+    for (auto* c = traverser->getDefaultComponent (nullptr); c != nullptr; c = traverser->getNextComponent (c))
+        walk.add (c->getTitle());
+    const juce::StringArray expected { "Previous preset", "Preset", "Next preset", "Window size", "Settings slot A or B", "Copy slot",
+                                       "BYPASS", "Velour", "Silk", "Punch", "Crisp", "Warm", "Drive", "Input", "SOFT MODE", "Knee",
+                                       "Threshold", "Mix", "Ceiling", "Oversampling Off", "Oversampling 2x", "Oversampling 4x",
+                                       "Oversampling 8x", "TRUE PEAK", "DC FILTER", "MATCH", "DELTA" }; // undo and redo: nothing yet
+    EXPECT_EQ (walk, expected);
+
+    const auto held = juce::ModifierKeys::currentModifiers;
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    editor->globalFocusChanged (&editor->driveKnob);
+    EXPECT_FALSE (editor->content.ringShown);
+    juce::ModifierKeys::currentModifiers = held.withoutMouseButtons();
+    editor->globalFocusChanged (&editor->driveKnob);
+    EXPECT_TRUE (editor->content.ringShown);
+}
+
+// In a real window (with a display): the undo keys work whatever has the focus, and the save
+// prompt keeps every key while it is open.
+TEST_F (EditorFixture, OnScreenShortcutsAndModalPrompt)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display";
+    juce::Component window; // the host's or the Standalone's window around the editor
+    window.setSize (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    window.setVisible (true);
+    window.toFront (true);
+    pump (300);
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto press = [peer] (const juce::KeyPress& key) { peer->handleKeyPress (key); pump(); };
+    const juce::KeyPress undoKey ('z', juce::ModifierKeys::commandModifier, 0);
+
+    // After clicking a key (the focus stays nowhere) Ctrl+Z still undoes.
+    setParam (processor, param::drive, 2.0f);
+    auto& drive = processor.parameter (param::drive);
+    drive.beginChangeGesture();
+    drive.setValueNotifyingHost (drive.convertTo0to1 (9.0f));
+    drive.endChangeGesture();
+    click (editor->curveKeys[2]);
+    EXPECT_EQ (getParam (processor, param::curve), 2.0f);
+    juce::Component::unfocusAllComponents();
+    press (undoKey); // the curve key's edit
+    EXPECT_EQ (getParam (processor, param::curve), 0.0f);
+    press (undoKey); // the drive edit
+    EXPECT_FLOAT_EQ (getParam (processor, param::drive), 2.0f);
+
+    // The prompt opens with its name field focused, types there, and keeps Up from the knob.
+    editor->driveKnob.grabKeyboardFocus();
+    editor->savePresetAs();
+    pump (100);
+    auto& prompt = editor->namePrompt;
+    EXPECT_TRUE (prompt.nameField.hasKeyboardFocus (false));
+    EXPECT_TRUE (editor->driveKnob.isCurrentlyBlockedByAnotherModalComponent());
+    prompt.nameField.setText ({}, false);
+    for (auto c : juce::String ("Bus"))
+        press (juce::KeyPress (c, {}, c));
+    EXPECT_EQ (prompt.nameField.getText(), "Bus");
+    editor->driveKnob.grabKeyboardFocus(); // even if something took the focus behind it
+    press (juce::KeyPress (juce::KeyPress::upKey));
+    EXPECT_FLOAT_EQ (getParam (processor, param::drive), 2.0f);
+    press (juce::KeyPress ('y', juce::ModifierKeys::commandModifier, 0)); // no redo behind the prompt
+    EXPECT_FLOAT_EQ (getParam (processor, param::drive), 2.0f);
+    press (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (prompt.isVisible());
+    EXPECT_FALSE (editor->driveKnob.isCurrentlyBlockedByAnotherModalComponent());
+    window.removeChildComponent (editor.get());
+    window.removeFromDesktop();
+}
+
 // With a display (run the suite through tools/xvfb-session.sh), the editor on screen shows
 // the focus ring where Tab puts the focus; QUORVANE_SHOT_DIR keeps the screenshot.
 TEST_F (EditorFixture, FocusRingOnScreen)

@@ -1,10 +1,61 @@
 // The canvas's painting: the cached background, the overlay, and the bypass veil.
 #include "PluginEditor/PluginEditor.h"
 
+QuorvaneAudioProcessorEditor::Content::Content()
+{
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+}
+
+namespace
+{
+// Walks a fixed list of controls; what is hidden or disabled is passed over.
+class ListTraverser : public juce::ComponentTraverser
+{
+public:
+    explicit ListTraverser (std::vector<juce::Component*> order) : controls (std::move (order)) {}
+
+    juce::Component* getDefaultComponent (juce::Component*) override { return step (nullptr, 1); }
+    juce::Component* getNextComponent (juce::Component* current) override { return step (current, 1); }
+    juce::Component* getPreviousComponent (juce::Component* current) override { return step (current, -1); }
+    std::vector<juce::Component*> getAllComponents (juce::Component*) override
+    {
+        std::vector<juce::Component*> reachable;
+        for (auto* c : controls)
+            if (takesFocus (*c))
+                reachable.push_back (c);
+        return reachable;
+    }
+
+private:
+    static bool takesFocus (juce::Component& c) { return c.isVisible() && c.isEnabled() && c.getWantsKeyboardFocus(); }
+
+    juce::Component* step (juce::Component* current, int direction)
+    {
+        const auto all = getAllComponents (nullptr);
+        if (all.empty())
+            return nullptr;
+        const auto found = std::find (all.begin(), all.end(), current);
+        if (found == all.end())
+            return direction > 0 ? all.front() : all.back();
+        const auto index = (int) (found - all.begin()) + direction;
+        return index >= 0 && index < (int) all.size() ? all[(size_t) index] : nullptr;
+    }
+
+    std::vector<juce::Component*> controls;
+};
+} // namespace
+
+std::unique_ptr<juce::ComponentTraverser> QuorvaneAudioProcessorEditor::Content::createKeyboardFocusTraverser()
+{
+    return std::make_unique<ListTraverser> (focusOrder);
+}
+
 void QuorvaneAudioProcessorEditor::Content::paintOverChildren (juce::Graphics& g)
 {
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (focused == nullptr || focused == this || ! isParentOf (focused) || ! focused->isShowing())
+    if (! ringShown || focused == nullptr || focused == this || ! isParentOf (focused) || ! focused->isShowing())
+        return;
+    if (modalPrompt != nullptr && modalPrompt->isVisible() && ! modalPrompt->isParentOf (focused))
         return;
     // A value being typed shows its own field; the ring belongs to the control itself.
     if (dynamic_cast<juce::TextEditor*> (focused) != nullptr)

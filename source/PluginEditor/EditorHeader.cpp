@@ -248,15 +248,33 @@ QuorvaneAudioProcessorEditor::PresetNamePrompt::PresetNamePrompt()
     {
         if (const auto file = chosenFile())
         {
-            setVisible (false);
+            close();
             if (onSave)
                 onSave (*file);
         }
     };
-    cancelKey.onClick = [this] { setVisible (false); };
+    cancelKey.onClick = [this] { close(); };
     for (auto* c : std::initializer_list<juce::Component*> { &nameField, &saveKey, &cancelKey })
         addAndMakeVisible (c);
-    setWantsKeyboardFocus (false);
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+}
+
+void QuorvaneAudioProcessorEditor::PresetNamePrompt::close()
+{
+    if (isCurrentlyModal (false))
+        exitModalState (0);
+    setVisible (false);
+}
+
+bool QuorvaneAudioProcessorEditor::PresetNamePrompt::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey)
+        cancelKey.triggerClick();
+    else if (key == juce::KeyPress::returnKey)
+        saveKey.triggerClick();
+    // Every other key stops here: nothing behind a modal prompt hears it.
+    return true;
 }
 
 void QuorvaneAudioProcessorEditor::PresetNamePrompt::open (const juce::String& suggestion)
@@ -267,9 +285,16 @@ void QuorvaneAudioProcessorEditor::PresetNamePrompt::open (const juce::String& s
     refreshMessage();
     setVisible (true);
     toFront (false);
+    enterModalState (false);
     nameField.selectAll();
-    if (isShowing())
-        nameField.grabKeyboardFocus();
+    nameField.grabKeyboardFocus();
+    // The menu that opened the prompt hands the focus back as it closes; take it again then.
+    juce::Component::SafePointer<juce::TextEditor> field (&nameField);
+    juce::MessageManager::callAsync ([field]
+                                     {
+                                         if (field != nullptr && field->isShowing())
+                                             field->grabKeyboardFocus();
+                                     });
 }
 
 // The name typed is the whole file name: given with its extension, a dot in the name (as in

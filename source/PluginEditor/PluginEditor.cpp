@@ -266,16 +266,60 @@ void QuorvaneAudioProcessorEditor::setupKeyboardAndAccessibility()
     meters.setTitle ("Level meters");
 
     setWantsKeyboardFocus (true);
+    setupFocusOrder();
     juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
+// The ring shows where the keyboard put the focus; a click that moves it shows none.
 void QuorvaneAudioProcessorEditor::globalFocusChanged (juce::Component*)
 {
+    content.ringShown = ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
     content.repaint();
+}
+
+// As a reader scans the panels: header, curve keys, drive and input, shape, output,
+// quality, listen.
+void QuorvaneAudioProcessorEditor::setupFocusOrder()
+{
+    auto& order = content.focusOrder;
+    order = { &undoKey, &redoKey, &prevKey, &presetKey, &nextKey, &sizeKey, &slotKey, &copyKey, &bypassToggle };
+    for (auto& key : curveKeys)
+        order.push_back (&key);
+    for (auto* c : std::initializer_list<juce::Component*> { &driveKnob, &inputKnob, &softToggle, &kneeKnob, &thresholdKnob, &mixKnob, &ceilingKnob })
+        order.push_back (c);
+    for (auto& key : osKeys)
+        order.push_back (&key);
+    for (auto* c : std::initializer_list<juce::Component*> { &tpToggle, &dcToggle, &matchKey, &deltaKey })
+        order.push_back (c);
+    content.modalPrompt = &namePrompt;
 }
 
 bool QuorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
+    return handleShortcut (key);
+}
+
+bool QuorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    return handleShortcut (key);
+}
+
+void QuorvaneAudioProcessorEditor::parentHierarchyChanged()
+{
+    auto* window = getTopLevelComponent();
+    if (window == keyWindow.getComponent())
+        return;
+    if (keyWindow != nullptr)
+        keyWindow->removeKeyListener (this);
+    keyWindow = window;
+    if (window != nullptr && window != this)
+        window->addKeyListener (this);
+}
+
+bool QuorvaneAudioProcessorEditor::handleShortcut (const juce::KeyPress& key)
+{
+    if (namePrompt.isVisible())
+        return false;
     const auto mods = key.getModifiers();
     const auto code = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
     if (! mods.isCommandDown() || mods.isAltDown())
@@ -296,6 +340,9 @@ bool QuorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 
 QuorvaneAudioProcessorEditor::~QuorvaneAudioProcessorEditor()
 {
+    if (keyWindow != nullptr && keyWindow != this)
+        keyWindow->removeKeyListener (this);
+    namePrompt.close();
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     content.removeMouseListener (this);
     stopTimer();

@@ -15,6 +15,7 @@
 // The plug-in window: a fixed 1000 x 640 canvas scaled uniformly to the window width.
 class QuorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      public juce::ChangeListener,
+                                     private juce::KeyListener,
                                      private juce::FocusChangeListener,
                                      private juce::Timer
 {
@@ -32,8 +33,13 @@ public:
     void resized() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
-    // Ctrl+Z undoes, Ctrl+Shift+Z (or Ctrl+Y) redoes, wherever the focus is in the editor.
+    // Ctrl+Z undoes, Ctrl+Shift+Z (or Ctrl+Y) redoes, wherever the focus is in the window
+    // (a text field being edited keeps them for its text), and not while a prompt is open.
     bool keyPressed (const juce::KeyPress&) override;
+    bool keyPressed (const juce::KeyPress&, juce::Component* origin) override;
+    // Hears the keys of the whole window: with no control focused they go to the window.
+    void parentHierarchyChanged() override;
+    void globalFocusChanged (juce::Component*) override;
     // Any mouse activity over the editor brings the frame rate straight back.
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseMove (const juce::MouseEvent&) override { wakeUp(); }
@@ -48,10 +54,17 @@ public:
     class Content : public juce::Component
     {
     public:
+        Content();
         void paint (juce::Graphics&) override;
-        // The focus ring of the control that has the keyboard focus.
+        // The focus ring of the control that has the keyboard focus, when the keyboard put
+        // it there, and never over a modal prompt it is not part of.
         void paintOverChildren (juce::Graphics&) override;
+        // Tab walks focusOrder, one stop a control, skipping what is hidden or disabled.
+        std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
+        std::vector<juce::Component*> focusOrder;
+        juce::Component* modalPrompt = nullptr;
+        bool ringShown = true;
         juce::Image background;
         float backgroundScale = 0.0f;
         std::function<void (float)> onScaleChange;
@@ -86,7 +99,11 @@ public:
         PresetNamePrompt();
         void paint (juce::Graphics&) override;
         void resized() override;
+        // Opens modally with the name field focused: nothing behind takes keys or clicks.
         void open (const juce::String& suggestion);
+        void close();
+        // Return saves, Escape cancels, wherever the focus is inside the prompt.
+        bool keyPressed (const juce::KeyPress&) override;
         // Checks the name and returns the file to write, or nothing (with the reason shown).
         std::optional<juce::File> chosenFile();
         static juce::File fileFor (const juce::String& name);
@@ -151,10 +168,12 @@ public:
     std::optional<juce::TooltipWindow> tooltipWindow;
 
 private:
+    bool handleShortcut (const juce::KeyPress&);
+    void setupFocusOrder();
+    juce::Component::SafePointer<juce::Component> keyWindow;
     void setupKnob (GlassKnob& knob, juce::Slider::TextEntryBoxPosition position, int boxWidth, int boxHeight, float fontHeight);
     void setupHeaderKeys();
     void setupKeyboardAndAccessibility();
-    void globalFocusChanged (juce::Component*) override;
     void renderBackground (float scale);
     static void paintOverlay (juce::Graphics& g);
     void onSoftModeChanged();
