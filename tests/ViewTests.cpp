@@ -360,6 +360,12 @@ TEST (Curve, BallReadoutAndIdleRepaints)
     const int settled = curve.repaintRequests;
     curve.timerCallback();
     EXPECT_EQ (curve.repaintRequests, settled);
+
+    // Soft Mode changes the curve and its caption with nothing gliding: it repaints at once.
+    setParam (f.p, param::softMode, 1.0f);
+    curve.timerCallback();
+    EXPECT_EQ (curve.repaintRequests, settled + 1);
+    EXPECT_EQ (curve.modeLabel (curve.paintSettings()), "SOFT  THR 0.0 dB");
 }
 
 // Silence is drawn as silence: no output trace resting on the centre line and no level dots,

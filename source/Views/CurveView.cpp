@@ -66,9 +66,11 @@ void CurveView::timerCallback()
     }
 
     const int index = curveIndexOf (curveValue.load());
-    if (index != curveIndex)
+    const bool soft = softModeValue.load() > 0.5f;
+    if (index != curveIndex || soft != shownSoft)
     {
         curveIndex = index;
+        shownSoft = soft;
         dirty = true;
     }
 

@@ -68,6 +68,7 @@ private:
 
     float shownInputGain, shownDrive, shownKnee, shownCeiling, shownMix, shownThreshold;
     int curveIndex = 0;
+    bool shownSoft = false; // Soft Mode changes the curve and its caption, not only a glide
     uint32_t readPosition = 0;
     std::array<float, trailLength> trail {};
     int trailIndex = 0;
