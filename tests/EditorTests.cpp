@@ -237,6 +237,7 @@ TEST_F (EditorFixture, FailedSaveShowsTheAlert)
 
 TEST_F (EditorFixture, SizeMemoryAndScaling)
 {
+    QuorvaneAudioProcessorEditor::fakeScreenArea = juce::Rectangle<int> (0, 0, 4000, 3000);
     struct Case
     {
         juce::var stored;
@@ -264,10 +265,6 @@ TEST_F (EditorFixture, SizeMemoryAndScaling)
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
     EXPECT_EQ ((int) processor.getValueTreeState().state.getProperty ("uiSize"), 1003);
 
-    processor.getValueTreeState().state.removeProperty ("uiSize", nullptr);
-    const int w = QuorvaneAudioProcessorEditor::defaultUiWidth();
-    EXPECT_GE (w, 800);
-    EXPECT_LE (w, 1400);
 
     // The size menu in the header: 80 % to 200 %, the size in use ticked; a choice is
     // remembered like a drag.
@@ -291,6 +288,38 @@ TEST_F (EditorFixture, SizeMemoryAndScaling)
     EXPECT_EQ (editor->sizeKey.getButtonText(), "150%");
     // At the smallest size the smallest canvas text (11.5 px) still draws at 9 px or more.
     EXPECT_GE (11.5f * (float) QuorvaneAudioProcessorEditor::minWidth / 1000.0f, 9.0f);
+    QuorvaneAudioProcessorEditor::fakeScreenArea.reset();
+}
+
+// On a 1920 x 1080 screen (a 30-pixel panel) the window never outgrows the screen: the menu
+// offers only sizes that fit, a larger remembered size opens clamped (and stays remembered),
+// corner drags stop at the screen, and a fresh window opens at a size on the menu.
+TEST_F (EditorFixture, WindowSizesFitTheScreen)
+{
+    QuorvaneAudioProcessorEditor::fakeScreenArea = juce::Rectangle<int> (0, 30, 1920, 1050);
+    processor.getValueTreeState().state.setProperty ("uiSize", 2000, nullptr);
+    close();
+    open();
+    EXPECT_EQ (editor->getWidth(), 1565); // (1050 - 48) x 1000 / 640
+    EXPECT_EQ ((int) processor.getValueTreeState().state.getProperty ("uiSize"), 2000);
+
+    auto menu = editor->sizeMenu();
+    juce::StringArray items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (! it.getItem().isSectionHeader)
+            items.add (it.getItem().text);
+    EXPECT_EQ (items, juce::StringArray ({ "80 %", "90 %", "100 %", "125 %", "150 %" }));
+    editor->setSizePercent (200);
+    EXPECT_LE (editor->getWidth(), 1565);
+    ASSERT_NE (editor->getConstrainer(), nullptr);
+    EXPECT_EQ (editor->getConstrainer()->getMaximumWidth(), 1565);
+
+    processor.getValueTreeState().state.removeProperty ("uiSize", nullptr);
+    close();
+    open();
+    EXPECT_EQ (editor->getWidth(), 900); // 90 %, on the menu
+    EXPECT_EQ (editor->sizeKey.getButtonText(), "90%");
+    QuorvaneAudioProcessorEditor::fakeScreenArea.reset();
 }
 
 TEST_F (EditorFixture, BackgroundIsRebuiltOnlyBeyondHalfAPercent)

@@ -17,7 +17,7 @@ void QuorvaneAudioProcessorEditor::setupHeaderKeys()
         { &QuorvaneAudioProcessorEditor::prevKey, { 340, 9, 32, 30 }, "prev", "Previous preset" },
         { &QuorvaneAudioProcessorEditor::presetKey, { 374, 9, 252, 30 }, "", "Presets: factory, your own, save" },
         { &QuorvaneAudioProcessorEditor::nextKey, { 628, 9, 32, 30 }, "next", "Next preset" },
-        { &QuorvaneAudioProcessorEditor::sizeKey, { 666, 9, 56, 30 }, "", "Size of the window: 80 % to 200 %" },
+        { &QuorvaneAudioProcessorEditor::sizeKey, { 666, 9, 56, 30 }, "", "Size of the window: 80 % up to the largest that fits the screen" },
         { &QuorvaneAudioProcessorEditor::slotKey, { 728, 9, 70, 30 }, "", "Switch between two settings slots, A and B" },
         { &QuorvaneAudioProcessorEditor::copyKey, { 800, 9, 70, 30 }, "", "Copy the current settings into the other slot" },
     };
@@ -196,15 +196,19 @@ juce::PopupMenu QuorvaneAudioProcessorEditor::sizeMenu()
     menu.setLookAndFeel (&lookAndFeel);
     menu.addSectionHeader ("SIZE");
     const int current = juce::roundToInt ((float) getWidth() / (float) canvasWidth * 100.0f);
+    // Only the sizes that fit the screen the window is on.
     for (const int percent : sizePercents)
-        menu.addItem (juce::String (percent) + " %", true, percent == current, [this, percent] { setSizePercent (percent); });
+        if (percent == sizePercents[0] || canvasWidth * percent / 100 <= largestFittingWidth())
+            menu.addItem (juce::String (percent) + " %", true, percent == current, [this, percent] { setSizePercent (percent); });
     return menu;
 }
 
 void QuorvaneAudioProcessorEditor::setSizePercent (int percent)
 {
-    const int width = juce::jlimit (minWidth, maxWidth, canvasWidth * percent / 100);
+    fitToScreen();
+    const int width = juce::jlimit (minWidth, largestFittingWidth(), canvasWidth * percent / 100);
     setSize (width, width * canvasHeight / canvasWidth);
+    fitToScreen();
     // Remembered as a drag is: with the settings, for the next time the editor opens.
     processorRef.getValueTreeState().state.setProperty ("uiSize", width, nullptr);
 }

@@ -208,12 +208,13 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     // Window
     addAndMakeVisible (content);
     setResizable (true, true);
-    setResizeLimits (minWidth, minWidth * canvasHeight / canvasWidth, maxWidth, maxWidth * canvasHeight / canvasWidth);
+    fitToScreen();
     if (auto* sizeLimits = getConstrainer())
         sizeLimits->setFixedAspectRatio ((double) canvasWidth / (double) canvasHeight);
 
+    // A remembered size is kept for a larger screen, but the window opens within this one.
     const auto stored = processorRef.getValueTreeState().state.getProperty ("uiSize");
-    const int width = juce::jlimit (minWidth, maxWidth, stored.isVoid() ? defaultUiWidth() : (int) stored);
+    const int width = juce::jlimit (minWidth, largestFittingWidth(), stored.isVoid() ? defaultUiWidth() : (int) stored);
     setSize (width, juce::roundToInt ((float) (width * canvasHeight) / 1000.0f));
     setupKeyboardAndAccessibility();
     constructed = true;
@@ -351,14 +352,42 @@ QuorvaneAudioProcessorEditor::~QuorvaneAudioProcessorEditor()
     setLookAndFeel (nullptr);
 }
 
-int QuorvaneAudioProcessorEditor::defaultUiWidth()
+std::optional<juce::Rectangle<int>> QuorvaneAudioProcessorEditor::fakeScreenArea;
+
+juce::Rectangle<int> QuorvaneAudioProcessorEditor::screenArea() const
 {
-    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-    {
-        const float h = (float) display->userArea.getHeight();
-        return juce::jlimit (800, 1400, juce::roundToInt (h * 0.51f * 1000.0f / 640.0f));
-    }
-    return 1200;
+    if (fakeScreenArea.has_value())
+        return *fakeScreenArea;
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = getPeer() != nullptr ? displays.getDisplayForRect (getScreenBounds()) : displays.getPrimaryDisplay();
+    return display != nullptr ? display->userArea : juce::Rectangle<int> (0, 0, 1 << 16, 1 << 16);
+}
+
+int QuorvaneAudioProcessorEditor::largestFittingWidth() const
+{
+    constexpr int titleAndBorder = 48, sideBorders = 16;
+    const auto area = screenArea();
+    const int byHeight = (area.getHeight() - titleAndBorder) * canvasWidth / canvasHeight;
+    return juce::jlimit (minWidth, maxWidth, std::min (area.getWidth() - sideBorders, byHeight));
+}
+
+int QuorvaneAudioProcessorEditor::defaultUiWidth() const
+{
+    const int tallest = screenArea().getHeight() * 55 / 100;
+    int best = sizePercents[0];
+    for (const int percent : sizePercents)
+        if (canvasHeight * percent / 100 <= tallest && canvasWidth * percent / 100 <= largestFittingWidth())
+            best = percent;
+    return canvasWidth * best / 100;
+}
+
+void QuorvaneAudioProcessorEditor::fitToScreen()
+{
+    const int widest = largestFittingWidth();
+    setResizeLimits (minWidth, minWidth * canvasHeight / canvasWidth, widest, widest * canvasHeight / canvasWidth);
+    // The Standalone's own window is moved back onto the screen; a host's window is the host's.
+    if (auto* window = dynamic_cast<juce::TopLevelWindow*> (getTopLevelComponent()); window != nullptr && window->isOnDesktop())
+        window->setBounds (window->getBounds().constrainedWithin (screenArea()));
 }
 
 void QuorvaneAudioProcessorEditor::setupKnob (GlassKnob& knob, juce::Slider::TextEntryBoxPosition position, int boxWidth,

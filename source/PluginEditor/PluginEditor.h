@@ -48,7 +48,17 @@ public:
     void wakeUp();
     void runTimerAt (int hz);
 
-    static int defaultUiWidth();
+    // The window opens at the largest menu size no taller than 55 % of the screen (90 % on a
+    // 1080-line screen) and is never larger than the screen it is on.
+    int defaultUiWidth() const;
+    // The area the window may use: the user area of the display it is on (the primary one
+    // before it shows). Tests set fakeScreenArea instead.
+    juce::Rectangle<int> screenArea() const;
+    static std::optional<juce::Rectangle<int>> fakeScreenArea;
+    // The widest window that fits that area with a title bar and border.
+    int largestFittingWidth() const;
+    // Fits the window to the screen: the drag limits, and a top-level window kept on it.
+    void fitToScreen();
 
     // The canvas: cached background, overlay, and every control as a child.
     class Content : public juce::Component
