@@ -75,9 +75,12 @@ TEST (Scope, HitLinePriorities)
     scope.setSize (584, 216);
     const auto plot = scope.getPlot();
     const float y = scope.lineY (0.0f); // both lines at 0 dB by default
+    // Where the lines coincide the line is the threshold's; the ceiling has its own tag.
     EXPECT_EQ (scope.hitLine ({ plot.getX() + 10, y }), ScopeView::thresholdLine);
-    EXPECT_EQ (scope.hitLine ({ plot.getCentreX(), y }), ScopeView::ceilingLine);
-    EXPECT_EQ (scope.hitLine ({ plot.getRight() - 10, 2 * 104.0f - y }), ScopeView::ceilingLine);
+    EXPECT_EQ (scope.hitLine ({ plot.getCentreX(), y }), ScopeView::thresholdLine);
+    EXPECT_EQ (scope.hitLine ({ plot.getRight() - 10, 2 * 104.0f - y }), ScopeView::thresholdLine);
+    EXPECT_EQ (scope.hitLine (scope.tagArea (ScopeView::ceilingLine).getCentre()), ScopeView::ceilingLine);
+    EXPECT_EQ (scope.hitLine (scope.tagArea (ScopeView::thresholdLine).getCentre()), ScopeView::thresholdLine);
     EXPECT_EQ (scope.hitLine ({ plot.getCentreX(), 104.0f }), ScopeView::noLine);
     EXPECT_EQ (scope.hitLine ({ plot.getX() - 7, y }), ScopeView::noLine);
 
@@ -109,7 +112,7 @@ TEST (Scope, DraggingAndResettingLinesAreSingleGestures)
 
     const float x = scope.getPlot().getX() + 20;
     const float lower = 2 * 104.0f - scope.lineY (-12.0f);
-    const float perPixel = 30.0f / 66.0f; // 30 dB over the plot's half height
+    const float perPixel = 24.0f / ScopeView::fullRangeDragPixels; // the threshold's 24 dB
 
     // Down in the lower half raises the value; one undo step per drag.
     synthetic::drag (scope, { x, lower }, { x, lower + 10 });
@@ -129,11 +132,21 @@ TEST (Scope, DraggingAndResettingLinesAreSingleGestures)
     for (int i = 0; i < 40; ++i)
         scope.timerCallback();
     const float y2 = scope.lineY (scope.getShownThresholdLineDb());
-    synthetic::drag (scope, { x, y2 }, { x, y2 + 400 });
+    synthetic::drag (scope, { x, y2 }, { x, y2 + 500 });
     EXPECT_FLOAT_EQ (getParam (f.p, param::threshold), -24.0f);
     const float yc = scope.lineY (0.0f);
-    synthetic::drag (scope, { scope.getPlot().getRight() - 20, yc }, { scope.getPlot().getRight() - 20, yc + 300 });
+    synthetic::drag (scope, { scope.getPlot().getRight() - 20, yc }, { scope.getPlot().getRight() - 20, yc + 500 });
     EXPECT_FLOAT_EQ (getParam (f.p, param::ceiling), -12.0f);
+
+    // At the defaults (the lines coincide) 60 pixels on the line move the threshold 3.6 dB,
+    // and the ceiling stays.
+    Fixture g;
+    ScopeView fresh (g.feed(), g.p.getParameterReader(), g.lines());
+    fresh.setSize (584, 216);
+    const float y0 = fresh.lineY (0.0f);
+    synthetic::drag (fresh, { fresh.getPlot().getCentreX(), y0 }, { fresh.getPlot().getCentreX(), y0 + 60 });
+    EXPECT_NEAR (getParam (g.p, param::threshold), -3.6f, 0.011f);
+    EXPECT_FLOAT_EQ (getParam (g.p, param::ceiling), 0.0f);
 
     // A double-click on a line resets it in one gesture; on empty plot it does nothing.
     const auto steps = f.p.getUndoDepth();

@@ -288,6 +288,24 @@ void applyGlassFieldColours (juce::Component& field)
         field.setColour (id, colour);
 }
 
+namespace
+{
+class GlassCaret : public juce::CaretComponent
+{
+public:
+    using juce::CaretComponent::CaretComponent;
+    void setCaretPosition (const juce::Rectangle<int>& characterArea) override
+    {
+        juce::CaretComponent::setCaretPosition (characterArea.translated (1, 0));
+    }
+};
+} // namespace
+
+juce::CaretComponent* GlassLookAndFeel::createCaretComponent (juce::Component* keyFocusOwner)
+{
+    return new GlassCaret (keyFocusOwner);
+}
+
 juce::Label* GlassLookAndFeel::createSliderTextBox (juce::Slider& slider)
 {
     auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);

@@ -28,6 +28,8 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     juce::Label* createSliderTextBox (juce::Slider&) override;
+    // A caret one pixel clear of the glyph before it, so a narrow last letter stays visible.
+    juce::CaretComponent* createCaretComponent (juce::Component* keyFocusOwner) override;
 
     // Tooltips are laid out once, the same way for measuring and drawing, at 14 px of text
     // on the canvas scaled with the editor, lines balanced within 360 px of canvas.

@@ -238,12 +238,11 @@ void CurveView::paint (juce::Graphics& g)
     // Knee marker
     if (const auto markerIn = kneeMarkerInputDb (s))
     {
+        // A tick across the curve, not a knob-like dot: the marker shows a place, it is not
+        // something to drag.
         const float mx = X (*markerIn), my = Y (transferDb (*markerIn, s.knee, s));
-        const juce::Rectangle<float> dot (mx - 4.0f, my - 4.0f, 8.0f, 8.0f);
-        g.setColour (glass::ink);
-        g.fillEllipse (dot);
         g.setColour (glass::accentLight);
-        g.drawEllipse (dot, 1.4f);
+        g.drawLine (mx, my - 5.0f, mx, my + 5.0f, 1.6f);
         g.setFont (glass::makeFont (13.0f, true));
         g.drawText (s.soft ? "THR" : "KNEE", markerLabelArea ({ mx, my }), juce::Justification::centredLeft, false);
     }

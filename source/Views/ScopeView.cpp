@@ -151,8 +151,8 @@ int ScopeView::hitLine (juce::Point<float> p) const
     const bool ceiling = near (lineY (shownCeilingDb));
     const bool threshold = near (lineY (shownThresholdLineDb));
 
-    if (ceiling && threshold)
-        return p.x < plot.getX() + plot.getWidth() / 2.0f ? thresholdLine : ceilingLine;
+    // Where the lines meet (at the defaults they coincide) the line is the threshold's: the
+    // ceiling is taken by its own tag beside the threshold's.
     return threshold ? thresholdLine : (ceiling ? ceilingLine : noLine);
 }
 
@@ -206,7 +206,8 @@ void ScopeView::mouseDrag (const juce::MouseEvent& m)
         delta = -delta;
     const float fine = m.mods.isShiftDown() ? 0.1f : 1.0f;
     const float lower = dragLine == ceilingLine ? -12.0f : -24.0f;
-    const float value = juce::jlimit (lower, 0.0f, dragStartValue + delta * (30.0f / (getPlot().getHeight() / 2.0f)) * fine);
+    // The whole range over fullRangeDragPixels, as steady as a knob whatever the plot's size.
+    const float value = juce::jlimit (lower, 0.0f, dragStartValue + delta * (-lower / fullRangeDragPixels) * fine);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
     repaint();
 }

@@ -15,6 +15,8 @@ class ScopeView : public juce::Component,
                   private juce::Timer
 {
 public:
+    // Dragging a line this far covers its parameter's whole range (Shift: a tenth of that).
+    static constexpr float fullRangeDragPixels = 400.0f;
     static constexpr int historyLength = 460;
     // Below this (-90 dBFS) a column is silence: its traces are not drawn.
     static constexpr float silenceLevel = 3.1e-5f;
