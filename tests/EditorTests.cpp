@@ -636,6 +636,7 @@ TEST_F (EditorFixture, OnScreenShortcutsAndModalPrompt)
     press (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_FALSE (prompt.isVisible());
     EXPECT_FALSE (editor->driveKnob.isCurrentlyBlockedByAnotherModalComponent());
+    EXPECT_TRUE (editor->driveKnob.hasKeyboardFocus (false)); // back where it was
     window.removeChildComponent (editor.get());
     window.removeFromDesktop();
 }

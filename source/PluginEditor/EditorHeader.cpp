@@ -268,7 +268,13 @@ void QuorvaneAudioProcessorEditor::PresetNamePrompt::close()
 {
     if (isCurrentlyModal (false))
         exitModalState (0);
+    const bool hadFocus = hasKeyboardFocus (true);
     setVisible (false);
+    // The focus goes back where it was before the prompt, not to the first control.
+    if (hadFocus && focusBefore != nullptr && focusBefore->isShowing())
+        focusBefore->grabKeyboardFocus();
+    else if (hadFocus)
+        juce::Component::unfocusAllComponents();
 }
 
 bool QuorvaneAudioProcessorEditor::PresetNamePrompt::keyPressed (const juce::KeyPress& key)
@@ -287,6 +293,7 @@ void QuorvaneAudioProcessorEditor::PresetNamePrompt::open (const juce::String& s
     const bool factory = quorvane::PresetLibrary::factoryNames().contains (suggestion, true);
     nameField.setText (factory ? suggestion + " (mine)" : suggestion, false);
     refreshMessage();
+    focusBefore = juce::Component::getCurrentlyFocusedComponent();
     setVisible (true);
     toFront (false);
     enterModalState (false);

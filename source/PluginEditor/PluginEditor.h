@@ -124,6 +124,7 @@ public:
         juce::String message;
         bool messageIsProblem = false;
         std::function<void (const juce::File&)> onSave;
+        juce::Component::SafePointer<juce::Component> focusBefore;
     };
 
     void refreshHeader();
