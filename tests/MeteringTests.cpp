@@ -131,6 +131,55 @@ TEST (GainReduction, LimiterAndOversampledFigures)
     }
 }
 
+// Onsets after silence, in every mode: the clip stage compares its output with the driven
+// signal as delayed by the oversampling filters, so a sine that never reaches the clip level
+// reads no reduction (not the filters' delay), and a sine driven into the hard curve reads
+// the same in every mode, whole run included.
+TEST (GainReduction, ClipStageFigureIsAlignedInEveryMode)
+{
+    auto burst = [] (float amplitude)
+    {
+        juce::AudioBuffer<float> b (2, 48000);
+        b.clear();
+        const auto tone = signals::sine (2, 24000, 48000.0, 1000.0, amplitude);
+        for (int c = 0; c < 2; ++c)
+            b.copyFrom (c, 12000, tone, c, 0, 24000);
+        return b;
+    };
+    auto strongest = [] (const QuorvaneEngine& e)
+    {
+        const auto& feed = e.getScopeFeed();
+        float clip = 1.0f;
+        for (uint32_t k = 0; k != feed.getWriteCount(); ++k)
+            clip = std::min (clip, feed.readFrame (k).clipGain);
+        return -juce::Decibels::gainToDecibels (clip, -200.0f);
+    };
+
+    float hardFigures[4] {};
+    for (int mode = 0; mode <= 3; ++mode)
+    {
+        ClipperSettings s;
+        s.driveDb = 0.0f;
+        s.truePeak = false;
+        s.osMode = mode;
+        QuorvaneEngine quiet;
+        quiet.prepare (48000.0, 512, 2);
+        quiet.setOversamplingMode (mode);
+        runEngine (quiet, burst (0.1f), s, [] (auto&) {});
+        EXPECT_LT (strongest (quiet), 0.1f) << "mode " << mode;
+
+        s.driveDb = 12.0f;
+        s.curve = ClipCurve::Crisp;
+        QuorvaneEngine hot;
+        hot.prepare (48000.0, 512, 2);
+        hot.setOversamplingMode (mode);
+        runEngine (hot, burst (0.5f), s, [] (auto&) {});
+        hardFigures[mode] = strongest (hot);
+    }
+    for (int mode = 1; mode <= 3; ++mode)
+        EXPECT_NEAR (hardFigures[mode], hardFigures[0], 0.5f) << "mode " << mode;
+}
+
 // Silence reduces nothing.
 TEST (GainReduction, SilenceReadsNone)
 {

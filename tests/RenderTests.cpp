@@ -331,9 +331,9 @@ TEST_F (RenderTool, ReadsWavFilesAsOtherToolsDo)
     header (formatOnly, 1, 16, 0, false);
     const auto noData = dir.getChildFile ("nodata.wav");
     ASSERT_TRUE (noData.replaceWithData (formatOnly.getData(), formatOnly.getDataSize()));
-    const auto folder = dir.getChildFile ("takes.wav");
-    ASSERT_TRUE (folder.createDirectory());
-    const std::pair<juce::File, const char*> refused[] = { { noData, "has no data chunk" }, { folder, "is a folder" } };
+    const auto folderInput = dir.getChildFile ("takes.wav");
+    ASSERT_TRUE (folderInput.createDirectory());
+    const std::pair<juce::File, const char*> refused[] = { { noData, "has no data chunk" }, { folderInput, "is a folder" } };
     for (const auto& [input, reason] : refused)
     {
         const auto out = dir.getChildFile ("refused.wav");

@@ -341,6 +341,10 @@ bool QuorvaneAudioProcessorEditor::handleShortcut (const juce::KeyPress& key)
 
 QuorvaneAudioProcessorEditor::~QuorvaneAudioProcessorEditor()
 {
+    // The controls go before the canvas does: a focus handed on while they are destroyed
+    // must find no list of them.
+    content.focusOrder.clear();
+    content.modalPrompt = nullptr;
     if (keyWindow != nullptr && keyWindow != this)
         keyWindow->removeKeyListener (this);
     namePrompt.close();

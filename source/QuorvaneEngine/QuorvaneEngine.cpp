@@ -170,7 +170,7 @@ void QuorvaneEngine::processChunk (juce::AudioBuffer<float>& buffer, int channel
 
     clipStage.process (buffer, channels, start, len, settings.curve,
                        { gainRamp.data(), thresholdRamp.data(), kneeRamp.data(), ceilingRamp.data() });
-    peaks.clipGain = clipStageGain (buffer, channels, start, len, peaks.drivenPeak);
+    peaks.clipGain = clipStageGain (buffer, channels, start, len);
 
     for (int c = 0; c < channels; ++c)
         dcBlocker.process (buffer.getWritePointer (c, start), len, c, settings.dcFilter);
@@ -237,19 +237,38 @@ ScopeFrame QuorvaneEngine::conditionInputAndCaptureDry (juce::AudioBuffer<float>
 }
 
 // How far the clip stage pulled the chunk's peak down: its output peak (the ceiling taken
-// out) over the driven input's. From peaks alone, so the figure costs one pass.
-float QuorvaneEngine::clipStageGain (const juce::AudioBuffer<float>& buffer, int channels, int start, int len,
-                                     float drivenPeak) const noexcept
+// out) over the driven input's, both as they line up at its output. The input side is the
+// dry copy delayed by the oversampling filters (the one the mix uses) times the drive; the
+// undelayed input would count the filters' delay as reduction at every onset and ending.
+float QuorvaneEngine::clipStageGain (const juce::AudioBuffer<float>& buffer, int channels, int start, int len) const noexcept
 {
     const float* chunk[LookaheadLimiter::maxChannels] {};
+    const float* dry[LookaheadLimiter::maxChannels] {};
     for (int c = 0; c < channels; ++c)
+    {
         chunk[c] = buffer.getReadPointer (c, start);
+        dry[c] = mixDryBuffer.getReadPointer (c);
+    }
     const float clippedPeak = peakMagnitude (chunk, channels, len);
+    const float drivenPeak = drivenPeakOf (dry, channels, len);
 
     const float ceiling = ceilingRamp[(size_t) (len - 1)];
     if (! (drivenPeak > 1.0e-6f) || ! (ceiling > 0.0f))
         return 1.0f;
     return std::clamp (clippedPeak / (ceiling * drivenPeak), 0.0f, 1.0f);
+}
+
+// The peak of the input times the drive ramp: one vectorised search while the drive rests.
+float QuorvaneEngine::drivenPeakOf (const float* const* input, int channels, int len) const noexcept
+{
+    if (gainRamp[0] == gainRamp[(size_t) (len - 1)])
+        return peakMagnitude (input, channels, len) * gainRamp[0];
+
+    float peak = 0.0f;
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < len; ++i)
+            peak = std::max (peak, std::abs (input[c][i]) * gainRamp[(size_t) i]);
+    return peak;
 }
 
 void QuorvaneEngine::mixDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept

@@ -62,8 +62,8 @@ private:
                        const ClipperSettings& settings) noexcept;
     void fillRamps (int len) noexcept;
     ScopeFrame conditionInputAndCaptureDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept;
-    float clipStageGain (const juce::AudioBuffer<float>& buffer, int channels, int start, int len,
-                         float drivenPeak) const noexcept;
+    float clipStageGain (const juce::AudioBuffer<float>& buffer, int channels, int start, int len) const noexcept;
+    float drivenPeakOf (const float* const* input, int channels, int len) const noexcept;
     void mixDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept;
     float crossfadeBypass (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept;
     void updateMatchTarget() noexcept;
