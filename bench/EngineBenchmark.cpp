@@ -178,51 +178,62 @@ void windowMinimumScan (benchmark::State& state)
 BENCHMARK (windowMinimumScan)->Arg (96)->Arg (512);
 
 //==============================================================================
-// Intersample estimate of one sample position: the lane-parallel form against a row-by-row one.
 std::vector<float> noiseSignal()
 {
     const auto noise = signals::noise (1, 4096, 0.5f, 2);
     return { noise.getReadPointer (0), noise.getReadPointer (0) + noise.getNumSamples() };
 }
 
-void truePeakLanes (benchmark::State& state)
+// Intersample reading per sample: the two-step vector form the limiter and the meter use,
+// against the long reconstruction summed directly (15 phases of 64 taps).
+void truePeakTwoStep (benchmark::State& state)
 {
+    constexpr int block = 256;
     TruePeakInterpolator interpolator;
-    interpolator.computeTable();
+    interpolator.prepare (TruePeakInterpolator::maxHalfPairs, block, 1);
     const auto signal = noiseSignal();
-    size_t n = 24;
+    std::vector<float> peaks (block);
+    size_t n = 64;
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize (interpolator.peak (signal.data() + n));
-        n = n + 1 == signal.size() ? 24 : n + 1;
+        const float* at[] = { signal.data() + n };
+        interpolator.read (at, 1, block, peaks.data());
+        benchmark::DoNotOptimize (peaks.data());
+        n = n + block + 128 >= signal.size() ? 64 : n + block;
     }
-    state.SetItemsProcessed (state.iterations());
+    state.SetItemsProcessed (state.iterations() * block);
 }
-BENCHMARK (truePeakLanes);
+BENCHMARK (truePeakTwoStep);
 
-void truePeakRowByRow (benchmark::State& state)
+void truePeakDirect (benchmark::State& state)
 {
-    TruePeakInterpolator interpolator;
-    interpolator.computeTable();
+    float weights[15][64];
+    for (int k = 1; k < 16; ++k)
+        for (int j = 0; j < 64; ++j)
+        {
+            const double t = k / 16.0 - (j - 31), ratio = t / 32.0;
+            weights[k - 1][j] = (float) (std::cyl_bessel_i (0.0, 10.0 * std::sqrt (1.0 - ratio * ratio)) / std::cyl_bessel_i (0.0, 10.0)
+                                         * std::sin (juce::MathConstants<double>::pi * t) / (juce::MathConstants<double>::pi * t));
+        }
     const auto signal = noiseSignal();
-    size_t n = 24;
+    size_t n = 32;
     for (auto _ : state)
     {
-        const float* newest = signal.data() + n;
+        const float* at = signal.data() + n - 31;
         float peak = 0.0f;
-        for (int row = 0; row < TruePeakInterpolator::rows; ++row)
+        for (const auto& row : weights)
         {
             float acc = 0.0f;
-            for (int j = 0; j < TruePeakInterpolator::taps; ++j)
-                acc += interpolator.tap (row, j) * newest[-j];
+            for (int j = 0; j < 64; ++j)
+                acc += row[j] * at[j];
             peak = std::max (peak, std::abs (acc));
         }
         benchmark::DoNotOptimize (peak);
-        n = n + 1 == signal.size() ? 24 : n + 1;
+        n = n + 33 == signal.size() ? 32 : n + 1;
     }
     state.SetItemsProcessed (state.iterations());
 }
-BENCHMARK (truePeakRowByRow);
+BENCHMARK (truePeakDirect);
 } // namespace
 
 //==============================================================================

@@ -1,4 +1,5 @@
 // Oversampling, latency, dry alignment, the output stage and the scope feed.
+#include "ReferenceTruePeak.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -34,24 +35,35 @@ float clipLevel (float thresholdDb, float ceilingDb)
     return decibelsToGain (ceilingDb) * decibelsToGain (std::min (thresholdDb, 0.0f));
 }
 
-// 8x interpolation with the engine's own table (the sample itself and seven fractions).
+// The peak between samples as the limiter's own interpolator reads it (and the samples).
 float engineInterpolatedPeak (const QuorvaneEngine& engine, const juce::AudioBuffer<float>& b, int from)
 {
+    const auto& interpolator = engine.getLimiter().getInterpolator();
+    const int pairs = interpolator.getReachAhead() + 1;
     float peak = 0;
     for (int c = 0; c < b.getNumChannels(); ++c)
     {
         const float* x = b.getReadPointer (c);
-        for (int n = std::max (from, 24); n < b.getNumSamples(); ++n)
+        for (int n = std::max (from, pairs); n + pairs < b.getNumSamples(); ++n)
+            peak = std::max ({ peak, std::abs (x[n]), interpolator.peak (x + n) });
+    }
+    return peak;
+}
+// What a BS.1770 4x meter (49-tap, Hann-windowed sinc) reads between x[0] and x[1].
+double meterReading (const float* x)
+{
+    double peak = 0.0;
+    for (int q = 1; q < 4; ++q)
+    {
+        double acc = 0.0;
+        for (int d = -6; d <= 7; ++d)
         {
-            peak = std::max (peak, std::abs (x[n]));
-            for (int r = 0; r < 7; ++r)
-            {
-                float acc = 0;
-                for (int j = 0; j < 24; ++j)
-                    acc += engine.getLimiter().getTruePeakTap (r, j) * x[n - j];
-                peak = std::max (peak, std::abs (acc));
-            }
+            const double m = 4.0 * d - q;
+            if (std::abs (m) <= 24.0)
+                acc += 0.5 * (1.0 + std::cos (juce::MathConstants<double>::pi * m / 24.0))
+                       * std::sin (juce::MathConstants<double>::pi * m / 4.0) / (juce::MathConstants<double>::pi * m / 4.0) * x[d];
         }
+        peak = std::max (peak, std::abs (acc));
     }
     return peak;
 }
@@ -200,10 +212,10 @@ TEST (Ceiling, NoOutputSampleEverExceedsTheClipLevel)
         if (truePeak)
         {
             // Settled (past the latency and the signal's onset), peaks between samples as the
-            // limiter's own 8x interpolation sees them; the time-varying gain may add a
+            // limiter's own interpolator sees them; the time-varying gain may add a
             // rounding-sized excess.
             const float tp = engineInterpolatedPeak (p.getEngine(), out, p.getLatencySamples() + 4096);
-            EXPECT_LE (tp, 0.98287f * level * 1.002f) << "trial " << trial << " kind " << kind;
+            EXPECT_LE (tp, (1.0f - LookaheadLimiter::truePeakMargin) * level * 1.002f) << "trial " << trial << " kind " << kind;
             ++truePeakChecks;
         }
     }
@@ -224,7 +236,7 @@ TEST (OutputStage, TruePeakOfAQuarterRateSineAt45Degrees)
         const auto out = processInBlocks (p, input, 512);
         const float ratio = maxAbs (out, 12000) / maxAbs (input);
         if (truePeak)
-            EXPECT_NEAR (ratio, 0.983f, 0.003f);
+            EXPECT_NEAR (ratio, 1.0f - LookaheadLimiter::truePeakMargin, 0.001f); // the true peak, 1.0, held just under 0 dB
         else
             EXPECT_NEAR (ratio, 1.0f, 1e-5f);
     }
@@ -449,29 +461,20 @@ TEST (LimiterParts, QueueMinimumEqualsTheScanAndLanesEqualRows)
         }
     }
 
+    // The interpolator reads, interval by interval, what the long 16x reconstruction reads:
+    // within 0.01 dB, and more only where the BS.1770 meter's own short
+    // interpolator, which it takes in, reads more.
     TruePeakInterpolator tp;
-    tp.computeTable();
-    for (int row = 0; row < 7; ++row)
+    tp.prepare (32, 16, 1);
+    const reference::TruePeak yardstick;
+    for (const auto& material : { signals::noise (1, 400, 1.0f, 3), signals::onsetDrums (0.3), signals::tremoloTone (0.1, 23000.0) })
     {
-        float sum = 0;
-        for (int j = 0; j < 24; ++j)
-            sum += tp.tap (row, j);
-        EXPECT_NEAR (sum, 1.0f, 1e-6f); // unit gain at DC
-        EXPECT_NEAR (tp.tap (row, 12), tp.tap (6 - row, 11), 1e-6f); // fractions f and 1 - f mirror
-    }
-    std::vector<float> signal (64);
-    for (auto& x : signal)
-        x = r.nextFloat() * 2 - 1;
-    for (int n = 23; n < 64; ++n)
-    {
-        float expected = 0;
-        for (int row = 0; row < TruePeakInterpolator::rows; ++row)
+        const float* x = material.getReadPointer (0);
+        for (int s = 40; s + 40 < material.getNumSamples(); ++s)
         {
-            float acc = 0;
-            for (int j = 0; j < 24; ++j)
-                acc += tp.tap (row, j) * signal[(size_t) (n - j)];
-            expected = std::max (expected, std::abs (acc));
+            const double expected = yardstick.readInterval (x + s);
+            ASSERT_GE (tp.peak (x + s), expected - 1e-3) << "at " << s;
+            ASSERT_LE (tp.peak (x + s), std::max (expected, meterReading (x + s)) * 1.002 + 1e-3) << "at " << s;
         }
-        EXPECT_EQ (tp.peak (signal.data() + n), expected);
     }
 }

@@ -105,50 +105,50 @@ TEST (HalfBandOversampler, MatchesJuceOversamplingOnNoiseSweepsAndImpulses)
     }
 }
 
-// The intersample kernel reads what the plain per-sample estimate reads: exactly with the
-// baseline kernels (same sums in the same order), within float rounding with fused ones.
+// The block reading (vector kernels) reads what the plain per-interval form reads: exactly
+// with the baseline kernels (same sums in the same order), within float rounding with fused
+// ones; for the window lengths the limiter and the meter use.
 TEST (SimdKernels, IntersampleKernelMatchesThePlainEstimate)
 {
-    TruePeakInterpolator interpolator;
-    interpolator.computeTable();
-    const auto material = signals::noise (2, 600, 1.0f, 5);
-    constexpr int history = 24, len = 203;
+    const auto material = signals::noise (2, 800, 1.0f, 5);
+    constexpr int history = 80, len = 203;
+    const bool wasBaseline = &simd::kernels() == &simd::baselineKernels();
 
-    std::vector<std::vector<float>> lines (2, std::vector<float> (history + len + simd::kernelSlack, 0.0f));
-    for (int c = 0; c < 2; ++c)
-        std::copy (material.getReadPointer (c), material.getReadPointer (c) + history + len, lines[(size_t) c].begin());
-    const float* newest[] = { lines[0].data() + history, lines[1].data() + history };
-
-    for (const auto* table : everyKernelTable())
+    for (int pairs : { 10, 20, 30, 32 })
     {
-        std::vector<float> peaks (len + simd::kernelSlack);
-        table->intersamplePeaks (newest, 2, len, interpolator.data(), TruePeakInterpolator::taps, TruePeakInterpolator::lanes,
-                                 TruePeakInterpolator::fineRows, TruePeakInterpolator::meterRows,
-                                 interpolator.getMeterFirstTap(), interpolator.getMeterTaps(), peaks.data());
-        const bool exact = table == &simd::baselineKernels();
-        for (int i = 0; i < len; ++i)
+        TruePeakInterpolator interpolator;
+        interpolator.prepare (pairs, len, 2);
+        const float* at[] = { material.getReadPointer (0) + history, material.getReadPointer (1) + history };
+
+        for (const auto* table : everyKernelTable())
         {
-            const float expected = std::max (interpolator.peak (newest[0] + i), interpolator.peak (newest[1] + i));
-            if (exact)
-                ASSERT_EQ (peaks[(size_t) i], expected) << table->name << " at " << i;
-            else
-                ASSERT_NEAR (peaks[(size_t) i], expected, 1e-6f * std::max (1.0f, expected)) << table->name << " at " << i;
+            simd::useBaselineKernels (table == &simd::baselineKernels());
+            std::vector<float> peaks ((size_t) len);
+            interpolator.read (at, 2, len, peaks.data());
+            const bool exact = table == &simd::baselineKernels();
+            for (int i = 0; i < len; ++i)
+            {
+                const float expected = std::max (interpolator.peak (at[0] + i), interpolator.peak (at[1] + i));
+                if (exact)
+                    ASSERT_EQ (peaks[(size_t) i], expected) << table->name << " at " << i << ", " << pairs << " pairs";
+                else
+                    ASSERT_NEAR (peaks[(size_t) i], expected, 2e-6f * std::max (1.0f, expected)) << table->name << " at " << i;
+            }
         }
     }
+    simd::useBaselineKernels (wasBaseline);
 }
 
 // A steady level reads as itself; a tone at a quarter of the rate, sampled 45 degrees off its
-// peaks, reads its true amplitude (the 1/4 and 3/4 fractions land on the peaks).
+// peaks, reads its true amplitude (the 4/16 and 12/16 points land on the peaks).
 TEST (SimdKernels, IntersampleEstimateReadsLevelsAndQuarterRatePeaks)
 {
     TruePeakInterpolator interpolator;
-    interpolator.computeTable();
-    std::vector<float> steady (64, 0.5f), tone (64);
+    interpolator.prepare (32, 16, 1);
+    std::vector<float> steady (128, 0.5f), tone (128);
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = (float) std::sin (juce::MathConstants<double>::halfPi * (double) i + juce::MathConstants<double>::pi / 4.0);
 
-    EXPECT_NEAR (interpolator.peak (steady.data() + 40), 0.5f, 0.5e-3f);
-    EXPECT_EQ (interpolator.getMeterFirstTap(), 6); // the 49-tap prototype spans 12 base-rate taps
-    EXPECT_EQ (interpolator.getMeterTaps(), 12);
-    EXPECT_NEAR (interpolator.peak (tone.data() + 40), 1.0f, 2e-3f);
+    EXPECT_NEAR (interpolator.peak (steady.data() + 64), 0.5f, 1e-5f);
+    EXPECT_NEAR (interpolator.peak (tone.data() + 64), 1.0f, 1e-4f);
 }

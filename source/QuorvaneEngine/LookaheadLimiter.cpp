@@ -1,88 +1,41 @@
-// The ceiling limiter and its intersample interpolator table.
+// The ceiling limiter.
 #include "QuorvaneEngine/LookaheadLimiter.h"
 #include "QuorvaneEngine/ClipCurves.h"
-#include "QuorvaneEngine/SimdKernels.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace quorvane
 {
-void TruePeakInterpolator::computeTable()
+void LookaheadLimiter::GainPath::prepare (int window, float release)
 {
-    const double pi = 3.141592653589793;
-    // The window is centred between the samples 12 and 11 steps back.
-    constexpr double centre = 12.0;
+    length = std::max (1, window);
+    releaseCoeff = release;
+    averageRing.assign ((size_t) length, 1.0f);
+    requests.prepare (length);
+    reset();
+}
 
-    for (auto& row : table)
-        row.fill (0.0f);
+void LookaheadLimiter::GainPath::reset() noexcept
+{
+    std::fill (averageRing.begin(), averageRing.end(), 1.0f);
+    averageWrite = 0;
+    averageSum = (double) length;
+    envelope = 1.0f;
+    requests.reset();
+}
 
-    // Fine rows: the least-squares fractional delay over [0, bandEdge]. The normal equations
-    // R h = p have R[j][k] = integral of cos (w (j - k)), p[j] = integral of cos (w (j - d))
-    // over [0, edge]; R is symmetric positive definite, so Cholesky in double solves them.
-    const double edge = 2.0 * pi * bandEdge;
-    auto integral = [edge] (double d) { return std::abs (d) < 1e-12 ? edge : std::sin (edge * d) / d; };
+float LookaheadLimiter::GainPath::next (float request) noexcept
+{
+    const float minimum = requests.push (request);
+    envelope += (1.0f - envelope) * releaseCoeff;
+    envelope = std::min (envelope, minimum);
 
-    std::array<std::array<double, taps>, taps> factor {};
-    for (int j = 0; j < taps; ++j)
-        for (int k = 0; k <= j; ++k)
-        {
-            double sum = integral ((double) (j - k));
-            for (int m = 0; m < k; ++m)
-                sum -= factor[(size_t) j][(size_t) m] * factor[(size_t) k][(size_t) m];
-            factor[(size_t) j][(size_t) k] = j == k ? std::sqrt (sum) : sum / factor[(size_t) k][(size_t) k];
-        }
-
-    for (int r = 0; r < fineRows; ++r)
-    {
-        const double delay = centre - (r + 1) / 8.0;
-        std::array<double, taps> h {};
-        for (int j = 0; j < taps; ++j) // forward substitution
-        {
-            double sum = integral ((double) j - delay);
-            for (int m = 0; m < j; ++m)
-                sum -= factor[(size_t) j][(size_t) m] * h[(size_t) m];
-            h[(size_t) j] = sum / factor[(size_t) j][(size_t) j];
-        }
-        for (int j = taps - 1; j >= 0; --j) // back substitution
-        {
-            double sum = h[(size_t) j];
-            for (int m = j + 1; m < taps; ++m)
-                sum -= factor[(size_t) m][(size_t) j] * h[(size_t) m];
-            h[(size_t) j] = sum / factor[(size_t) j][(size_t) j];
-        }
-
-        // Unity gain at DC, so a steady level reads as itself.
-        double dc = 0.0;
-        for (double v : h)
-            dc += v;
-        for (int j = 0; j < taps; ++j)
-            table[(size_t) j][(size_t) r] = (float) (h[(size_t) j] / dc);
-    }
-
-    // Meter rows: the 4x interpolator's prototype is a 49-tap sinc cut at the base-rate
-    // Nyquist frequency under a Hann window; phase q/4 takes every fourth of its taps.
-    for (int q = 1; q <= meterRows; ++q)
-        for (int j = 0; j < taps; ++j)
-        {
-            const double m = 4.0 * (centre - j - q / 4.0); // prototype position, in 4x samples from its middle
-            if (std::abs (m) > 24.0)
-                continue;
-            const double hann = 0.5 * (1.0 - std::cos (2.0 * pi * (m + 24.0) / 48.0));
-            const double sinc = std::abs (m) < 1e-9 ? 1.0 : std::sin (m * pi / 4.0) / (m * pi / 4.0);
-            table[(size_t) j][(size_t) (fineRows + q - 1)] = (float) (hann * sinc);
-        }
-
-    meterFirstTap = taps;
-    int meterLast = -1;
-    for (int j = 0; j < taps; ++j)
-        for (int r = fineRows; r < rows; ++r)
-            if (table[(size_t) j][(size_t) r] != 0.0f)
-            {
-                meterFirstTap = std::min (meterFirstTap, j);
-                meterLast = std::max (meterLast, j);
-            }
-    meterTaps = std::max (0, meterLast - meterFirstTap + 1);
+    // The moving average turns the envelope's steps into ramps as long as the window.
+    averageSum += (double) envelope - (double) averageRing[(size_t) averageWrite];
+    averageRing[(size_t) averageWrite] = envelope;
+    averageWrite = averageWrite + 1 == length ? 0 : averageWrite + 1;
+    return (float) (averageSum / (double) length);
 }
 
 //==============================================================================
@@ -93,14 +46,21 @@ void LookaheadLimiter::prepare (double sampleRate, int channels)
     // 50 ms release time constant.
     releaseCoeff = (float) (1.0 - std::exp (-1.0 / (0.05 * sampleRate)));
 
-    truePeakTaps.computeTable();
-    (void) simd::kernels(); // settles the kernel choice here, never first on the audio thread
+    // The true-peak path decides up to 20 samples later than the sample path, so the
+    // reconstruction window is whole, and ramps that much faster; where the lookahead is short
+    // it keeps 16 samples of ramp.
+    const int later = std::clamp (lookahead - 16, 0, truePeakLater);
+    truePeakOffset = detectionOffset + later;
+    history = std::max (delay, 2 * truePeakOffset);
+
     lines.assign ((size_t) std::clamp (channels, 1, maxChannels),
-                  std::vector<float> ((size_t) (delay + span + simd::kernelSlack), 0.0f));
+                  std::vector<float> ((size_t) (history + span + TruePeakInterpolator::slack), 0.0f));
     for (auto* scratch : { &samplePeaks, &interPeaks, &gains, &levels })
-        scratch->assign ((size_t) (span + simd::kernelSlack), 0.0f);
-    averageRing.assign ((size_t) lookahead, 1.0f);
-    gainRequests.prepare (lookahead);
+        scratch->assign ((size_t) span, 0.0f);
+    // The interpolator reads two samples past the half-sample points it makes.
+    interpolator.prepare (truePeakOffset - 2, span, (int) lines.size());
+    samplePath.prepare (lookahead, releaseCoeff);
+    truePeakPath.prepare (lookahead - later, releaseCoeff);
     reset();
 }
 
@@ -108,12 +68,9 @@ void LookaheadLimiter::reset() noexcept
 {
     for (auto& line : lines)
         std::fill (line.begin(), line.end(), 0.0f);
-
-    std::fill (averageRing.begin(), averageRing.end(), 1.0f);
-    averageWrite = 0;
-    averageSum = (double) lookahead;
-    envelope = 1.0f;
-    gainRequests.reset();
+    samplePath.reset();
+    truePeakPath.reset();
+    truePeakPathRunning = false;
 }
 
 float LookaheadLimiter::process (float* const* samples, int channels, int len, const float* ceiling,
@@ -136,13 +93,13 @@ float LookaheadLimiter::process (float* const* samples, int channels, int len, c
 float LookaheadLimiter::processSpan (float* const* samples, int channels, int len, const float* ceiling,
                                     const float* threshold, const float* truePeak) noexcept
 {
-    // newest[c][i] is channel c's sample i of this span; the line keeps `delay` before it.
+    // newest[c][i] is channel c's sample i of this span; the line keeps `history` before it.
     const float* newest[maxChannels] {};
     for (int c = 0; c < channels; ++c)
     {
         float* line = lines[(size_t) c].data();
-        std::copy (samples[c], samples[c] + len, line + delay);
-        newest[c] = line + delay;
+        std::copy (samples[c], samples[c] + len, line + history);
+        newest[c] = line + history;
     }
 
     // The sample peak of the sample being decided on, detectionOffset steps back.
@@ -154,52 +111,59 @@ float LookaheadLimiter::processSpan (float* const* samples, int channels, int le
             samplePeaks[(size_t) i] = std::max (samplePeaks[(size_t) i], std::abs (decided[i]));
     }
 
-    float lowestGain = 1.0f;
-
-    // The intersample estimate is only computed while true peak is on, or fading.
-    const bool anyTruePeak = std::any_of (truePeak, truePeak + len, [] (float m) { return m > 0.0f; });
-    if (anyTruePeak)
-        simd::kernels().intersamplePeaks (newest, channels, len, truePeakTaps.data(), TruePeakInterpolator::taps,
-                                          TruePeakInterpolator::lanes, TruePeakInterpolator::fineRows,
-                                          TruePeakInterpolator::meterRows, truePeakTaps.getMeterFirstTap(),
-                                          truePeakTaps.getMeterTaps(), interPeaks.data());
-
     for (int i = 0; i < len; ++i)
     {
         const float level = ceiling[i] * threshold[i];
         levels[(size_t) i] = level;
-        const float m = truePeak[i];
-        const float samplePeak = samplePeaks[(size_t) i];
-        const float interPeak = m > 0.0f ? interPeaks[(size_t) i] : 0.0f;
-
-        float u = samplePeak + m * (std::max (interPeak, samplePeak) - samplePeak);
+        float u = samplePeaks[(size_t) i];
         if (! std::isfinite (u))
             u = 0.0f;
+        gains[(size_t) i] = samplePath.next (u > level ? level / u : 1.0f);
+    }
 
-        const float target = (1.0f - truePeakMargin * m) * level;
-        const float request = u > target ? target / u : 1.0f;
-        const float minimum = gainRequests.push (request);
-
-        envelope += (1.0f - envelope) * releaseCoeff;
-        envelope = std::min (envelope, minimum);
-
-        // The moving average turns the envelope's steps into ramps as long as the lookahead.
-        averageSum += (double) envelope - (double) averageRing[(size_t) averageWrite];
-        averageRing[(size_t) averageWrite] = envelope;
-        averageWrite = averageWrite + 1 == lookahead ? 0 : averageWrite + 1;
-
-        gains[(size_t) i] = (float) (averageSum / (double) lookahead);
-        lowestGain = std::min (lowestGain, gains[(size_t) i]);
+    // The true-peak path only runs while true peak is on, or fading.
+    if (std::any_of (truePeak, truePeak + len, [] (float m) { return m > 0.0f; }))
+        readTruePeakPath (newest, channels, len, levels.data(), truePeak);
+    else if (truePeakPathRunning)
+    {
+        truePeakPath.reset();
+        truePeakPathRunning = false;
     }
 
     // The output is the input `delay` samples back, at the gain decided for it.
+    float lowestGain = 1.0f;
+    for (int i = 0; i < len; ++i)
+        lowestGain = std::min (lowestGain, gains[(size_t) i]);
     for (int c = 0; c < channels; ++c)
     {
         float* line = lines[(size_t) c].data();
+        const float* delayed = line + history - delay;
         for (int i = 0; i < len; ++i)
-            samples[c][i] = clampToLevel (line[i] * gains[(size_t) i], levels[(size_t) i]);
-        std::copy (line + len, line + len + delay, line);
+            samples[c][i] = clampToLevel (delayed[i] * gains[(size_t) i], levels[(size_t) i]);
+        std::copy (line + len, line + len + history, line);
     }
     return lowestGain;
+}
+
+// The intersample readings of the interval after the sample truePeakOffset steps back (and
+// that sample itself), aimed truePeakMargin under the level; gains[] takes the lower gain.
+void LookaheadLimiter::readTruePeakPath (const float* const* newest, int channels, int len, const float* level,
+                                         const float* truePeak) noexcept
+{
+    truePeakPathRunning = true;
+    const float* decided[maxChannels] {};
+    for (int c = 0; c < channels; ++c)
+        decided[c] = newest[c] - truePeakOffset;
+    interpolator.read (decided, channels, len, interPeaks.data());
+
+    for (int i = 0; i < len; ++i)
+    {
+        const float m = truePeak[i];
+        float u = m * interPeaks[(size_t) i];
+        if (! std::isfinite (u))
+            u = 0.0f;
+        const float target = (1.0f - truePeakMargin * m) * level[i];
+        gains[(size_t) i] = std::min (gains[(size_t) i], truePeakPath.next (u > target ? target / u : 1.0f));
+    }
 }
 } // namespace quorvane

@@ -8,21 +8,26 @@
 
 namespace quorvane
 {
-// Holds every sample within its level (ceiling x threshold). The gain for a sample is
-// decided when it is 12 samples old (the centre of the 24-tap intersample window), as the
-// minimum of the gains requested over the lookahead, released exponentially and smoothed
-// by a moving average as long as the lookahead; the audio is delayed to meet it.
+// Holds every sample within its level (ceiling x threshold). Two gain paths, the lower of
+// their gains applied to the audio, delayed to meet them:
+//  - samples: the gain for a sample is decided when it is 12 samples old, as the minimum of the
+//    gains requested over the lookahead, released exponentially and smoothed by a moving
+//    average as long as the lookahead;
+//  - true peak (while it is on): the same for the intersample readings, decided when the
+//    sample is `pairs` old so the reconstruction window is whole on both sides, over a ramp
+//    as much shorter as that decision is later; the latency is the same with it on or off.
 // A final clamp catches anything the smoothing lets through.
 class LookaheadLimiter
 {
 public:
     static constexpr int maxChannels = 8;
-    // The decision is taken on the sample this many steps back: the middle of the
-    // interpolators' 24-tap window, so the intersample estimate looks both ways.
+    // The sample path decides on the sample this many steps back.
     static constexpr int detectionOffset = 12;
-    // Aim this far under the level while true peak is on (0.15 dB), so the estimate's
-    // residual error does not reach a BS.1770 meter.
-    static constexpr float truePeakMargin = 0.0171300173f;
+    // The true-peak path decides this many samples later, where the lookahead allows.
+    static constexpr int truePeakLater = 20;
+    // Aim this far under the level while true peak is on (0.02 dB): the float sums and the
+    // gain's own slope move the reconstruction by less.
+    static constexpr float truePeakMargin = 0.0022999f;
 
     void prepare (double sampleRate, int channels);
     void reset() noexcept;
@@ -38,30 +43,49 @@ public:
     // What the limiter adds to the latency: the lookahead and the detection offset.
     int getDelay() const noexcept { return lookahead + detectionOffset - 1; }
     float getReleaseCoefficient() const noexcept { return releaseCoeff; }
-    float getTruePeakTap (int row, int tap) const noexcept { return truePeakTaps.tap (row, tap); }
+    const TruePeakInterpolator& getInterpolator() const noexcept { return interpolator; }
 
 private:
     // Samples are taken this many at a time: detection for the whole span runs first,
-    // vectorised, then the gain computer steps through it.
+    // vectorised, then the gain computers step through it.
     static constexpr int span = 256;
+
+    // Minimum over a window of gain requests, exponential release, and a moving average as
+    // long as the window: a gain that ramps down over the window to meet each request.
+    class GainPath
+    {
+    public:
+        void prepare (int window, float release);
+        void reset() noexcept;
+        float next (float request) noexcept;
+
+    private:
+        int length = 96;
+        float releaseCoeff = 0.0f;
+        float envelope = 1.0f;
+        std::vector<float> averageRing;
+        int averageWrite = 0;
+        double averageSum = 96.0;
+        SlidingMinimum requests;
+    };
 
     float processSpan (float* const* samples, int channels, int len, const float* ceiling,
                       const float* threshold, const float* truePeak) noexcept;
+    void readTruePeakPath (const float* const* newest, int channels, int len, const float* level,
+                           const float* truePeak) noexcept;
 
     int lookahead = 96;
-    // Each channel's line holds the last `delay` samples and then the span in hand, so every
-    // window the detectors read and the delayed output are plain contiguous reads.
     int delay = 107;
+    // Each channel's line holds `history` samples and then the span in hand, so every window
+    // the detectors read and the delayed output are plain contiguous reads.
+    int history = 107;
+    int truePeakOffset = 32;
     std::vector<std::vector<float>> lines;
     std::vector<float> samplePeaks, interPeaks, gains, levels;
-
-    float envelope = 1.0f;
     float releaseCoeff = 0.0f;
-    std::vector<float> averageRing;
-    int averageWrite = 0;
-    double averageSum = 96.0;
 
-    SlidingMinimum gainRequests; // minimum of the last `lookahead` gain requests
-    TruePeakInterpolator truePeakTaps;
+    GainPath samplePath, truePeakPath;
+    bool truePeakPathRunning = false;
+    TruePeakInterpolator interpolator;
 };
 } // namespace quorvane

@@ -55,47 +55,40 @@ inline Vec multiplyAdd (Vec a, Vec b, Vec c) noexcept
 #endif
 }
 
-// A few rows for `groups` runs of 8 samples at a time: each tap's samples are loaded once for
-// all the rows, and enough sums run side by side to hide the multiply-add latency.
+// A few folded rows for `groups` runs of 8 samples at a time: each pair's samples are loaded
+// and folded once for all the rows, and enough sums run side by side to hide the
+// multiply-add latency. See TruePeakInterpolator for the folding.
 template <unsigned rowsInPass, unsigned groups>
-inline void rowPeaks (const float* x, const float* table, int taps, int stride, Vec* best) noexcept
+inline void foldedRowPeaks (const float* x, const float* table, int rows, int pairs, Vec* best) noexcept
 {
-    Vec acc[groups][rowsInPass];
-    for (auto& group : acc)
-        for (auto& a : group)
-            a = Vec {};
-    for (int j = 0; j < taps; ++j)
+    Vec even[groups][rowsInPass], odd[groups][rowsInPass];
+    for (unsigned g = 0; g < groups; ++g)
+        for (unsigned r = 0; r < rowsInPass; ++r)
+            even[g][r] = odd[g][r] = Vec {};
+    for (int q = 0; q < pairs; ++q)
     {
-        const float* coefficients = table + j * stride;
+        const float* coefficients = table + q * 2 * rows;
         for (unsigned g = 0; g < groups; ++g)
         {
-            const Vec v = load (x + g * width - j);
+            const Vec left = load (x + g * width - q), right = load (x + g * width + 1 + q);
+            const Vec sum = left + right, difference = right - left;
             for (unsigned r = 0; r < rowsInPass; ++r)
-                acc[g][r] = multiplyAdd (splat (coefficients[r]), v, acc[g][r]);
+            {
+                even[g][r] = multiplyAdd (splat (coefficients[r]), sum, even[g][r]);
+                odd[g][r] = multiplyAdd (splat (coefficients[rows + r]), difference, odd[g][r]);
+            }
         }
     }
     for (unsigned g = 0; g < groups; ++g)
         for (unsigned r = 0; r < rowsInPass; ++r)
-            best[g] = maximum (best[g], absolute (acc[g][r]));
+            best[g] = maximum (best[g], absolute (even[g][r]) + absolute (odd[g][r]));
 }
 
-template <unsigned groups>
-inline void peaksOfRows (const float* x, const float* table, int taps, int stride, int rows, Vec* best) noexcept
-{
-    int r = 0;
-    for (; r + 4 <= rows; r += 4)
-        rowPeaks<4, groups> (x, table + r, taps, stride, best);
-    for (; r + 2 <= rows; r += 2)
-        rowPeaks<2, groups> (x, table + r, taps, stride, best);
-    for (; r < rows; ++r)
-        rowPeaks<1, groups> (x, table + r, taps, stride, best);
-}
-
-inline void intersamplePeaks (const float* const* channels, int channelCount, int len, const float* table,
-                              int taps, int stride, int denseRows, int sparseRows, int sparseFirst, int sparseTaps,
-                              float* peaks) noexcept
+inline void intersamplePeaks (const float* const* at, int channelCount, int len, const float* table, int rows,
+                              int pairs, float* peaks) noexcept
 {
     constexpr unsigned groups = QUORVANE_KERNEL_GROUPS;
+    constexpr int perPass = groups == 1 ? 4 : 2; // as many sums as the registers hold
     for (int i = 0; i < len; i += (int) groups * width)
     {
         Vec best[groups];
@@ -103,9 +96,12 @@ inline void intersamplePeaks (const float* const* channels, int channelCount, in
             b = Vec {};
         for (int c = 0; c < channelCount; ++c)
         {
-            const float* x = channels[c] + i;
-            peaksOfRows<groups> (x, table, taps, stride, denseRows, best);
-            peaksOfRows<groups> (x - sparseFirst, table + sparseFirst * stride + denseRows, sparseTaps, stride, sparseRows, best);
+            const float* x = at[c] + i;
+            int r = 0;
+            for (; r + perPass <= rows; r += perPass)
+                foldedRowPeaks<perPass, groups> (x, table + r, rows, pairs, best);
+            for (; r < rows; ++r)
+                foldedRowPeaks<1, groups> (x, table + r, rows, pairs, best);
         }
         for (unsigned g = 0; g < groups; ++g)
             store (peaks + i + (int) g * width, best[g]);

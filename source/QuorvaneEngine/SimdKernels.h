@@ -8,14 +8,13 @@ struct KernelTable
 {
     const char* name;
 
-    // peaks[i] = the largest |sum over j of table[j][r] x_c[i - j]| over the channels c and
-    // the rows r: the limiter's intersample estimate for sample i. table is tap-major, `taps`
-    // taps of `stride` floats. The first denseRows rows use every tap; the next sparseRows
-    // only taps sparseFirst .. sparseFirst + sparseTaps - 1 (the others are zero).
-    // Reads x_c[i - taps + 1 .. i + 15]; writes peaks[0 .. len + 15].
-    void (*intersamplePeaks) (const float* const* channels, int channelCount, int len, const float* table,
-                              int taps, int stride, int denseRows, int sparseRows, int sparseFirst, int sparseTaps,
-                              float* peaks);
+    // peaks[i] = the largest intersample reading between at_c[i] and at_c[i + 1] over the
+    // channels c and the folded rows r of a table of `rows` rows, pair-major (per pair, the
+    // rows' even weights then their odd ones): |sum over pairs q of even[q][r] (x[i - q] +
+    // x[i + 1 + q])| + |the same of odd[q][r] and (x[i + 1 + q] - x[i - q])|.
+    // Reads at_c[i + 1 - pairs .. i + pairs + 15]; writes peaks[0 .. len + 15].
+    void (*intersamplePeaks) (const float* const* at, int channelCount, int len, const float* table, int rows,
+                              int pairs, float* peaks);
 
     // out[n] = sum over p < pairs, p ascending, of (x[n + p] + x[n + span - p]) h[p]: the
     // folded symmetric half of a half-band FIR. Reads x[0 .. len + span + 7]; writes out[0 .. len + 7].

@@ -1,61 +1,67 @@
-// The intersample peak estimate the limiter uses when true peak is on.
+// The intersample peak reading of the limiter's true-peak path and of the renderer's meter.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace quorvane
 {
-// The limiter's intersample peak estimate, over a 24-tap window around the sample 12 steps
-// back. Two sets of rows, and the estimate is the largest reading of either:
-//  - seven fractional delays at 1/8 .. 7/8 between the samples 12 and 11 steps back, each
-//    the least-squares best over the band up to 0.45 of the sample rate, so an intersample
-//    peak is read where it really is;
-//  - the three phases (1/4, 2/4, 3/4) of the 4x, 49-tap Hann-windowed sinc interpolator that
-//    BS.1770 true-peak meters use, so the estimate reads at least what such a meter reads,
-//    including where that interpolator's shorter window reads high.
-// The table is stored tap-major, `lanes` floats per tap, for the vector kernels.
+// Reads the signal between two samples at the fifteen points k/16 as a long 16x
+// reconstruction does (a sinc under a Kaiser window, beta 10, 64 taps per phase), in two
+// steps that cost a quarter of the direct form:
+//  1. the point halfway between each pair of samples, with that reconstruction's own 8/16
+//     phase (`halfPairs` sample pairs either side, 32 being all of it): the signal at twice
+//     the rate, which holds everything the reconstruction passes well below its Nyquist
+//     frequency;
+//  2. the points j/8 between the 2x samples, with 8-tap fractional delays held exact (least
+//     squares) up to 0.28 of the 2x rate, where the reconstruction has stopped passing.
+// To that it adds the three phases of the 4x, 49-tap Hann-windowed interpolator BS.1770
+// meters use, so the reading is at least what such a meter reads where its short window
+// reads high. Phases f and 1 - f are mirror images and are computed folded: with
+// a = left + right and b = right - left over the sample pairs either side of the interval,
+// the two readings are E + O and E - O, the larger in magnitude |E| + |O|.
 class TruePeakInterpolator
 {
 public:
-    static constexpr int taps = 24;
-    static constexpr int fineRows = 7;
-    static constexpr int meterRows = 3;
-    static constexpr int rows = fineRows + meterRows;
-    static constexpr int lanes = 16;
-    // Where the fine rows are held exact to (fraction of the sample rate).
-    static constexpr double bandEdge = 0.45;
+    static constexpr int maxHalfPairs = 32;
+    static constexpr int maxChannels = 8;
+    static constexpr int finePairs = 4; // 8 taps at the 2x rate
+    static constexpr int fineRows = 4;  // j/8 with 1 - j/8 for j = 1..3, and 4/8
+    static constexpr int meterPairs = 6; // the 4x prototype spans 12 base-rate samples
+    static constexpr int meterRows = 2;  // 1/4 with 3/4, and 2/4
+    static constexpr double fineBand = 0.28;
+    // How far past the last interval's end read() reads.
+    static constexpr int slack = 16;
 
-    void computeTable();
+    // Coefficients for a half-sample window of halfPairs pairs (4 .. maxHalfPairs), and
+    // scratch for blocks of up to maxLength intervals on up to `channels` (<= maxChannels) channels.
+    void prepare (int halfPairs, int maxLength, int channels);
+    int getHalfPairs() const noexcept { return halfPairs; }
+    // The interval from at[0] to at[1] is read from at[-reachBehind] .. at[reachAhead].
+    int getReachAhead() const noexcept { return halfPairs + 2; }
+    int getReachBehind() const noexcept { return halfPairs + 1; }
 
-    // newest[-j] is the sample j steps back; reads newest[-23] .. newest[0]. The plain form
-    // of what the limiter's kernel computes for many samples at once.
-    float peak (const float* newest) const noexcept
-    {
-        float acc[lanes] {};
-        for (int j = 0; j < taps; ++j)
-        {
-            const float x = newest[-j];
-            for (int r = 0; r < lanes; ++r)
-                acc[r] += table[(size_t) j][(size_t) r] * x;
-        }
+    // peaks[i] = the largest reading over the channels of the interval at_c[i] .. at_c[i + 1],
+    // at_c[i] itself included, for i < len <= maxLength. Reads at_c[i - reachBehind] up to
+    // at_c[len - 1 + reachAhead + slack]. Real-time safe.
+    void read (const float* const* at, int channels, int len, float* peaks) noexcept;
 
-        float result = 0.0f;
-        for (int r = 0; r < rows; ++r)
-            result = std::max (result, std::abs (acc[r]));
-        return result;
-    }
+    // The same for one interval, written plainly, for tests.
+    float peak (const float* at) const noexcept;
 
-    float tap (int row, int j) const noexcept { return table[(size_t) j][(size_t) row]; }
-    const float* data() const noexcept { return table[0].data(); }
-
-    // The meter rows' non-zero taps: the 4x prototype spans only the middle of the window.
-    int getMeterFirstTap() const noexcept { return meterFirstTap; }
-    int getMeterTaps() const noexcept { return meterTaps; }
+    // The half-sample interpolator's weight for the pair at[-q], at[1 + q].
+    float halfWeight (int q) const noexcept { return q >= 0 && q < halfPairs ? half[(size_t) (halfPairs - 1 - q)] : 0.0f; }
 
 private:
-    std::array<std::array<float, lanes>, taps> table {};
-    int meterFirstTap = 0, meterTaps = taps;
+    int halfPairs = maxHalfPairs, maxLength = 0;
+    // Half-sample weights in the order the symmetric-pairs kernel takes them (outermost first).
+    std::array<float, maxHalfPairs> half {};
+    // Folded tables, pair-major: per pair, the rows' even weights then their odd ones.
+    std::array<float, finePairs * 2 * fineRows> fine {};
+    std::array<float, meterPairs * 2 * meterRows> meter {};
+    std::vector<std::vector<float>> halves, doubled;
+    std::vector<float> finePeaks, meterPeaks;
 };
 } // namespace quorvane

@@ -88,7 +88,7 @@ juce::AudioBuffer<float> noiseBurstDrums (double seconds, juce::int64 seed)
     return b;
 }
 
-juce::AudioBuffer<float> tremoloTone (double seconds)
+juce::AudioBuffer<float> tremoloTone (double seconds, double frequency)
 {
     constexpr double sr = 48000.0;
     const int length = (int) (seconds * sr);
@@ -97,9 +97,89 @@ juce::AudioBuffer<float> tremoloTone (double seconds)
     for (int i = 0; i < length; ++i)
     {
         const double t = i / sr;
-        const double v = std::sin (twoPi * 12000.0 * t + 0.3) * (0.5 + 0.5 * std::sin (twoPi * 6.0 * t));
+        const double v = std::sin (twoPi * frequency * t + 0.3) * (0.5 + 0.5 * std::sin (twoPi * 6.0 * t));
         b.setSample (0, i, (float) v);
         b.setSample (1, i, (float) v);
+    }
+    return b;
+}
+
+juce::AudioBuffer<float> onsetDrums (double seconds, juce::int64 seed)
+{
+    constexpr double sr = 48000.0;
+    const int length = (int) (seconds * sr);
+    juce::AudioBuffer<float> b (2, length);
+    b.clear();
+    juce::Random r (seed);
+    const double twoPi = juce::MathConstants<double>::twoPi;
+    for (int start = 2400; start < length; start += 24000)
+        for (int i = start; i < std::min (length, start + 12000); ++i)
+        {
+            const double t = (i - start) / sr;
+            const double kick = std::cos (twoPi * 52.0 * t) * std::exp (-t / 0.15);
+            b.setSample (0, i, (float) kick);
+            b.setSample (1, i, (float) kick);
+        }
+    for (int start = 14400; start < length; start += 24000)
+        for (int i = start; i < std::min (length, start + 9600); ++i)
+        {
+            const double t = (i - start) / sr;
+            for (int c = 0; c < 2; ++c)
+                b.setSample (c, i, (float) ((r.nextDouble() * 2.0 - 1.0) * std::exp (-t / 0.06)));
+        }
+    for (int start = 8400; start < length; start += 6000)
+        for (int i = start; i < std::min (length, start + 1200); ++i)
+        {
+            const double t = (i - start) / sr;
+            const double hat = (i % 2 == 0 ? 0.7 : -0.7) * (r.nextDouble() * 0.5 + 0.5) * std::exp (-t / 0.008);
+            for (int c = 0; c < 2; ++c)
+                b.addSample (c, i, (float) hat);
+        }
+    return b;
+}
+
+juce::AudioBuffer<float> levelSteps (double seconds, juce::int64 seed)
+{
+    const int length = (int) (seconds * 48000.0);
+    juce::AudioBuffer<float> b (2, length);
+    juce::Random r (seed);
+    const float levels[] = { 1.0f, -1.0f, 0.5f, -0.7f, 0.0f, 0.9f, -0.3f };
+    float level = 0.0f;
+    for (int i = 0; i < length; ++i)
+    {
+        if (i % 480 == 0)
+            level = levels[r.nextInt ((int) std::size (levels))];
+        b.setSample (0, i, level);
+        b.setSample (1, i, -level);
+    }
+    return b;
+}
+
+juce::AudioBuffer<float> squareWave (double seconds, double frequency)
+{
+    constexpr double sr = 48000.0;
+    const int length = (int) (seconds * sr);
+    juce::AudioBuffer<float> b (2, length);
+    for (int i = 0; i < length; ++i)
+    {
+        const float v = std::fmod (i * frequency / sr + 0.01, 1.0) < 0.5 ? 0.9f : -0.9f;
+        b.setSample (0, i, v);
+        b.setSample (1, i, v);
+    }
+    return b;
+}
+
+juce::AudioBuffer<float> clippedNoiseBursts (double seconds, juce::int64 seed)
+{
+    constexpr double sr = 48000.0;
+    const int length = (int) (seconds * sr);
+    juce::AudioBuffer<float> b (2, length);
+    juce::Random r (seed);
+    for (int i = 0; i < length; ++i)
+    {
+        const bool on = std::fmod (i / sr * 3.0, 1.0) < 0.4;
+        for (int c = 0; c < 2; ++c)
+            b.setSample (c, i, on ? (float) juce::jlimit (-1.0, 1.0, 3.0 * (r.nextDouble() * 2.0 - 1.0)) : 0.0f);
     }
     return b;
 }

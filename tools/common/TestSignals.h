@@ -19,9 +19,20 @@ constexpr double demoMixRate = 48000.0;
 // 40 ms, alternating loud and softer, at 48 kHz.
 juce::AudioBuffer<float> noiseBurstDrums (double seconds, juce::int64 seed = 11);
 
-// A 12 kHz tone with a 6 Hz tremolo (fully down to silence and back), stereo, at 48 kHz:
-// the hardest case for intersample peaks short of a quarter-rate sine.
-juce::AudioBuffer<float> tremoloTone (double seconds);
+// A tone (12 kHz unless given) with a 6 Hz tremolo (fully down to silence and back), stereo,
+// at 48 kHz: near the Nyquist frequency, the hardest case for intersample peaks.
+juce::AudioBuffer<float> tremoloTone (double seconds, double frequency = 12000.0);
+
+// Material whose peaks hide between the samples, stereo at 48 kHz:
+//  - drums whose hits start at full level within one sample, after silence (a kick that
+//    starts at its crest, a noise snare, short hats), two hits a second;
+//  - level steps: held levels that jump to other levels, signs and silence every 10 ms;
+//  - a square wave, its edges a single sample wide;
+//  - noise driven into a hard clip in bursts: flat tops and sharp edges.
+juce::AudioBuffer<float> onsetDrums (double seconds, juce::int64 seed = 13);
+juce::AudioBuffer<float> levelSteps (double seconds, juce::int64 seed = 17);
+juce::AudioBuffer<float> squareWave (double seconds, double frequency);
+juce::AudioBuffer<float> clippedNoiseBursts (double seconds, juce::int64 seed = 19);
 
 // Endless program material at 48 kHz, one block at a time: a kick every half second, a
 // bass line and a noisy top, the same on every channel.
