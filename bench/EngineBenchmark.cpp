@@ -5,6 +5,7 @@
 #include "common/TestSignals.h"
 #include "QuorvaneEngine/SimdKernels.h"
 #include "reference/QuorvaneEngine.h"
+#include "render/Metering.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -128,6 +129,44 @@ void meteringCost (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * block);
 }
 BENCHMARK (meteringCost)->Name ("metering")->ArgName ("block")->Arg (512)->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+// A render's cost against the processing alone: the demo mix through the processor (4x, true
+// peak on) in 512-sample blocks, and the same with the renderer's input and output meters
+// (libebur128 loudness and sample peak, our true-peak meter) fed as quorvane-render feeds them.
+// arg: meters on
+void renderCost (benchmark::State& state)
+{
+    const bool metered = state.range (0) != 0;
+    QuorvaneAudioProcessor processor;
+    processor.setParameterValue (param::osFactor, 2.0f);
+    processor.setParameterValue (param::truePeak, 1.0f);
+    processor.setParameterValue (param::drive, 9.0f);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    const auto mix = signals::demoMix();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        render::LoudnessMeter input (2, sampleRate), output (2, sampleRate);
+        for (int pos = 0; pos + blockSize <= mix.getNumSamples(); pos += blockSize)
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, mix, c, pos, blockSize);
+            if (metered)
+                input.add (buffer, 0, blockSize);
+            processor.processBlock (buffer, midi);
+            if (metered)
+                output.add (buffer, 0, blockSize);
+        }
+        benchmark::DoNotOptimize (input.read().truePeakDb + output.read().truePeakDb);
+    }
+    state.counters["realtime_factor"] = benchmark::Counter ((double) state.iterations() * mix.getNumSamples() / sampleRate,
+                                                            benchmark::Counter::kIsRate);
+}
+BENCHMARK (renderCost)->ArgName ("meters")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 //==============================================================================
 // Window minimum over the lookahead (96 samples at 48 kHz): the queue against a scan.

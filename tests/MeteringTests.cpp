@@ -133,51 +133,103 @@ TEST (GainReduction, LimiterAndOversampledFigures)
 
 // Onsets after silence, in every mode: the clip stage compares its output with the driven
 // signal as delayed by the oversampling filters, so a sine that never reaches the clip level
-// reads no reduction (not the filters' delay), and a sine driven into the hard curve reads
-// the same in every mode, whole run included.
+// reads no reduction (not the filters' delay) from either stage, true peak on, and a sine
+// driven 12 dB into the hard curve reads what the curve takes off, frame by frame, from the
+// first cycle after its onset to its end.
 TEST (GainReduction, ClipStageFigureIsAlignedInEveryMode)
 {
+    constexpr int onset = 12000, length = 24000;
     auto burst = [] (float amplitude)
     {
         juce::AudioBuffer<float> b (2, 48000);
         b.clear();
-        const auto tone = signals::sine (2, 24000, 48000.0, 1000.0, amplitude);
+        const auto tone = signals::sine (2, length, 48000.0, 1000.0, amplitude);
         for (int c = 0; c < 2; ++c)
-            b.copyFrom (c, 12000, tone, c, 0, 24000);
+            b.copyFrom (c, onset, tone, c, 0, length);
         return b;
     };
-    auto strongest = [] (const QuorvaneEngine& e)
-    {
-        const auto& feed = e.getScopeFeed();
-        float clip = 1.0f;
-        for (uint32_t k = 0; k != feed.getWriteCount(); ++k)
-            clip = std::min (clip, feed.readFrame (k).clipGain);
-        return -juce::Decibels::gainToDecibels (clip, -200.0f);
-    };
 
-    float hardFigures[4] {};
     for (int mode = 0; mode <= 3; ++mode)
     {
         ClipperSettings s;
         s.driveDb = 0.0f;
-        s.truePeak = false;
+        s.truePeak = true;
         s.osMode = mode;
         QuorvaneEngine quiet;
         quiet.prepare (48000.0, 512, 2);
         quiet.setOversamplingMode (mode);
         runEngine (quiet, burst (0.1f), s, [] (auto&) {});
-        EXPECT_LT (strongest (quiet), 0.1f) << "mode " << mode;
+        const auto [quietClip, quietLimiter] = recentReductionDb (quiet.getScopeFeed(), (int) quiet.getScopeFeed().getWriteCount());
+        EXPECT_LT (quietClip, 0.1f) << "mode " << mode;
+        EXPECT_LT (quietLimiter, 0.1f) << "mode " << mode;
 
         s.driveDb = 12.0f;
         s.curve = ClipCurve::Crisp;
+        s.truePeak = false;
         QuorvaneEngine hot;
         hot.prepare (48000.0, 512, 2);
         hot.setOversamplingMode (mode);
-        runEngine (hot, burst (0.5f), s, [] (auto&) {});
-        hardFigures[mode] = strongest (hot);
+        std::vector<std::pair<int, float>> frames; // (samples processed, clip figure of the frame)
+        int processed = 0;
+        uint32_t seen = 0;
+        runEngine (hot, burst (0.5f), s, [&] (const QuorvaneEngine& e)
+        {
+            processed += 512;
+            for (; seen != e.getScopeFeed().getWriteCount(); ++seen)
+                frames.emplace_back (processed, reductionDb (e.getScopeFeed().readFrame (seen).clipGain));
+        });
+
+        const float u = 0.5f * juce::Decibels::decibelsToGain (12.0f);
+        const float expected = juce::Decibels::gainToDecibels (u / clipSample (u, s.curve, s.knee));
+        const int clipLatency = hot.getLatencySamples() - hot.getLimiter().getDelay();
+        int checked = 0;
+        for (const auto& [end, figure] : frames)
+            if (end - 512 >= onset + clipLatency + 48 && end <= onset + length + clipLatency)
+            {
+                EXPECT_NEAR (figure, expected, 0.5f) << "mode " << mode << ", frame ending at " << end;
+                ++checked;
+            }
+        EXPECT_GT (checked, 40) << "mode " << mode;
     }
-    for (int mode = 1; mode <= 3; ++mode)
-        EXPECT_NEAR (hardFigures[mode], hardFigures[0], 0.5f) << "mode " << mode;
+}
+
+// The limiter's figure against the time-aligned signals: with the clip stage mixed out, the
+// output is the delayed input times the limiter's gain, so the strongest reduction the figure
+// reports is the strongest the samples show. Drums whose hits start at full level, against a
+// ceiling of -6 dB, every mode, true peak off and on.
+TEST (GainReduction, LimiterFigureIsWhatTheSamplesShow)
+{
+    const auto drums = signals::onsetDrums (2.0);
+    for (int mode = 0; mode <= 3; ++mode)
+        for (const bool truePeak : { false, true })
+        {
+            QuorvaneEngine engine;
+            engine.prepare (48000.0, 512, 2);
+            engine.setOversamplingMode (mode);
+            ClipperSettings s;
+            s.ceilingDb = -6.0f;
+            s.mix = 0.0f;
+            s.dcFilter = false;
+            s.truePeak = truePeak;
+            s.osMode = mode;
+            const auto out = runEngine (engine, drums, s, [] (auto&) {});
+
+            float figure = 1.0f;
+            for (uint32_t k = 0; k != engine.getScopeFeed().getWriteCount(); ++k)
+                figure = std::min (figure, engine.getScopeFeed().readFrame (k).limiterGain);
+
+            const int latency = engine.getLatencySamples();
+            float shown = 1.0f;
+            for (int c = 0; c < 2; ++c)
+                for (int i = latency; i < out.getNumSamples(); ++i)
+                {
+                    const float in = drums.getSample (c, i - latency);
+                    if (std::abs (in) > 0.05f)
+                        shown = std::min (shown, out.getSample (c, i) / in);
+                }
+            EXPECT_NEAR (reductionDb (figure), reductionDb (shown), 0.1f) << "mode " << mode << ", true peak " << truePeak;
+            EXPECT_GT (reductionDb (figure), 5.9f) << "mode " << mode;
+        }
 }
 
 // Silence reduces nothing.

@@ -1,7 +1,7 @@
 // The sound is pinned: fixed signals rendered through every oversampling mode, with true-peak
 // detection on and off, must match the outputs stored in tests/fixtures/reference within 1e-6.
 // The sample-peak outputs are version 1.0.0's, bit for bit; the true-peak ones were recorded
-// when the intersample estimate learned to read at least what a BS.1770 meter reads. Set
+// when the limiter learned to read intersample peaks as a long 16x reconstruction does. Set
 // QUORVANE_RECORD_REFERENCES=1 to record anew, only when a change of sound is intended.
 #include "TestHelpers.h"
 

@@ -524,3 +524,49 @@ TEST_F (RenderTool, ParallelBatchMatchesOneAtATime)
     EXPECT_EQ (bad.exitCode, 1);
     EXPECT_TRUE (bad.output.contains ("--jobs expects a whole number from 1 to 64")) << bad.output;
 }
+
+// An output over its ceiling is reported with its reason, in text and in JSON, on the file it
+// concerns, and counted in the batch summary; it is a warning, so the exit status stays 0.
+// Onset drums driven hard with true peak off go over; with it on they do not.
+TEST_F (RenderTool, OutputOverTheCeilingIsAWarningWithItsReason)
+{
+    const auto drums = dir.getChildFile ("drums.wav");
+    const auto quiet = dir.getChildFile ("quiet.wav");
+    ASSERT_TRUE (writeWav (drums, signals::onsetDrums (2.0), 48000.0));
+    ASSERT_TRUE (writeWav (quiet, sine (2, 48000, 48000.0, 997.0, 0.1f), 48000.0));
+    const auto outDir = dir.getChildFile ("out");
+    outDir.createDirectory();
+
+    const juce::StringArray loud { "--set", "drive=18", "--set", "curve=Crisp", "--set", "ceiling=-1 dB",
+                                   "--set", "truePeak=off", "--set", "osFactor=Off" };
+    auto args = loud;
+    args.addArray ({ "--json", "--out-dir", outDir.getFullPathName(), drums.getFullPathName(), quiet.getFullPathName() });
+    auto r = runRender (dir, args);
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto json = juce::JSON::parse (r.output);
+    EXPECT_EQ ((int) json["overCeiling"], 1);
+    const auto* over = json["files"][0]["warnings"].getArray();
+    ASSERT_TRUE (over != nullptr && over->size() == 1) << r.output;
+    EXPECT_TRUE (std::regex_match (over->getReference (0).toString().toStdString(),
+                                   std::regex (R"(true peak \+?-?\d+\.\d\d dBTP is over the ceiling -1\.0 dB: true peak limiting is off)")))
+        << over->getReference (0).toString();
+    EXPECT_GT ((double) json["files"][0]["outputLevels"]["truePeakDbtp"], -1.0);
+    ASSERT_TRUE (json["files"][1]["warnings"].isArray());
+    EXPECT_EQ (json["files"][1]["warnings"].getArray()->size(), 0);
+
+    args = loud;
+    args.addArray ({ "--out-dir", outDir.getFullPathName(), drums.getFullPathName(), quiet.getFullPathName() });
+    r = runRender (dir, args);
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("  warning: true peak ")) << r.output;
+    EXPECT_TRUE (r.output.contains ("2 rendered, 0 failed, 1 over its ceiling")) << r.output;
+
+    args = loud;
+    args.set (7, "truePeak=on");
+    args.addArray ({ "--json", drums.getFullPathName(), dir.getChildFile ("held.wav").getFullPathName() });
+    r = runRender (dir, args);
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto held = juce::JSON::parse (r.output);
+    EXPECT_EQ ((int) held["overCeiling"], 0);
+    EXPECT_LE ((double) held["files"][0]["outputLevels"]["truePeakDbtp"], -1.0);
+}

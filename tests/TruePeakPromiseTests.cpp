@@ -1,10 +1,11 @@
 // With true peak on, the output stays under the ceiling by a near-ideal reconstruction (and
 // by a BS.1770 meter, as the renderer's loudness library reads it), whatever the material, the
 // oversampling mode and the drive, without giving loudness away.
+#include "QuorvaneEngine/TruePeakMeter.h"
 #include "ReferenceTruePeak.h"
 #include "TestHelpers.h"
-#include "render/Metering.h"
 
+#include <ebur128.h>
 #include <gtest/gtest.h>
 
 using namespace testing_helpers;
@@ -38,6 +39,27 @@ std::vector<Material> hostileMaterial()
     m.push_back ({ "21 kHz tremolo", signals::tremoloTone (1.0, 21000.0), false });
     m.push_back ({ "23 kHz tremolo, default settings", signals::tremoloTone (1.0, 23000.0), true });
     return m;
+}
+
+// True peak as libebur128 (a BS.1770 meter with a 4x interpolator) reads it, in dBTP.
+double bs1770TruePeakDb (const juce::AudioBuffer<float>& b)
+{
+    const int channels = b.getNumChannels();
+    auto* meter = ebur128_init ((unsigned) channels, 48000, EBUR128_MODE_TRUE_PEAK);
+    std::vector<float> interleaved ((size_t) (b.getNumSamples() * channels));
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        for (int c = 0; c < channels; ++c)
+            interleaved[(size_t) (i * channels + c)] = b.getSample (c, i);
+    ebur128_add_frames_float (meter, interleaved.data(), (size_t) b.getNumSamples());
+    double peak = 0.0;
+    for (int c = 0; c < channels; ++c)
+    {
+        double v = 0.0;
+        ebur128_true_peak (meter, (unsigned) c, &v);
+        peak = std::max (peak, v);
+    }
+    ebur128_destroy (&meter);
+    return 20.0 * std::log10 (peak);
 }
 
 juce::AudioBuffer<float> processed (const Material& material, int mode, float ceiling)
@@ -75,10 +97,7 @@ TEST_P (TruePeakPromise, HostileMaterialStaysUnderTheCeilingOnAnyMeter)
 
             EXPECT_LE (yardstick.readDb (out), ceiling + 0.05) << where;
 
-            render::LoudnessMeter meter (2, 48000.0);
-            ASSERT_TRUE (meter.isValid());
-            meter.add (out, 0, out.getNumSamples());
-            EXPECT_LE (meter.read().truePeakDb, (double) ceiling) << where;
+            EXPECT_LE (bs1770TruePeakDb (out), (double) ceiling) << where;
         }
 }
 
@@ -100,8 +119,34 @@ TEST (TruePeakLoudness, DenseMixStillReachesTheCeiling)
     for (int mode = 0; mode <= 3; ++mode)
     {
         const auto out = processed (material, mode, -1.0f);
-        render::LoudnessMeter meter (2, 48000.0);
-        meter.add (out, 0, out.getNumSamples());
-        EXPECT_GE (meter.read().truePeakDb, -1.25) << "mode " << mode;
+        EXPECT_GE (bs1770TruePeakDb (out), -1.25) << "mode " << mode;
     }
+}
+
+// The meter the renderer reports with reads what the reference reads, within 0.1 dB, on the
+// hostile table before and after processing, fed in uneven pieces. The material is framed in
+// silence, which both read as silence.
+TEST (TruePeakMeter, ReadsWhatTheReferenceReads)
+{
+    const reference::TruePeak yardstick;
+    for (const auto& material : hostileMaterial())
+        for (const bool afterProcessing : { false, true })
+        {
+            const auto audio = afterProcessing ? processed (material, 2, 0.0f) : material.audio;
+            juce::AudioBuffer<float> framed (2, audio.getNumSamples() + 128);
+            framed.clear();
+            for (int c = 0; c < 2; ++c)
+                framed.copyFrom (c, 64, audio, c, 0, audio.getNumSamples());
+
+            TruePeakMeter meter (2, 1024);
+            juce::Random sizes (3);
+            for (int pos = 0; pos < framed.getNumSamples();)
+            {
+                const int n = std::min (1 + sizes.nextInt (3000), framed.getNumSamples() - pos);
+                meter.add (framed.getArrayOfReadPointers(), pos, n);
+                pos += n;
+            }
+            const double ours = 20.0 * std::log10 (meter.read());
+            EXPECT_NEAR (ours, yardstick.readDb (framed, 0), 0.1) << material.name << (afterProcessing ? ", processed" : "");
+        }
 }

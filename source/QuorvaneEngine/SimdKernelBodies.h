@@ -55,22 +55,24 @@ inline Vec multiplyAdd (Vec a, Vec b, Vec c) noexcept
 #endif
 }
 
-// A few folded rows for `groups` runs of 8 samples at a time: each pair's samples are loaded
-// and folded once for all the rows, and enough sums run side by side to hide the
-// multiply-add latency. See TruePeakInterpolator for the folding.
-template <unsigned rowsInPass, unsigned groups>
-inline void foldedRowPeaks (const float* x, const float* table, int rows, int pairs, Vec* best) noexcept
+// A few folded rows for `groups` runs of 8 intervals at a time: each pair of samples is loaded
+// and folded once for all the rows, and enough sums run side by side to hide the multiply-add
+// latency. pair (q, g, left, right) loads pair q of run g. See TruePeakInterpolator.
+template <unsigned rowsInPass, unsigned groups, int pairs, typename Pair>
+inline void foldedRowPeaks (Pair&& pair, const float* table, int rows, Vec* best) noexcept
 {
     Vec even[groups][rowsInPass], odd[groups][rowsInPass];
     for (unsigned g = 0; g < groups; ++g)
         for (unsigned r = 0; r < rowsInPass; ++r)
             even[g][r] = odd[g][r] = Vec {};
+#pragma GCC unroll 8
     for (int q = 0; q < pairs; ++q)
     {
         const float* coefficients = table + q * 2 * rows;
         for (unsigned g = 0; g < groups; ++g)
         {
-            const Vec left = load (x + g * width - q), right = load (x + g * width + 1 + q);
+            Vec left, right;
+            pair (q, g, left, right);
             const Vec sum = left + right, difference = right - left;
             for (unsigned r = 0; r < rowsInPass; ++r)
             {
@@ -84,11 +86,21 @@ inline void foldedRowPeaks (const float* x, const float* table, int rows, int pa
             best[g] = maximum (best[g], absolute (even[g][r]) + absolute (odd[g][r]));
 }
 
-inline void intersamplePeaks (const float* const* at, int channelCount, int len, const float* table, int rows,
-                              int pairs, float* peaks) noexcept
+template <unsigned groups, int rows, int pairs, typename Pair>
+inline void foldedPeaks (Pair&& pair, const float* table, Vec* best) noexcept
+{
+    constexpr int perPass = groups == 1 ? 4 : 2; // as many sums as the registers hold
+    int r = 0;
+    for (; r + perPass <= rows; r += perPass)
+        foldedRowPeaks<perPass, groups, pairs> (pair, table + r, rows, best);
+    for (; r < rows; ++r)
+        foldedRowPeaks<1, groups, pairs> (pair, table + r, rows, best);
+}
+
+inline void intersamplePeaks (const float* const* samples, const float* const* halves, int channelCount, int len,
+                              const float* fine, const float* meter, float* peaks) noexcept
 {
     constexpr unsigned groups = QUORVANE_KERNEL_GROUPS;
-    constexpr int perPass = groups == 1 ? 4 : 2; // as many sums as the registers hold
     for (int i = 0; i < len; i += (int) groups * width)
     {
         Vec best[groups];
@@ -96,12 +108,32 @@ inline void intersamplePeaks (const float* const* at, int channelCount, int len,
             b = Vec {};
         for (int c = 0; c < channelCount; ++c)
         {
-            const float* x = at[c] + i;
-            int r = 0;
-            for (; r + perPass <= rows; r += perPass)
-                foldedRowPeaks<perPass, groups> (x, table + r, rows, pairs, best);
-            for (; r < rows; ++r)
-                foldedRowPeaks<1, groups> (x, table + r, rows, pairs, best);
+            // The 2x signal around interval i: ... x[i-1] h[i-1] x[i] h[i] x[i+1] h[i+1] ...
+            const float* x = samples[c] + i;
+            const float* h = halves[c] + i;
+            // First half, from x[i] to h[i]: pair q is x/h at even q, h/x at odd q.
+            foldedPeaks<groups, fineRows, finePairs> ([x, h] (int q, unsigned g, Vec& left, Vec& right)
+            {
+                const int o = (int) g * width;
+                left = (q & 1) == 0 ? load (x + o - q / 2) : load (h + o - (q + 1) / 2);
+                right = (q & 1) == 0 ? load (h + o + q / 2) : load (x + o + (q + 1) / 2);
+            }, fine, best);
+            // Second half, from h[i] to x[i + 1].
+            foldedPeaks<groups, fineRows, finePairs> ([x, h] (int q, unsigned g, Vec& left, Vec& right)
+            {
+                const int o = (int) g * width;
+                left = (q & 1) == 0 ? load (h + o - q / 2) : load (x + o - (q - 1) / 2);
+                right = (q & 1) == 0 ? load (x + o + 1 + q / 2) : load (h + o + (q + 1) / 2);
+            }, fine, best);
+            // The BS.1770 meter's phases, on the samples.
+            if (meter != nullptr)
+                foldedPeaks<groups, meterRows, meterPairs> ([x] (int q, unsigned g, Vec& left, Vec& right)
+                {
+                    left = load (x + (int) g * width - q);
+                    right = load (x + (int) g * width + 1 + q);
+                }, meter, best);
+            for (unsigned g = 0; g < groups; ++g)
+                best[g] = maximum (best[g], maximum (absolute (load (x + g * width)), absolute (load (h + g * width))));
         }
         for (unsigned g = 0; g < groups; ++g)
             store (peaks + i + (int) g * width, best[g]);

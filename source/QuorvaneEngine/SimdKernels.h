@@ -8,13 +8,15 @@ struct KernelTable
 {
     const char* name;
 
-    // peaks[i] = the largest intersample reading between at_c[i] and at_c[i + 1] over the
-    // channels c and the folded rows r of a table of `rows` rows, pair-major (per pair, the
-    // rows' even weights then their odd ones): |sum over pairs q of even[q][r] (x[i - q] +
-    // x[i + 1 + q])| + |the same of odd[q][r] and (x[i + 1 + q] - x[i - q])|.
-    // Reads at_c[i + 1 - pairs .. i + pairs + 15]; writes peaks[0 .. len + 15].
-    void (*intersamplePeaks) (const float* const* at, int channelCount, int len, const float* table, int rows,
-                              int pairs, float* peaks);
+    // peaks[i] = the largest reading between x_c[i] and x_c[i + 1] over the channels c, given
+    // h_c[i], the half-sample points between them: x_c[i] and h_c[i] themselves, the folded
+    // rows of `fine` (fineRows rows, finePairs pairs, pair-major: per pair, the rows' even
+    // weights then their odd ones) over the 2x signal ... x[i] h[i] x[i + 1] ... from x[i] to
+    // h[i] and from h[i] to x[i + 1], and the rows of `meter` (where given) over the samples. A folded row
+    // reads |sum over q of even[q] (left_q + right_q)| + |sum of odd[q] (right_q - left_q)|.
+    // Reads x_c[i - 5 .. i + 22], h_c[i - 2 .. i + 17]; writes peaks[0 .. len + 15].
+    void (*intersamplePeaks) (const float* const* x, const float* const* h, int channelCount, int len,
+                              const float* fine, const float* meter, float* peaks);
 
     // out[n] = sum over p < pairs, p ascending, of (x[n + p] + x[n + span - p]) h[p]: the
     // folded symmetric half of a half-band FIR. Reads x[0 .. len + span + 7]; writes out[0 .. len + 7].
@@ -35,6 +37,10 @@ const KernelTable& kernels() noexcept;
 const KernelTable& baselineKernels() noexcept;
 const KernelTable* wideKernels() noexcept; // nullptr where the CPU lacks AVX2 or FMA
 void useBaselineKernels (bool baseline) noexcept;
+
+// The shape of the intersample tables: 8-tap fractional delays at 2x (j/8 with 1 - j/8 for
+// j = 1..3, and 4/8) and the BS.1770 meter's 12-tap phases (1/4 with 3/4, and 2/4).
+constexpr int finePairs = 4, fineRows = 4, meterPairs = 6, meterRows = 2;
 
 // Where a block of samples is read past its end by a kernel, this much slack is needed.
 constexpr int kernelSlack = 16;

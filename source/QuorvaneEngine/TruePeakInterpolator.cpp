@@ -122,8 +122,9 @@ float foldedReading (const float* x, const float* table, int rows, int row, int 
 }
 } // namespace
 
-void TruePeakInterpolator::prepare (int pairs, int length, int channels)
+void TruePeakInterpolator::prepare (int pairs, int length, int channels, bool withMeterPhases)
 {
+    meterPhases = withMeterPhases;
     halfPairs = std::clamp (pairs, 4, maxHalfPairs);
     maxLength = std::max (1, length);
 
@@ -144,13 +145,11 @@ void TruePeakInterpolator::prepare (int pairs, int length, int channels)
     }
     for (int q = 1; q <= meterRows; ++q)
         fold (meter.data(), meterRows, q - 1, phase (meterPairs, q / 4.0, meterInterpolator), meterPairs);
+    gainBound = computeGainBound();
 
     const int count = maxLength + 12;
-    const auto lanes = (size_t) std::clamp (channels, 1, maxChannels);
-    halves.assign (lanes, std::vector<float> ((size_t) (count + 8), 0.0f));
-    doubled.assign (lanes, std::vector<float> ((size_t) (2 * count + 16), 0.0f));
-    finePeaks.assign ((size_t) (2 * maxLength + 16), 0.0f);
-    meterPeaks.assign ((size_t) (maxLength + 16), 0.0f);
+    halves.assign ((size_t) std::clamp (channels, 1, maxChannels), std::vector<float> ((size_t) (count + 8), 0.0f));
+    readings.assign ((size_t) (maxLength + 16), 0.0f);
     (void) simd::kernels(); // settles the kernel choice here, never first on the audio thread
 }
 
@@ -160,33 +159,43 @@ void TruePeakInterpolator::read (const float* const* at, int channels, int len, 
     len = std::min (len, maxLength);
     const auto& kernels = simd::kernels();
 
-    // The 2x signal from two samples before the first interval to ten past the last (the
+    // The half points from two samples before the first interval to ten past the last (the
     // fractional delays reach two either side; the rest is the vector kernel's overrun).
-    const int count = len + 12;
-    const float* doubledAt[maxChannels] {};
+    const float* halfAt[maxChannels] {};
     for (int c = 0; c < channels; ++c)
     {
         float* h = halves[(size_t) c].data();
-        kernels.symmetricPairs (at[c] - 2 - (halfPairs - 1), count, half.data(), halfPairs, 2 * halfPairs - 1, h);
-        float* z = doubled[(size_t) c].data();
-        for (int m = 0; m < count; ++m)
-        {
-            z[2 * m] = at[c][m - 2];
-            z[2 * m + 1] = h[m];
-        }
-        doubledAt[c] = z + 4;
+        kernels.symmetricPairs (at[c] - 2 - (halfPairs - 1), len + 12, half.data(), halfPairs, 2 * halfPairs - 1, h);
+        halfAt[c] = h + 2;
     }
+    kernels.intersamplePeaks (at, halfAt, channels, len, fine.data(), meterPhases ? meter.data() : nullptr, readings.data());
+    std::copy (readings.begin(), readings.begin() + len, peaks);
+}
 
-    kernels.intersamplePeaks (doubledAt, channels, 2 * len, fine.data(), fineRows, finePairs, finePeaks.data());
-    kernels.intersamplePeaks (at, channels, len, meter.data(), meterRows, meterPairs, meterPeaks.data());
-
-    for (int i = 0; i < len; ++i)
+// The half points are at most halfL1 times the largest sample; a folded row's two readings at
+// most the sum of its unfolded weights' magnitudes times the largest of what it reads.
+float TruePeakInterpolator::computeGainBound() const noexcept
+{
+    auto unfoldedL1 = [] (const float* table, int rows, int row, int pairs)
     {
-        float p = std::max ({ finePeaks[(size_t) (2 * i)], finePeaks[(size_t) (2 * i + 1)], meterPeaks[(size_t) i] });
-        for (int c = 0; c < channels; ++c)
-            p = std::max ({ p, std::abs (at[c][i]), std::abs (halves[(size_t) c][(size_t) (i + 2)]) });
-        peaks[i] = p;
-    }
+        double sum = 0.0; // the same for a row and its mirror: the weights are e + o and e - o
+        for (int q = 0; q < pairs; ++q)
+        {
+            const double even = table[q * 2 * rows + row], odd = table[q * 2 * rows + rows + row];
+            sum += std::abs (even + odd) + std::abs (even - odd);
+        }
+        return sum;
+    };
+    double halfL1 = 0.0;
+    for (int p = 0; p < halfPairs; ++p)
+        halfL1 += 2.0 * std::abs (half[(size_t) p]);
+    const double reach = std::max (1.0, halfL1);
+    double bound = reach;
+    for (int r = 0; r < fineRows; ++r)
+        bound = std::max (bound, unfoldedL1 (fine.data(), fineRows, r, finePairs) * reach);
+    for (int r = 0; meterPhases && r < meterRows; ++r)
+        bound = std::max (bound, unfoldedL1 (meter.data(), meterRows, r, meterPairs));
+    return (float) (bound * 1.0001); // float sums round a little
 }
 
 float TruePeakInterpolator::peak (const float* at) const noexcept
@@ -208,7 +217,7 @@ float TruePeakInterpolator::peak (const float* at) const noexcept
     for (int r = 0; r < fineRows; ++r)
         result = std::max ({ result, foldedReading (z + 4, fine.data(), fineRows, r, finePairs),
                              foldedReading (z + 5, fine.data(), fineRows, r, finePairs) });
-    for (int r = 0; r < meterRows; ++r)
+    for (int r = 0; meterPhases && r < meterRows; ++r)
         result = std::max (result, foldedReading (at, meter.data(), meterRows, r, meterPairs));
     return result;
 }

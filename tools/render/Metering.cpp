@@ -1,4 +1,5 @@
-// Peak and loudness measurement through libebur128.
+// Peak and loudness measurement: libebur128 for loudness, our own meter for true peak (libebur128's 4x interpolator under-reads sharp onsets by up to 1.7 dB, and is most
+// of a render's cost).
 #include "render/Metering.h"
 
 #include <ebur128.h>
@@ -25,10 +26,10 @@ struct LoudnessMeter::State
 };
 
 LoudnessMeter::LoudnessMeter (int channelCount, double sampleRate)
-    : state (std::make_unique<State>()), channels (channelCount)
+    : state (std::make_unique<State>()), channels (channelCount), truePeak (channelCount)
 {
     state->meter = ebur128_init ((unsigned) channelCount, (unsigned long) std::lround (sampleRate),
-                                 EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK);
+                                 EBUR128_MODE_I);
 }
 
 LoudnessMeter::~LoudnessMeter() = default;
@@ -45,25 +46,23 @@ void LoudnessMeter::add (const juce::AudioBuffer<float>& buffer, int start, int 
         for (int c = 0; c < channels; ++c)
             interleaved[(size_t) (i * channels + c)] = buffer.getSample (c, start + i);
     ebur128_add_frames_float (state->meter, interleaved.data(), (size_t) count);
+    truePeak.add (buffer.getArrayOfReadPointers(), start, count);
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (c, start), count);
+        samplePeak = std::max ({ samplePeak, range.getEnd(), -range.getStart() });
+    }
 }
 
 Measurement LoudnessMeter::read() const
 {
     Measurement m;
-    double samplePeak = 0, truePeak = 0, loudness = -HUGE_VAL;
-    for (int c = 0; c < channels; ++c)
-    {
-        double v = 0;
-        if (ebur128_sample_peak (state->meter, (unsigned) c, &v) == EBUR128_SUCCESS)
-            samplePeak = std::max (samplePeak, v);
-        if (ebur128_true_peak (state->meter, (unsigned) c, &v) == EBUR128_SUCCESS)
-            truePeak = std::max (truePeak, v);
-    }
+    double loudness = -HUGE_VAL;
     if (ebur128_loudness_global (state->meter, &loudness) != EBUR128_SUCCESS)
         loudness = -HUGE_VAL;
 
     m.samplePeakDb = toDb (samplePeak);
-    m.truePeakDb = toDb (truePeak);
+    m.truePeakDb = toDb (std::max (samplePeak, truePeak.read()));
     m.integratedLufs = std::isfinite (loudness) ? loudness : -HUGE_VAL;
     return m;
 }

@@ -1,5 +1,8 @@
-// Peak and loudness measurement of the renderer's input and output (BS.1770, libebur128).
+// Peak and loudness measurement of the renderer's input and output: loudness (BS.1770) by
+// libebur128, true peak by the long-reconstruction meter the limiter shares.
 #pragma once
+
+#include "QuorvaneEngine/TruePeakMeter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -38,9 +41,11 @@ private:
     std::unique_ptr<State> state;
     int channels;
     std::vector<float> interleaved;
+    quorvane::TruePeakMeter truePeak;
+    float samplePeak = 0.0f;
 };
-// Measures a signal on a thread of its own, beside the processing: libebur128's true-peak
-// scan costs far more than the plug-in, and a second core is common. Audio is copied in and
+// Measures a signal on a thread of its own, beside the processing, where a second core is
+// free to take it. Audio is copied in and
 // gathered into batches of a few thousand samples; finish() waits for the last batch.
 class BackgroundMeter
 {

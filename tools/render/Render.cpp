@@ -243,7 +243,7 @@ int run (const juce::StringArray& args)
     const auto outcomes = renderAll (jobs, options);
 
     juce::Array<juce::var> reports, failed;
-    int failures = 0;
+    int failures = 0, overCeiling = 0;
     for (size_t j = 0; j < jobs.size(); ++j)
     {
         const auto& outcome = outcomes[j];
@@ -258,6 +258,7 @@ int run (const juce::StringArray& args)
             failed.add (juce::var (f));
             continue;
         }
+        overCeiling += outcome.report.overCeiling ? 1 : 0;
         if (options.json)
             reports.add (reportToJson (outcome.report));
         else
@@ -270,8 +271,11 @@ int run (const juce::StringArray& args)
         root->setProperty ("files", reports);
         root->setProperty ("failures", failures);
         root->setProperty ("failed", failed);
+        root->setProperty ("overCeiling", overCeiling);
         std::printf ("%s\n", toJson (juce::var (root)).toRawUTF8());
     }
+    else if (jobs.size() > 1 || overCeiling > 0)
+        std::printf ("%s\n", batchSummary ((int) jobs.size() - failures, failures, overCeiling).toRawUTF8());
 
     return failures == 0 ? 0 : 1;
 }

@@ -211,7 +211,32 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
     report.after = meters.output.finish();
     report.clipReductionDb = quorvane::reductionDb (clipGain);
     report.limiterReductionDb = quorvane::reductionDb (limiterGain);
+
+    const auto settings = processor.getCurrentSettings();
+    report.ceilingDb = settings.ceilingDb;
+    const auto overCeiling = ceilingWarning (report.after, settings);
+    report.overCeiling = overCeiling.isNotEmpty();
+    if (report.overCeiling)
+        report.warnings.add (overCeiling);
+    if (report.nonFiniteInputSamples > 0)
+        report.warnings.add (juce::String (report.nonFiniteInputSamples)
+                             + " input samples were NaN or infinite and were rendered as silence");
     return true;
+}
+
+juce::String ceilingWarning (const Measurement& output, const quorvane::ClipperSettings& settings)
+{
+    // Over by what a figure with two decimals shows.
+    if (! (output.truePeakDb > settings.ceilingDb + 0.005))
+        return {};
+
+    const char* reason = settings.bypass ? "the plug-in is bypassed"
+                       : settings.delta  ? "DELTA is on: the output is what the clipper removes"
+                       : settings.match  ? "MATCH is on: the output is raised to the input's loudness"
+                       : ! settings.truePeak ? "true peak limiting is off"
+                                             : "the limiter did not hold it";
+    return "true peak " + juce::String (output.truePeakDb >= 0 ? "+" : "") + juce::String (output.truePeakDb, 2)
+           + " dBTP is over the ceiling " + juce::String (settings.ceilingDb, 1) + " dB: " + reason;
 }
 
 } // namespace render

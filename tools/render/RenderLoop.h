@@ -19,7 +19,16 @@ struct FileReport
     Measurement before, after;
     // The strongest gain reduction of the clip stage and of the limiter anywhere in the file (dB).
     double clipReductionDb = 0, limiterReductionDb = 0;
+    double ceilingDb = 0;
+    bool overCeiling = false;
+    // What a user should know about the file, in sentences: an output over its ceiling and
+    // why, input samples that could not be played.
+    juce::StringArray warnings;
 };
+
+// The warning for an output whose true peak passes the ceiling (empty where it does not),
+// with the setting that let it through.
+juce::String ceilingWarning (const Measurement& output, const quorvane::ClipperSettings& settings);
 
 // Renders one file; the output is written beside its final name and renamed only on success.
 // samplesDone, where given, counts the input samples rendered, for a progress display.

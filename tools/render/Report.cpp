@@ -44,9 +44,8 @@ juce::String formatReport (const FileReport& r)
     s << "  loudness change " << formatDb (loudnessChange (r), "LU")
       << "   gain reduction: clip stage " << formatDb (r.clipReductionDb, "dB")
       << ", limiter " << formatDb (r.limiterReductionDb, "dB") << " at most\n";
-    if (r.nonFiniteInputSamples > 0)
-        s << "  warning: " << juce::String (r.nonFiniteInputSamples)
-          << " input samples were NaN or infinite and were rendered as silence\n";
+    for (const auto& warning : r.warnings)
+        s << "  warning: " << warning << "\n";
     return s;
 }
 
@@ -74,7 +73,21 @@ juce::var reportToJson (const FileReport& r)
     o->setProperty ("loudnessChangeLu", numberOrNull (loudnessChange (r)));
     o->setProperty ("maxClipReductionDb", numberOrNull (r.clipReductionDb));
     o->setProperty ("maxLimiterReductionDb", numberOrNull (r.limiterReductionDb));
+    o->setProperty ("ceilingDb", numberOrNull (r.ceilingDb));
+    juce::Array<juce::var> warnings;
+    for (const auto& warning : r.warnings)
+        warnings.add (warning);
+    o->setProperty ("warnings", warnings);
     return juce::var (o);
+}
+
+juce::String batchSummary (int rendered, int failed, int overCeiling)
+{
+    juce::String s;
+    s << rendered << " rendered, " << failed << " failed";
+    if (overCeiling > 0)
+        s << ", " << overCeiling << (overCeiling == 1 ? " over its ceiling" : " over their ceiling");
+    return s;
 }
 
 // JUCE's own writer would print a rounded -9.12 as -9.119999999999999.
