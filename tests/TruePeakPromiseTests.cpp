@@ -150,3 +150,36 @@ TEST (TruePeakMeter, ReadsWhatTheReferenceReads)
             EXPECT_NEAR (ours, yardstick.readDb (framed, 0), 0.1) << material.name << (afterProcessing ? ", processed" : "");
         }
 }
+
+// The table in docs/performance.md: true peak of the hostile material in and out (ceiling
+// -1 dB, true peak on) by the reference, by our meter and by libebur128, per mode. Each
+// signal is framed in silence, so its ends read as a player plays them.
+// Run with --gtest_also_run_disabled_tests --gtest_filter='*AccuracyTable*'.
+TEST (TruePeakMeter, DISABLED_AccuracyTable)
+{
+    const reference::TruePeak yardstick;
+    auto framed = [] (const juce::AudioBuffer<float>& b, int after)
+    {
+        juce::AudioBuffer<float> f (b.getNumChannels(), b.getNumSamples() + 64 + after);
+        f.clear();
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            f.copyFrom (c, 64, b, c, 0, b.getNumSamples());
+        return f;
+    };
+    auto row = [&] (const char* name, const char* signal, const juce::AudioBuffer<float>& b)
+    {
+        const auto f = framed (b, 64);
+        TruePeakMeter meter (f.getNumChannels());
+        meter.add (f.getArrayOfReadPointers(), 0, f.getNumSamples());
+        std::printf ("| %s | %s | %+.2f | %+.2f | %+.2f |\n", name, signal, yardstick.readDb (f, 0),
+                     20.0 * std::log10 (meter.read()), bs1770TruePeakDb (f));
+    };
+    std::printf ("| material | signal | reference dBTP | ours | libebur128 |\n|---|---|---|---|---|\n");
+    for (auto material : hostileMaterial())
+    {
+        material.audio = framed (material.audio, 9600); // the output's tail is flushed too
+        row (material.name, "input", material.audio);
+        for (int mode = 0; mode <= 3; ++mode)
+            row ("", (const char*[]) { "out, Off", "out, 2x", "out, 4x", "out, 8x" }[mode], processed (material, mode, -1.0f));
+    }
+}

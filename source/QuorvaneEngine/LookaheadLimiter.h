@@ -25,9 +25,9 @@ public:
     static constexpr int detectionOffset = 12;
     // The true-peak path decides this many samples later, where the lookahead allows.
     static constexpr int truePeakLater = 20;
-    // Aim this far under the level while true peak is on (0.02 dB): the float sums and the
-    // gain's own slope move the reconstruction by less.
-    static constexpr float truePeakMargin = 0.0022999f;
+    // Aim this far under the level while true peak is on (0.05 dB): a gain that ramps down
+    // steeply before a hit moves the reconstruction's peaks by up to 0.06 dB.
+    static constexpr float truePeakMargin = 0.0057399f;
 
     void prepare (double sampleRate, int channels);
     void reset() noexcept;
