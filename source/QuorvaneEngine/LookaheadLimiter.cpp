@@ -25,19 +25,6 @@ void LookaheadLimiter::GainPath::reset() noexcept
     requests.reset();
 }
 
-float LookaheadLimiter::GainPath::next (float request) noexcept
-{
-    const float minimum = requests.push (request);
-    envelope += (1.0f - envelope) * releaseCoeff;
-    envelope = std::min (envelope, minimum);
-
-    // The moving average turns the envelope's steps into ramps as long as the window.
-    averageSum += (double) envelope - (double) averageRing[(size_t) averageWrite];
-    averageRing[(size_t) averageWrite] = envelope;
-    averageWrite = averageWrite + 1 == length ? 0 : averageWrite + 1;
-    return (float) (averageSum / (double) length);
-}
-
 //==============================================================================
 void LookaheadLimiter::prepare (double sampleRate, int channels)
 {

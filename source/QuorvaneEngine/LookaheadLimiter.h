@@ -4,6 +4,7 @@
 #include "QuorvaneEngine/SlidingMinimum.h"
 #include "QuorvaneEngine/TruePeakInterpolator.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace quorvane
@@ -57,7 +58,19 @@ private:
     public:
         void prepare (int window, float release);
         void reset() noexcept;
-        float next (float request) noexcept;
+        // Inline: called once per sample and path.
+        float next (float request) noexcept
+        {
+            const float minimum = requests.push (request);
+            envelope += (1.0f - envelope) * releaseCoeff;
+            envelope = std::min (envelope, minimum);
+
+            // The moving average turns the envelope's steps into ramps as long as the window.
+            averageSum += (double) envelope - (double) averageRing[(size_t) averageWrite];
+            averageRing[(size_t) averageWrite] = envelope;
+            averageWrite = averageWrite + 1 == length ? 0 : averageWrite + 1;
+            return (float) (averageSum / (double) length);
+        }
 
     private:
         int length = 96;
