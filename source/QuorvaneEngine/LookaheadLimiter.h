@@ -14,9 +14,9 @@ namespace quorvane
 //  - samples: the gain for a sample is decided when it is 12 samples old, as the minimum of the
 //    gains requested over the lookahead, released exponentially and smoothed by a moving
 //    average as long as the lookahead;
-//  - true peak (while it is on): the same for the intersample readings, decided when the
-//    sample is `pairs` old so the reconstruction window is whole on both sides, over a ramp
-//    as much shorter as that decision is later; the latency is the same with it on or off.
+//  - true peak (while it is on): the same for the intersample readings, decided 20 samples
+//    later so the reconstruction window is whole on both sides, over a ramp that much
+//    shorter; the latency is the same with it on or off, and with it off nothing runs.
 // A final clamp catches anything the smoothing lets through.
 class LookaheadLimiter
 {

@@ -12,7 +12,7 @@ namespace quorvane
 {
 // Reads the signal between two samples at the fifteen points k/16 as a long 16x
 // reconstruction does (a sinc under a Kaiser window, beta 10, 64 taps per phase), in two
-// steps that cost a quarter of the direct form:
+// steps that take an eighth of the direct form's multiply-adds:
 //  1. the point halfway between each pair of samples, with that reconstruction's own 8/16
 //     phase (`halfPairs` sample pairs either side, 32 being all of it): the signal at twice
 //     the rate, which holds everything the reconstruction passes well below its Nyquist
@@ -41,7 +41,6 @@ public:
     // without the BS.1770 meter's phases, and scratch for blocks of up to maxLength intervals
     // on up to `channels` (<= maxChannels) channels.
     void prepare (int halfPairs, int maxLength, int channels, bool meterPhases = true);
-    int getHalfPairs() const noexcept { return halfPairs; }
     // The interval from at[0] to at[1] is read from at[-reachBehind] .. at[reachAhead].
     int getReachAhead() const noexcept { return halfPairs + 2; }
     int getReachBehind() const noexcept { return halfPairs + 1; }
@@ -56,9 +55,6 @@ public:
 
     // The same for one interval, written plainly, for tests.
     float peak (const float* at) const noexcept;
-
-    // The half-sample interpolator's weight for the pair at[-q], at[1 + q].
-    float halfWeight (int q) const noexcept { return q >= 0 && q < halfPairs ? half[(size_t) (halfPairs - 1 - q)] : 0.0f; }
 
 private:
     float computeGainBound() const noexcept;
