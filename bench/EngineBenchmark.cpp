@@ -150,7 +150,7 @@ void renderCost (benchmark::State& state)
 
     for (auto _ : state)
     {
-        render::LoudnessMeter input (2, sampleRate), output (2, sampleRate);
+        render::SignalMeter input (2, sampleRate), output (2, sampleRate);
         for (int pos = 0; pos + blockSize <= mix.getNumSamples(); pos += blockSize)
         {
             for (int c = 0; c < 2; ++c)

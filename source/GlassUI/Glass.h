@@ -25,8 +25,6 @@ inline const juce::Colour panelText { 0xff2a2d34 };
 inline const juce::Colour panelDim { 0xff3a3e46 };
 inline const juce::Colour panelFaint { 0xff545861 };
 
-// Live accents fade towards this grey while the plug-in is bypassed.
-inline const juce::Colour idleGrey { 0xffa3a7af };
 // What a lit accent fades to while bypassed: a dark neutral, so lit switches, value arcs
 // and lit ticks stay distinguishable from unlit ones (light greys) under the veil.
 inline const juce::Colour idleLit { 0xff4a4e57 };

@@ -92,7 +92,6 @@ public:
     void valueChanged() override;
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
-    bool isGliding() const noexcept { return isTimerRunning(); }
 
 private:
     void startGliding();

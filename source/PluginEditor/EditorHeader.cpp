@@ -41,8 +41,7 @@ void QuorvaneAudioProcessorEditor::setupHeaderKeys()
     copyKey.onClick = [this] { processorRef.copyActiveToOther(); };
     sizeKey.onClick = [this]
     {
-        lastMenu = sizeMenu();
-        lastMenu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&sizeKey));
+        sizeMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&sizeKey));
     };
 }
 
@@ -151,8 +150,7 @@ bool QuorvaneAudioProcessorEditor::animateKeys (bool snap)
 //==============================================================================
 void QuorvaneAudioProcessorEditor::showPresetMenu()
 {
-    lastMenu = presetMenu();
-    lastMenu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetKey));
+    presetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetKey));
 }
 
 juce::PopupMenu QuorvaneAudioProcessorEditor::presetMenu()

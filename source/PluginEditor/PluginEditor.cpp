@@ -1,4 +1,4 @@
-// The editor's construction, layout, scaling and key animation.
+// The editor's construction, keyboard shortcuts and focus order, window size, and layout.
 #include "PluginEditor/PluginEditor.h"
 
 namespace

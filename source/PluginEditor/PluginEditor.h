@@ -158,7 +158,6 @@ public:
     juce::TextButton undoKey, redoKey, prevKey, nextKey, presetKey, slotKey, copyKey, sizeKey;
     // Monitoring: level-matched output and delta (what the clipper adds and removes).
     juce::TextButton matchKey, deltaKey;
-    juce::PopupMenu lastMenu; // the last menu shown, for tests to inspect
     PresetNamePrompt namePrompt;
     ScopeView scope;
     MeterView meters;

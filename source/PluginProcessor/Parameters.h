@@ -103,7 +103,6 @@ public:
     const std::atomic<float>& value (const char* id) const noexcept { return *raw[indexOf (id)]; }
     // The value in effect; id must be one of param::all.
     float get (const char* id) const noexcept { return guarded (indexOf (id)); }
-    bool isOn (const char* id) const noexcept { return get (id) > 0.5f; }
 
     ParameterValues values() const noexcept;
 

@@ -24,7 +24,6 @@ public:
 
     // Uses the first `stages` stages (1 = 2x, 2 = 4x, 3 = 8x), from silence.
     void setStages (int stages) noexcept;
-    int getStages() const noexcept { return activeStages; }
 
     // The latency of a cascade of `stages` stages in whole base-rate samples, as JUCE
     // reports it for the same cascade.

@@ -1,6 +1,8 @@
 // The ceiling limiter: lookahead gain computer with optional true-peak detection.
 #pragma once
 
+#include "QuorvaneEngine/EngineLimits.h"
+
 #include "QuorvaneEngine/SlidingMinimum.h"
 #include "QuorvaneEngine/TruePeakInterpolator.h"
 
@@ -21,7 +23,6 @@ namespace quorvane
 class LookaheadLimiter
 {
 public:
-    static constexpr int maxChannels = 8;
     // The sample path decides on the sample this many steps back.
     static constexpr int detectionOffset = 12;
     // The true-peak path decides this many samples later, where the lookahead allows.

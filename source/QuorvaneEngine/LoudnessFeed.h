@@ -2,6 +2,8 @@
 // their mean squares over 100 ms blocks, published through a lock-free ring.
 #pragma once
 
+#include "QuorvaneEngine/EngineLimits.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -24,7 +26,6 @@ class LoudnessFeed
 {
 public:
     static constexpr int ringSize = 1024; // 102 s of blocks
-    static constexpr int maxChannels = 8;
     // BS.1770's windows in blocks (momentary 400 ms, short-term 3 s), and its absolute gate
     // (-70 LUFS) as a mean square.
     static constexpr int momentaryBlocks = 4, shortTermBlocks = 30;
@@ -47,7 +48,6 @@ public:
         const auto index = (size_t) (blockNumber & (uint32_t) (ringSize - 1));
         return { blocks[0][index].load (std::memory_order_relaxed), blocks[1][index].load (std::memory_order_relaxed) };
     }
-    int getBlockLength() const noexcept { return blockLength; }
 
     // The newest block's mean squares, for the audio thread's own use.
     const LoudnessBlock& lastPublished() const noexcept { return last; }

@@ -1,6 +1,8 @@
 // The clip stage: drive, the curve at the threshold, and the ceiling, at 1x, 2x, 4x or 8x.
 #pragma once
 
+#include "QuorvaneEngine/EngineLimits.h"
+
 #include "QuorvaneEngine/ClipperSettings.h"
 #include "QuorvaneEngine/HalfBandOversampler.h"
 
@@ -24,7 +26,6 @@ class OversampledClipStage
 {
 public:
     static constexpr int maxMode = 3; // 0 = off, 1 = 2x, 2 = 4x, 3 = 8x
-    static constexpr int maxChannels = 8;
 
     void prepare (int channels, int maxBlockSize);
     void reset() noexcept;

@@ -32,7 +32,7 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
     sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 44100.0;
     maxBlockSize = std::max (1, samplesPerBlock);
     chunkLength = std::min (maxBlockSize, maxChunk);
-    numChannels = juce::jlimit (1, LookaheadLimiter::maxChannels, channelCount);
+    numChannels = juce::jlimit (1, maxChannels, channelCount);
 
     clipStage.prepare (numChannels, maxBlockSize);
     dryAligner.prepare (sampleRate, maxBlockSize, numChannels);
@@ -162,7 +162,7 @@ void QuorvaneEngine::processChunk (juce::AudioBuffer<float>& buffer, int channel
     fillRamps (len);
     auto peaks = conditionInputAndCaptureDry (buffer, channels, start, len);
 
-    float* samples[LookaheadLimiter::maxChannels] {};
+    float* samples[maxChannels] {};
     for (int c = 0; c < channels; ++c)
         samples[c] = buffer.getWritePointer (c, start);
     loudnessFeed.addInput (samples, channels, len);
@@ -242,8 +242,8 @@ ScopeFrame QuorvaneEngine::conditionInputAndCaptureDry (juce::AudioBuffer<float>
 // undelayed input would count the filters' delay as reduction at every onset and ending.
 float QuorvaneEngine::clipStageGain (const juce::AudioBuffer<float>& buffer, int channels, int start, int len) const noexcept
 {
-    const float* chunk[LookaheadLimiter::maxChannels] {};
-    const float* dry[LookaheadLimiter::maxChannels] {};
+    const float* chunk[maxChannels] {};
+    const float* dry[maxChannels] {};
     for (int c = 0; c < channels; ++c)
     {
         chunk[c] = buffer.getReadPointer (c, start);
@@ -354,7 +354,7 @@ void QuorvaneEngine::prepareDeltaReference (const float* const* input, int chann
     }
 
     transparentPath.up (input, channels, len);
-    float* filtered[LookaheadLimiter::maxChannels] {};
+    float* filtered[maxChannels] {};
     for (int c = 0; c < channels; ++c)
         filtered[c] = deltaScratch.getWritePointer (c);
     transparentPath.down (filtered, channels, len);

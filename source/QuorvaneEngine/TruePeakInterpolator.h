@@ -1,6 +1,8 @@
 // The intersample peak reading of the limiter's true-peak path and of the renderer's meter.
 #pragma once
 
+#include "QuorvaneEngine/EngineLimits.h"
+
 #include "QuorvaneEngine/SimdKernels.h"
 
 #include <algorithm>
@@ -28,7 +30,6 @@ class TruePeakInterpolator
 {
 public:
     static constexpr int maxHalfPairs = 32;
-    static constexpr int maxChannels = 8;
     static constexpr int finePairs = simd::finePairs; // 8 taps at the 2x rate
     static constexpr int fineRows = simd::fineRows;   // j/8 with 1 - j/8 for j = 1..3, and 4/8
     static constexpr int meterPairs = simd::meterPairs; // the 4x prototype spans 12 base-rate samples

@@ -9,7 +9,7 @@
 namespace quorvane
 {
 TruePeakMeter::TruePeakMeter (int channelCount, int block)
-    : channels (std::clamp (channelCount, 1, TruePeakInterpolator::maxChannels)), blockLength (std::max (64, block))
+    : channels (std::clamp (channelCount, 1, maxChannels)), blockLength (std::max (64, block))
 {
     interpolator.prepare (TruePeakInterpolator::maxHalfPairs, blockLength, channels, false);
     behind = interpolator.getReachBehind();
@@ -58,7 +58,7 @@ float TruePeakMeter::readUpTo (std::vector<std::vector<float>>& source, int& cou
     }
     if (largest * interpolator.getGainBound() > peakSoFar)
     {
-        const float* at[TruePeakInterpolator::maxChannels] {};
+        const float* at[maxChannels] {};
         for (int c = 0; c < channels; ++c)
             at[c] = source[(size_t) c].data() + behind;
         interpolator.read (at, channels, ready, peaks.data());

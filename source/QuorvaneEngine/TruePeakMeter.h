@@ -14,7 +14,7 @@ namespace quorvane
 class TruePeakMeter
 {
 public:
-    // Up to TruePeakInterpolator::maxChannels channels.
+    // Up to maxChannels channels.
     TruePeakMeter (int channels, int blockLength = 4096);
 
     // channelData[c][start .. start + count) for each of the constructor's channels.

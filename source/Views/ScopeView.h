@@ -71,7 +71,6 @@ public:
     const quorvane::ScopeFrame& newestColumn() const noexcept { return columns[(size_t) ((writeIndex + historyLength - 1) % historyLength)]; }
     float getShownCeilingDb() const noexcept { return shownCeilingDb; }
     float getShownThresholdLineDb() const noexcept { return shownThresholdLineDb; }
-    int getHoverLine() const noexcept { return hoverLine; }
 
 private:
     juce::RangedAudioParameter* parameterFor (int line) const;

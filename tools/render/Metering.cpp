@@ -15,7 +15,7 @@ double toDb (double linear)
 
 } // namespace
 
-struct LoudnessMeter::State
+struct SignalMeter::State
 {
     ebur128_state* meter = nullptr;
     ~State()
@@ -25,21 +25,21 @@ struct LoudnessMeter::State
     }
 };
 
-LoudnessMeter::LoudnessMeter (int channelCount, double sampleRate)
+SignalMeter::SignalMeter (int channelCount, double sampleRate)
     : state (std::make_unique<State>()), channels (channelCount), truePeak (channelCount)
 {
     state->meter = ebur128_init ((unsigned) channelCount, (unsigned long) std::lround (sampleRate),
                                  EBUR128_MODE_I);
 }
 
-LoudnessMeter::~LoudnessMeter() = default;
+SignalMeter::~SignalMeter() = default;
 
-bool LoudnessMeter::isValid() const noexcept
+bool SignalMeter::isValid() const noexcept
 {
     return state->meter != nullptr;
 }
 
-void LoudnessMeter::add (const juce::AudioBuffer<float>& buffer, int start, int count)
+void SignalMeter::add (const juce::AudioBuffer<float>& buffer, int start, int count)
 {
     interleaved.resize ((size_t) (count * channels));
     for (int i = 0; i < count; ++i)
@@ -54,7 +54,7 @@ void LoudnessMeter::add (const juce::AudioBuffer<float>& buffer, int start, int 
     }
 }
 
-Measurement LoudnessMeter::read() const
+Measurement SignalMeter::read() const
 {
     Measurement m;
     double loudness = -HUGE_VAL;

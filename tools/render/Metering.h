@@ -24,13 +24,13 @@ struct Measurement
     double integratedLufs = -HUGE_VAL;
 };
 
-class LoudnessMeter
+class SignalMeter
 {
 public:
-    LoudnessMeter (int channels, double sampleRate);
-    ~LoudnessMeter();
-    LoudnessMeter (const LoudnessMeter&) = delete;
-    LoudnessMeter& operator= (const LoudnessMeter&) = delete;
+    SignalMeter (int channels, double sampleRate);
+    ~SignalMeter();
+    SignalMeter (const SignalMeter&) = delete;
+    SignalMeter& operator= (const SignalMeter&) = delete;
 
     bool isValid() const noexcept;
     void add (const juce::AudioBuffer<float>& buffer, int start, int count);
@@ -74,7 +74,7 @@ private:
     static constexpr size_t maxQueued = 16; // bounds the memory a slow meter can hold up
 
     int channels;
-    LoudnessMeter meter;
+    SignalMeter meter;
     Batch filling;
     std::mutex lock;
     std::condition_variable changed;
