@@ -236,6 +236,9 @@ TEST_F (RenderTool, ClearErrorsAndNothingOverwrittenOnFailure)
         // Frames wider than JUCE's read buffer hang its readers.
         { { juce::File (QUORVANE_FIXTURE_DIR).getSiblingFile ("fuzz/seeds/audio/huge-frames.aiff").getFullPathName(), out },
           "unsupported sample size of 37904 bits" },
+        // 126 bytes promising 56,759 markers held JUCE's AIFF reader for seconds.
+        { { juce::File (QUORVANE_FIXTURE_DIR).getSiblingFile ("fuzz/seeds/audio/mark-count-past-end.aiff").getFullPathName(), out },
+          "has a MARK chunk that promises 56759 markers in" },
     };
     for (const auto& c : cases)
     {

@@ -39,6 +39,45 @@ bool isSameFile (const juce::File& a, const juce::File& b)
 }
 
 //==============================================================================
+namespace
+{
+// JUCE's AIFF reader turns every marker a MARK chunk promises into metadata strings, reading
+// past the end of a short file as zeros: a 126-byte file promising 56,000 markers took 5 s.
+// Each marker takes at least 8 bytes, so a count the chunk's bytes cannot hold is refused.
+// Returns the problem, or nothing; leaves the stream where it was.
+juce::String aiffMarkerProblem (juce::InputStream& in)
+{
+    const auto start = in.getPosition();
+    const auto total = in.getTotalLength();
+    juce::String problem;
+    char form[4] {}, kind[4] {};
+    if (total > 0 && in.read (form, 4) == 4 && std::memcmp (form, "FORM", 4) == 0)
+    {
+        in.readIntBigEndian();
+        if (in.read (kind, 4) == 4 && (std::memcmp (kind, "AIFF", 4) == 0 || std::memcmp (kind, "AIFC", 4) == 0))
+            while (problem.isEmpty() && in.getPosition() + 8 <= total)
+            {
+                char id[4] {};
+                in.read (id, 4);
+                const auto size = (juce::int64) (juce::uint32) in.readIntBigEndian();
+                const auto body = in.getPosition();
+                if (std::memcmp (id, "MARK", 4) == 0 && body + 2 <= total)
+                {
+                    const auto markers = (juce::int64) (juce::uint16) in.readShortBigEndian();
+                    const auto room = std::min (size, total - body) - 2;
+                    if (markers * 8 > room)
+                        problem = "has a MARK chunk that promises " + juce::String (markers) + " markers in "
+                                + juce::String (std::max<juce::int64> (0, room)) + " bytes";
+                }
+                if (! in.setPosition (body + size + (size & 1)))
+                    break;
+            }
+    }
+    in.setPosition (start);
+    return problem;
+}
+} // namespace
+
 std::unique_ptr<juce::AudioFormatReader> openAudio (std::unique_ptr<juce::InputStream> stream, ShortReadWatch*& watch,
                                                     juce::String& problem)
 {
@@ -48,6 +87,11 @@ std::unique_ptr<juce::AudioFormatReader> openAudio (std::unique_ptr<juce::InputS
     std::unique_ptr<juce::AudioFormatReader> reader;
 
     const auto wav = openWav (watched, reader, problem);
+    if (wav == WavOpening::notWav && (problem = aiffMarkerProblem (*watched)).isNotEmpty())
+    {
+        watch = nullptr;
+        return {};
+    }
     if (wav == WavOpening::notWav)
     {
         juce::AudioFormatManager formats; // AIFF
