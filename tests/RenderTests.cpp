@@ -239,6 +239,8 @@ TEST_F (RenderTool, ClearErrorsAndNothingOverwrittenOnFailure)
         // 126 bytes promising 56,759 markers held JUCE's AIFF reader for seconds.
         { { juce::File (QUORVANE_FIXTURE_DIR).getSiblingFile ("fuzz/seeds/audio/mark-count-past-end.aiff").getFullPathName(), out },
           "has a MARK chunk that promises 56759 markers in" },
+        { { juce::File (QUORVANE_FIXTURE_DIR).getSiblingFile ("fuzz/seeds/audio/comt-count-past-end.aiff").getFullPathName(), out },
+          "has a COMT chunk that promises 56759 comments in" },
     };
     for (const auto& c : cases)
     {

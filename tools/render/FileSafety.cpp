@@ -41,10 +41,11 @@ bool isSameFile (const juce::File& a, const juce::File& b)
 //==============================================================================
 namespace
 {
-// JUCE's AIFF reader turns every marker a MARK chunk promises into metadata strings, reading
-// past the end of a short file as zeros: a 126-byte file promising 56,000 markers took 5 s.
-// Each marker takes at least 8 bytes, so a count the chunk's bytes cannot hold is refused.
-// Returns the problem, or nothing; leaves the stream where it was.
+// JUCE's AIFF reader turns every marker a MARK chunk promises (and every note a COMT chunk
+// promises) into metadata strings, reading past the end of a short file as zeros: a 126-byte
+// file promising 56,000 markers took 5 s. Each of either takes at least 8 bytes, so a count
+// the chunk's bytes cannot hold is refused. Returns the problem, or nothing; leaves the
+// stream where it was.
 juce::String aiffMarkerProblem (juce::InputStream& in)
 {
     const auto start = in.getPosition();
@@ -57,16 +58,18 @@ juce::String aiffMarkerProblem (juce::InputStream& in)
         if (in.read (kind, 4) == 4 && (std::memcmp (kind, "AIFF", 4) == 0 || std::memcmp (kind, "AIFC", 4) == 0))
             while (problem.isEmpty() && in.getPosition() + 8 <= total)
             {
-                char id[4] {};
+                char id[5] {};
                 in.read (id, 4);
                 const auto size = (juce::int64) (juce::uint32) in.readIntBigEndian();
                 const auto body = in.getPosition();
-                if (std::memcmp (id, "MARK", 4) == 0 && body + 2 <= total)
+                const bool counted = std::memcmp (id, "MARK", 4) == 0 || std::memcmp (id, "COMT", 4) == 0;
+                if (counted && body + 2 <= total)
                 {
-                    const auto markers = (juce::int64) (juce::uint16) in.readShortBigEndian();
+                    const auto items = (juce::int64) (juce::uint16) in.readShortBigEndian();
                     const auto room = std::min (size, total - body) - 2;
-                    if (markers * 8 > room)
-                        problem = "has a MARK chunk that promises " + juce::String (markers) + " markers in "
+                    if (items * 8 > room)
+                        problem = "has a " + juce::String (id) + " chunk that promises " + juce::String (items)
+                                + (id[0] == 'M' ? " markers in " : " comments in ")
                                 + juce::String (std::max<juce::int64> (0, room)) + " bytes";
                 }
                 if (! in.setPosition (body + size + (size & 1)))
