@@ -2,7 +2,7 @@
 // none of it may crash, hang or corrupt settings, and what today's version saved loads as it was.
 #include "TestHelpers.h"
 
-#include "PluginProcessor/NumberText.h"
+#include "ParameterModel/NumberText.h"
 #include "PluginProcessor/StrictXml.h"
 
 #include <gtest/gtest.h>

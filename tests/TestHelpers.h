@@ -16,7 +16,8 @@ inline void setParam (QuorvaneAudioProcessor& p, const char* id, float plain)
 
 inline float getParam (QuorvaneAudioProcessor& p, const char* id)
 {
-    return p.getParameterReader().get (id);
+    const auto* info = quorvane::findParameter (id);
+    return info != nullptr ? p.getParameterReader().get (info->index) : 0.0f;
 }
 
 // A prepared stereo (or mono) processor.

@@ -38,12 +38,6 @@ const char* const curveTooltips[] = {
 };
 const juce::Point<int> osKeyPositions[] = { { 870, 368 }, { 929, 368 }, { 870, 406 }, { 929, 406 } };
 
-juce::StringArray choicesOf (juce::AudioProcessorValueTreeState& apvts, const char* id)
-{
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (apvts.getParameter (id)))
-        return choice->choices;
-    return {};
-}
 } // namespace
 
 //==============================================================================
@@ -54,9 +48,9 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
              { p.parameter (quorvane::param::threshold), p.parameter (quorvane::param::ceiling) }),
       meters (p.getScopeFeed(), p.getParameterReader()),
       curveView (p.getScopeFeed(), p.getParameterReader()),
-      monitor (p.getScopeFeed(), p.getEngine().getLoudnessFeed(), &p.getParameterReader().value (quorvane::param::match),
+      monitor (p.getScopeFeed(), p.getEngine().getLoudnessFeed(), &p.getParameterReader().value (quorvane::Param::match),
                [&p] { return p.getEngine().getMatchGainDb(); }),
-      veil (&p.getParameterReader().value (quorvane::param::bypass))
+      veil (&p.getParameterReader().value (quorvane::Param::bypass))
 {
     showAlert = [] (const juce::String& title, const juce::String& message)
     { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message); };
@@ -78,8 +72,8 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     setupKnob (ceilingKnob, juce::Slider::TextBoxBelow, 84, 22, 15.0f);
 
     // Hidden combo boxes carry the two choice parameters
-    const auto curveChoices = choicesOf (processorRef.getValueTreeState(), quorvane::param::curve);
-    const auto osChoices = choicesOf (processorRef.getValueTreeState(), quorvane::param::osFactor);
+    const auto curveChoices = quorvane::choicesOf (quorvane::infoOf (quorvane::Param::curve));
+    const auto osChoices = quorvane::choicesOf (quorvane::infoOf (quorvane::Param::osFactor));
     curveBox.addItemList (curveChoices, 1);
     osBox.addItemList (osChoices, 1);
 
@@ -141,19 +135,10 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     for (auto* c : std::initializer_list<juce::Component*> { &dcToggle, &tpToggle, &softToggle, &bypassToggle, &scope, &meters, &curveView, &monitor })
         content.addAndMakeVisible (c);
 
-    // Attachments; the soft-mode handler after its own attachment, then run once
-    auto& apvts = processorRef.getValueTreeState();
-    for (auto [id, knob] : { std::pair { quorvane::param::inputGain, &inputKnob }, std::pair { quorvane::param::drive, &driveKnob }, std::pair { quorvane::param::ceiling, &ceilingKnob },
-                             std::pair { quorvane::param::mix, &mixKnob }, std::pair { quorvane::param::knee, &kneeKnob }, std::pair { quorvane::param::threshold, &thresholdKnob } })
-        sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, id, *knob));
-    buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, quorvane::param::softMode, softToggle));
+    // Every parameter's control; the soft-mode handler after its own attachment, then run once
+    attachControls();
     softToggle.onClick = [this] { onSoftModeChanged(); };
     onSoftModeChanged();
-    comboAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (apvts, quorvane::param::curve, curveBox));
-    comboAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (apvts, quorvane::param::osFactor, osBox));
-    for (auto [id, toggle] : { std::pair<const char*, juce::Button*> { quorvane::param::dcFilter, &dcToggle }, { quorvane::param::truePeak, &tpToggle },
-                               { quorvane::param::bypass, &bypassToggle }, { quorvane::param::match, &matchKey }, { quorvane::param::delta, &deltaKey } })
-        buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, id, *toggle));
 
     // Keys and header follow the processor
     syncKeys();
@@ -220,6 +205,27 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     constructed = true;
 }
 
+// One control per parameter: knobs for levels and fractions, keys and switches for toggles,
+// the hidden combo boxes behind the key rows for choices.
+void QuorvaneAudioProcessorEditor::attachControls()
+{
+    using quorvane::Param;
+    const std::pair<Param, juce::Slider*> knobs[] = { { Param::inputGain, &inputKnob }, { Param::drive, &driveKnob },
+                                                      { Param::knee, &kneeKnob },       { Param::ceiling, &ceilingKnob },
+                                                      { Param::mix, &mixKnob },         { Param::threshold, &thresholdKnob } };
+    const std::pair<Param, juce::Button*> switches[] = { { Param::softMode, &softToggle }, { Param::dcFilter, &dcToggle },
+                                                         { Param::truePeak, &tpToggle },   { Param::bypass, &bypassToggle },
+                                                         { Param::match, &matchKey },      { Param::delta, &deltaKey } };
+    const std::pair<Param, juce::ComboBox*> choices[] = { { Param::curve, &curveBox }, { Param::osFactor, &osBox } };
+
+    for (auto [parameter, knob] : knobs)
+        sliderAttachments.push_back (std::make_unique<juce::SliderParameterAttachment> (processorRef.parameter (parameter), *knob));
+    for (auto [parameter, button] : switches)
+        buttonAttachments.push_back (std::make_unique<juce::ButtonParameterAttachment> (processorRef.parameter (parameter), *button));
+    for (auto [parameter, box] : choices)
+        comboAttachments.push_back (std::make_unique<juce::ComboBoxParameterAttachment> (processorRef.parameter (parameter), *box));
+}
+
 void QuorvaneAudioProcessorEditor::setupKeyboardAndAccessibility()
 {
     // Every control is named and described for screen readers: knobs by the name their
@@ -231,7 +237,7 @@ void QuorvaneAudioProcessorEditor::setupKeyboardAndAccessibility()
         knob.setTitle (tip.upToFirstOccurrenceOf (" - ", false, false));
         knob.setDescription (tip);
         knob.setWantsKeyboardFocus (true);
-        knob.displayStep = quorvane::unitOf (layout.parameter) == quorvane::Unit::decibels ? 0.1 : 0.01;
+        knob.displayStep = quorvane::findParameter (layout.parameter)->kind == quorvane::ParameterKind::decibels ? 0.1 : 0.01;
         auto* parameter = &processorRef.parameter (layout.parameter);
         knob.keyGesture = [parameter] (bool begin)
         {

@@ -164,9 +164,9 @@ public:
     CurveView curveView;
     MonitorView monitor;
 
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
+    std::vector<std::unique_ptr<juce::SliderParameterAttachment>> sliderAttachments;
+    std::vector<std::unique_ptr<juce::ButtonParameterAttachment>> buttonAttachments;
+    std::vector<std::unique_ptr<juce::ComboBoxParameterAttachment>> comboAttachments;
 
     BypassVeil veil;
     static constexpr int frameRate = 60, idleFrameRate = 10, idleFramesBeforeSlowing = 30;
@@ -183,6 +183,7 @@ private:
     juce::Component::SafePointer<juce::Component> keyWindow;
     void setupKnob (GlassKnob& knob, juce::Slider::TextEntryBoxPosition position, int boxWidth, int boxHeight, float fontHeight);
     void setupHeaderKeys();
+    void attachControls();
     void setupKeyboardAndAccessibility();
     void renderBackground (float scale);
     static void paintOverlay (juce::Graphics& g);

@@ -1,6 +1,6 @@
 // Reading a host state into a clean parameter tree, and saving what plays.
 #include "PluginProcessor/HostState.h"
-#include "PluginProcessor/NumberText.h"
+#include "ParameterModel/NumberText.h"
 
 #include <algorithm>
 #include <map>
@@ -105,7 +105,7 @@ template <typename Fn>
 void forEachSnapshotId (Fn&& fn)
 {
     for (const char* id : param::all)
-        if (! param::isMonitoring (id))
+        if (! isMonitoring (id))
             fn (id);
 }
 
@@ -224,11 +224,11 @@ void storePlayedValues (juce::ValueTree& copy, const ParameterReader& reader)
     for (auto child : copy)
     {
         const auto id = child.getProperty (idProperty).toString();
-        const auto* known = std::find_if (param::all.begin(), param::all.end(), [&] (const char* p) { return id == p; });
-        if (! child.hasType (paramType) || known == param::all.end())
+        const auto* known = findParameter (id);
+        if (! child.hasType (paramType) || known == nullptr)
             continue;
 
-        const float played = reader.get (*known);
+        const float played = reader.get (known->index);
         const auto stored = child.getProperty (valueProperty);
         if (stored.isVoid() || (float) stored != played)
             child.setProperty (valueProperty, played, nullptr);

@@ -2,7 +2,7 @@
 // and has checked, and a save holds exactly the values that play.
 #pragma once
 
-#include "PluginProcessor/Parameters.h"
+#include "ParameterModel/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -11,7 +11,7 @@ QuorvaneAudioProcessor::QuorvaneAudioProcessor (EditorFactory factory)
       apvts (*this, nullptr, juce::Identifier ("PARAMS"), createParameterLayout()),
       reader (apvts)
 {
-    reportedMode.store (oversamplingModeOf (reader.get (param::osFactor)));
+    reportedMode.store (oversamplingModeOf (reader.get (Param::osFactor)));
     slots[0].presetValues = captureSnapshot(); // "Default": the defaults
 
     addListener (this);
@@ -43,7 +43,7 @@ void QuorvaneAudioProcessor::setParameterValue (const char* id, float plainValue
 quorvane::ClipperSettings QuorvaneAudioProcessor::getCurrentSettings() const noexcept
 {
     auto values = reader.values();
-    values.osMode = reportedMode.load (std::memory_order_acquire);
+    values[Param::osFactor] = (float) reportedMode.load (std::memory_order_acquire);
     return effectiveSettings (values);
 }
 
@@ -54,7 +54,7 @@ void QuorvaneAudioProcessor::updateSettingsFromParameters() noexcept
 
 void QuorvaneAudioProcessor::syncOversamplingMode()
 {
-    const int mode = oversamplingModeOf (reader.get (param::osFactor));
+    const int mode = oversamplingModeOf (reader.get (Param::osFactor));
     reportedMode.store (mode, std::memory_order_release);
 
     if (engine.isPrepared())
@@ -77,7 +77,7 @@ void QuorvaneAudioProcessor::parameterChanged (const juce::String&, float)
 
 void QuorvaneAudioProcessor::timerCallback()
 {
-    if (oversamplingModeOf (reader.get (param::osFactor)) != reportedMode.load())
+    if (oversamplingModeOf (reader.get (Param::osFactor)) != reportedMode.load())
         syncOversamplingMode();
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "PluginProcessor/HostState.h"
-#include "PluginProcessor/Parameters.h"
+#include "ParameterModel/Parameters.h"
 #include "PluginProcessor/PresetLibrary.h"
 #include "QuorvaneEngine/QuorvaneEngine.h"
 
@@ -77,6 +77,7 @@ public:
     const quorvane::ParameterReader& getParameterReader() const noexcept { return reader; }
     // The parameter with this ID (one of quorvane::param::all).
     juce::RangedAudioParameter& parameter (const char* id) const;
+    juce::RangedAudioParameter& parameter (quorvane::Param p) const { return parameter (quorvane::infoOf (p).id); }
     // Sets a parameter to a plain value (dB, 0..1, choice index, 0/1) and tells the host,
     // as an automation write would.
     void setParameterValue (const char* id, float plainValue);
@@ -150,7 +151,7 @@ private:
     {
         for (auto* p : getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-                if (! quorvane::param::isMonitoring (ranged->getParameterID()) && ! fn (*ranged))
+                if (! quorvane::isMonitoring (ranged->getParameterID()) && ! fn (*ranged))
                     return;
     }
 

@@ -1,7 +1,7 @@
 // Factory presets, the user's preset folder, and the preset file format.
 #include "PluginProcessor/PresetLibrary.h"
-#include "PluginProcessor/NumberText.h"
-#include "PluginProcessor/Parameters.h"
+#include "ParameterModel/NumberText.h"
+#include "ParameterModel/Parameters.h"
 #include "PluginProcessor/StrictXml.h"
 
 #include <cmath>

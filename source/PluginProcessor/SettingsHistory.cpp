@@ -176,7 +176,7 @@ bool QuorvaneAudioProcessor::isUserGesture (int parameterIndex) const
         return false;
 
     auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[parameterIndex]);
-    return ranged != nullptr && ! param::isMonitoring (ranged->getParameterID());
+    return ranged != nullptr && ! isMonitoring (ranged->getParameterID());
 }
 
 void QuorvaneAudioProcessor::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex)

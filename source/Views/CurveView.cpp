@@ -23,14 +23,14 @@ juce::String dbText (float db)
 
 CurveView::CurveView (const quorvane::ScopeFeed& scopeFeed, const quorvane::ParameterReader& parameters)
     : feed (scopeFeed),
-      inputGainValue (parameters.handle (quorvane::param::inputGain)),
-      driveValue (parameters.handle (quorvane::param::drive)),
-      ceilingValue (parameters.handle (quorvane::param::ceiling)),
-      kneeValue (parameters.handle (quorvane::param::knee)),
-      curveValue (parameters.handle (quorvane::param::curve)),
-      softModeValue (parameters.handle (quorvane::param::softMode)),
-      mixValue (parameters.handle (quorvane::param::mix)),
-      thresholdValue (parameters.handle (quorvane::param::threshold)),
+      inputGainValue (parameters.handle (quorvane::Param::inputGain)),
+      driveValue (parameters.handle (quorvane::Param::drive)),
+      ceilingValue (parameters.handle (quorvane::Param::ceiling)),
+      kneeValue (parameters.handle (quorvane::Param::knee)),
+      curveValue (parameters.handle (quorvane::Param::curve)),
+      softModeValue (parameters.handle (quorvane::Param::softMode)),
+      mixValue (parameters.handle (quorvane::Param::mix)),
+      thresholdValue (parameters.handle (quorvane::Param::threshold)),
       shownInputGain (inputGainValue.load()),
       shownDrive (driveValue.load()),
       shownKnee (kneeValue.load()),
@@ -101,9 +101,9 @@ CurveView::PaintSettings CurveView::paintSettings() const
     s.gainDb = shownInputGain + shownDrive;
     s.soft = softModeValue.load() > 0.5f;
     quorvane::ParameterValues shown;
-    shown.softMode = s.soft;
-    shown.knee = shownKnee;
-    shown.thresholdDb = shownThreshold;
+    shown[quorvane::Param::softMode] = s.soft ? 1.0f : 0.0f;
+    shown[quorvane::Param::knee] = shownKnee;
+    shown[quorvane::Param::threshold] = shownThreshold;
     const auto effective = quorvane::effectiveSettings (shown);
     s.knee = effective.knee;
     s.thresholdArg = effective.thresholdDb;

@@ -28,7 +28,7 @@ void updateHold (float peak, float& hold, int& ticks)
 } // namespace
 
 MeterView::MeterView (const quorvane::ScopeFeed& scopeFeed, const quorvane::ParameterReader& parameters)
-    : feed (scopeFeed), thresholdValue (parameters.handle (quorvane::param::threshold))
+    : feed (scopeFeed), thresholdValue (parameters.handle (quorvane::Param::threshold))
 {
     readPosition = feed.getWriteCount();
     setOpaque (false);

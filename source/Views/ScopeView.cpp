@@ -23,9 +23,9 @@ bool glide (float& shown, float target)
 
 ScopeView::ScopeView (const quorvane::ScopeFeed& scopeFeed, const quorvane::ParameterReader& parameters, EditableLines lines)
     : feed (scopeFeed),
-      ceilingValue (parameters.handle (quorvane::param::ceiling)),
-      thresholdValue (parameters.handle (quorvane::param::threshold)),
-      softModeValue (parameters.handle (quorvane::param::softMode)),
+      ceilingValue (parameters.handle (quorvane::Param::ceiling)),
+      thresholdValue (parameters.handle (quorvane::Param::threshold)),
+      softModeValue (parameters.handle (quorvane::Param::softMode)),
       ceilingParam (&lines.ceiling),
       thresholdParam (&lines.threshold)
 {

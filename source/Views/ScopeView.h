@@ -1,7 +1,7 @@
 // The SIGNAL scope.
 #pragma once
 
-#include "PluginProcessor/Parameters.h"
+#include "ParameterModel/Parameters.h"
 #include "QuorvaneEngine/ScopeFeed.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -6,7 +6,7 @@ set(probes
     "quorvane-layer-engine-includes-processor|FAIL|PluginProcessor/PluginProcessor.h"
     "quorvane-layer-processor-includes-views|FAIL|Views/ScopeView.h"
     "quorvane-layer-views-include-editor|FAIL|PluginEditor/PluginEditor.h"
-    "quorvane-layer-glass-includes-processor|FAIL|PluginProcessor/Parameters.h"
+    "quorvane-layer-glass-includes-processor|FAIL|ParameterModel/Parameters.h"
     "quorvane-layer-engine-uses-gui|FAIL|undefined reference to")
 
 foreach(probe IN LISTS probes)

@@ -1,2 +1,2 @@
 // Must not build: the glass primitives are a leaf that knows no parameters.
-#include "PluginProcessor/Parameters.h"
+#include "ParameterModel/Parameters.h"

@@ -1,5 +1,5 @@
 // Must build: the control case, a view reaching down to the parameter model.
-#include "PluginProcessor/Parameters.h"
+#include "ParameterModel/Parameters.h"
 
 int main()
 {

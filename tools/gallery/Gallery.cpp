@@ -296,7 +296,7 @@ struct ViewBench : juce::Component
                  { p.parameter (quorvane::param::threshold), p.parameter (quorvane::param::ceiling) }),
           curve (p.getScopeFeed(), p.getParameterReader()),
           meters (p.getScopeFeed(), p.getParameterReader()),
-          monitor (p.getScopeFeed(), p.getEngine().getLoudnessFeed(), &p.getParameterReader().value (quorvane::param::match),
+          monitor (p.getScopeFeed(), p.getEngine().getLoudnessFeed(), &p.getParameterReader().value (quorvane::Param::match),
                    [&p] { return p.getEngine().getMatchGainDb(); })
     {
         setSize (1000, 300);

@@ -1,7 +1,7 @@
 // Parsing the renderer's options and values; applying presets and --set.
 #include "render/CommandLine.h"
-#include "PluginProcessor/NumberText.h"
-#include "PluginProcessor/ValueText.h"
+#include "ParameterModel/NumberText.h"
+#include "ParameterModel/ValueText.h"
 
 #include <cmath>
 

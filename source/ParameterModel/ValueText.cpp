@@ -1,7 +1,7 @@
 // Reading typed parameter values.
-#include "PluginProcessor/ValueText.h"
-#include "PluginProcessor/NumberText.h"
-#include "PluginProcessor/Parameters.h"
+#include "ParameterModel/ValueText.h"
+#include "ParameterModel/NumberText.h"
+#include "ParameterModel/Parameters.h"
 
 #include <cmath>
 
@@ -53,12 +53,13 @@ Reading readSwitch (const juce::String& text)
 
 Reading readNumber (const juce::RangedAudioParameter& parameter, const juce::String& typed)
 {
-    const auto unit = unitOf (parameter.getParameterID());
+    const auto* info = findParameter (parameter.getParameterID());
+    const auto kind = info != nullptr ? info->kind : ParameterKind::toggle; // unknown: no unit
     auto t = typed.replace (juce::String::charToString ((juce::juce_wchar) 0x2212), "-");
     double scale = 1.0;
-    if (unit == Unit::decibels && t.endsWithIgnoreCase ("db"))
+    if (kind == ParameterKind::decibels && t.endsWithIgnoreCase ("db"))
         t = t.dropLastCharacters (2).trimEnd();
-    else if (unit == Unit::fraction && t.endsWith ("%"))
+    else if (kind == ParameterKind::fraction && t.endsWith ("%"))
     {
         t = t.dropLastCharacters (1).trimEnd();
         scale = 0.01;
@@ -67,7 +68,7 @@ Reading readNumber (const juce::RangedAudioParameter& parameter, const juce::Str
     double value = 0;
     if (! number_text::parse (t, value))
         return refuse ("\"" + typed + "\" is not a number");
-    if (unit == Unit::fraction && scale == 1.0 && value > 1.0)
+    if (kind == ParameterKind::fraction && scale == 1.0 && value > 1.0)
         scale = 0.01; // "50" in a percentage field is 50 %
 
     // Compared in the parameter's own precision, so a typed bound such as knee=0.1 is inside.
@@ -75,7 +76,7 @@ Reading readNumber (const juce::RangedAudioParameter& parameter, const juce::Str
     const auto& range = parameter.getNormalisableRange();
     if (! (single >= range.start && single <= range.end))
         return refuse (typed + " is outside the range " + formatNumber (range.start) + " to " + formatNumber (range.end)
-                       + (unit == Unit::decibels ? " dB" : ""));
+                       + (kind == ParameterKind::decibels ? " dB" : ""));
     return accept (single);
 }
 } // namespace

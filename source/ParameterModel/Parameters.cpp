@@ -1,0 +1,154 @@
+// The parameter layout and the rule from parameter values to engine settings.
+#include "ParameterModel/Parameters.h"
+#include "ParameterModel/ValueText.h"
+
+namespace quorvane
+{
+namespace
+{
+juce::String displayText (ParameterKind kind, float value)
+{
+    return kind == ParameterKind::decibels ? juce::String (value, 1) + " dB" : juce::String (juce::roundToInt (value * 100.0f)) + " %";
+}
+
+// Typed text goes through the one strict reader; text it refuses leaves the value as it is
+// (the parameter answers with its present value, so nothing moves and nothing is recorded).
+std::unique_ptr<juce::RangedAudioParameter> floatParameter (const ParameterInfo& info)
+{
+    auto self = std::make_shared<juce::AudioParameterFloat*> (nullptr);
+    const auto attributes = juce::AudioParameterFloatAttributes()
+                                .withStringFromValueFunction ([kind = info.kind] (float value, int) { return displayText (kind, value); })
+                                .withValueFromStringFunction ([self] (const juce::String& text)
+                                                              {
+                                                                  const auto reading = value_text::read (**self, text);
+                                                                  return reading.ok ? reading.plain : (*self)->get();
+                                                              });
+    auto parameter = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { info.id, info.version }, info.name,
+                                                                  juce::NormalisableRange<float> (info.min, info.max, info.step, 1.0f),
+                                                                  info.defaultValue, attributes);
+    *self = parameter.get();
+    return parameter;
+}
+
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterInfo& info)
+{
+    const juce::ParameterID id { info.id, info.version };
+    switch (info.kind)
+    {
+        case ParameterKind::choice:
+            return std::make_unique<juce::AudioParameterChoice> (id, info.name, choicesOf (info), (int) info.defaultValue);
+        case ParameterKind::toggle:
+            return std::make_unique<juce::AudioParameterBool> (id, info.name, info.defaultValue > 0.5f);
+        case ParameterKind::decibels:
+        case ParameterKind::fraction:
+            break;
+    }
+    return floatParameter (info);
+}
+} // namespace
+
+const ParameterInfo* findParameter (const juce::String& id) noexcept
+{
+    for (const auto& info : parameterTable)
+        if (id == info.id)
+            return &info;
+    return nullptr;
+}
+
+bool isMonitoring (const juce::String& id) noexcept
+{
+    const auto* info = findParameter (id);
+    return info != nullptr && ! info->shapesSound();
+}
+
+juce::StringArray choicesOf (const ParameterInfo& info)
+{
+    return juce::StringArray::fromTokens (info.choices, "|", "");
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    for (const auto& info : parameterTable)
+        layout.add (makeParameter (info));
+    return layout;
+}
+
+int ParameterValues::choice (Param p) const noexcept
+{
+    const auto& info = infoOf (p);
+    return juce::jlimit ((int) info.min, (int) info.max, juce::roundToInt ((*this)[p]));
+}
+
+//==============================================================================
+float softModeKnee (float thresholdDb) noexcept
+{
+    return std::max (0.1f, juce::jlimit (0.001f, 1.0f, 1.0f - decibelsToGain (thresholdDb)));
+}
+
+float kneeStartGain (float knee) noexcept
+{
+    return knee < 0.001f ? 0.999f : 1.0f - std::min (1.0f, knee);
+}
+
+float clipLevelGain (float thresholdDb, float ceilingDb) noexcept
+{
+    return decibelsToGain (ceilingDb) * decibelsToGain (std::min (thresholdDb, 0.0f));
+}
+
+int oversamplingModeOf (float rawValue) noexcept
+{
+    return juce::jlimit (0, 3, juce::roundToInt (rawValue));
+}
+
+ClipperSettings effectiveSettings (const ParameterValues& v) noexcept
+{
+    const bool soft = v.isOn (Param::softMode);
+    ClipperSettings s;
+    s.inputGainDb = v[Param::inputGain];
+    s.driveDb = v[Param::drive];
+    s.knee = soft ? softModeKnee (v[Param::threshold]) : v[Param::knee];
+    s.thresholdDb = soft ? 0.0f : v[Param::threshold];
+    s.curve = static_cast<ClipCurve> (v.choice (Param::curve));
+    s.ceilingDb = v[Param::ceiling];
+    s.mix = v[Param::mix];
+    s.dcFilter = v.isOn (Param::dcFilter);
+    s.truePeak = v.isOn (Param::truePeak);
+    s.bypass = v.isOn (Param::bypass);
+    s.osMode = v.choice (Param::osFactor);
+    s.match = v.isOn (Param::match);
+    s.delta = v.isOn (Param::delta);
+    return s;
+}
+
+//==============================================================================
+ParameterReader::ParameterReader (const juce::AudioProcessorValueTreeState& state)
+{
+    for (size_t k = 0; k < raw.size(); ++k)
+    {
+        raw[k] = state.getRawParameterValue (param::all[k]);
+        const auto& range = state.getParameter (param::all[k])->getNormalisableRange();
+        ranges[k] = { range.start, range.end };
+        lastGood[k].store (ranges[k].clipValue (raw[k]->load()));
+    }
+}
+
+float ParameterReader::guarded (size_t k) const noexcept
+{
+    const float v = raw[k]->load (std::memory_order_relaxed);
+    if (! std::isfinite (v))
+        return lastGood[k].load (std::memory_order_relaxed);
+
+    const float inRange = ranges[k].clipValue (v);
+    lastGood[k].store (inRange, std::memory_order_relaxed);
+    return inRange;
+}
+
+ParameterValues ParameterReader::values() const noexcept
+{
+    ParameterValues v;
+    for (size_t k = 0; k < parameterCount; ++k)
+        v.plain[k] = guarded (k);
+    return v;
+}
+} // namespace quorvane
