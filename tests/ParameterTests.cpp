@@ -176,3 +176,37 @@ TEST (Settings, UpdateFromParametersIncludingSoftMode)
     EXPECT_EQ (clamped.curve, ClipCurve::Warm);
     EXPECT_EQ (clamped.osMode, 0);
 }
+
+// The parameter table is the one declaration: the engine's default record is what the
+// table's defaults give, and only the sound-shaping rows travel in snapshots and presets.
+TEST (Parameters, TheTableDrivesTheDefaultsAndTheSnapshots)
+{
+    const ClipperSettings fromTable = effectiveSettings (ParameterValues {});
+    const ClipperSettings engineDefault {};
+    EXPECT_EQ (fromTable.inputGainDb, engineDefault.inputGainDb);
+    EXPECT_EQ (fromTable.driveDb, engineDefault.driveDb);
+    EXPECT_EQ (fromTable.knee, engineDefault.knee);
+    EXPECT_EQ (fromTable.curve, engineDefault.curve);
+    EXPECT_EQ (fromTable.ceilingDb, engineDefault.ceilingDb);
+    EXPECT_EQ (fromTable.mix, engineDefault.mix);
+    EXPECT_EQ (fromTable.thresholdDb, engineDefault.thresholdDb);
+    EXPECT_EQ (fromTable.dcFilter, engineDefault.dcFilter);
+    EXPECT_EQ (fromTable.truePeak, engineDefault.truePeak);
+    EXPECT_EQ (fromTable.bypass, engineDefault.bypass);
+    EXPECT_EQ (fromTable.osMode, engineDefault.osMode);
+    EXPECT_EQ (fromTable.match, engineDefault.match);
+    EXPECT_EQ (fromTable.delta, engineDefault.delta);
+
+    QuorvaneAudioProcessor p;
+    juce::StringArray inSnapshots;
+    for (const auto& info : parameterTable)
+    {
+        EXPECT_EQ (isMonitoring (info.id), ! info.shapesSound()) << info.id;
+        EXPECT_NEAR (p.getParameterReader().get (info.index), info.defaultValue, 1.0e-6f) << info.id;
+        if (info.shapesSound())
+            inSnapshots.add (info.id);
+    }
+    EXPECT_EQ ((int) p.captureSnapshot().size(), inSnapshots.size());
+    EXPECT_EQ (inSnapshots.joinIntoString (","), "inputGain,drive,knee,curve,ceiling,mix,threshold,softMode,dcFilter,truePeak,osFactor");
+    EXPECT_EQ (findParameter ("drve"), nullptr);
+}

@@ -421,6 +421,17 @@ TEST_F (RenderTool, StoppedRenderLeavesNoTemporaryFile)
     EXPECT_TRUE (stoppedWhileRunning) << "every render finished before it could be stopped";
 }
 
+// The help lists every parameter the table declares, with its range and default.
+TEST_F (RenderTool, HelpListsEveryParameter)
+{
+    const auto result = runRender (dir, { "--help" });
+    EXPECT_EQ (result.exitCode, 0);
+    for (const auto& info : parameterTable)
+        EXPECT_TRUE (result.output.contains ("\n  " + juce::String (info.id) + " ")) << info.id;
+    EXPECT_TRUE (result.output.contains ("-24 to 24 dB")) << result.output;
+    EXPECT_TRUE (result.output.contains ("Off|2x|4x|8x")) << result.output;
+}
+
 TEST_F (RenderTool, PresetsByNameAndFile)
 {
     // A factory preset by name, with --set applied after it, saved as a preset file.

@@ -34,7 +34,7 @@ enum class ParameterRole
     row (ceiling, "Ceiling", decibels, -12.0f, 0.0f, 0.01f, 0.0f, "", 1, sound, "the level the output never passes")    \
     row (mix, "Mix", fraction, 0.0f, 1.0f, 0.001f, 1.0f, "", 1, sound, "clipped against dry, time-aligned")             \
     row (threshold, "Threshold", decibels, -24.0f, 0.0f, 0.01f, 0.0f, "", 1, sound,                                     \
-         "clip point below the ceiling; in Soft Mode, where the knee starts")                                           \
+         "clip point under the ceiling (Soft Mode: knee start)")                                           \
     row (softMode, "Soft Mode", toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", 1, sound, "the threshold sets the knee")            \
     row (dcFilter, "DC Filter", toggle, 0.0f, 1.0f, 1.0f, 1.0f, "", 1, sound, "removes the offset asymmetric curves add") \
     row (truePeak, "True Peak", toggle, 0.0f, 1.0f, 1.0f, 1.0f, "", 1, sound, "the limiter holds peaks between samples")  \

@@ -2,11 +2,13 @@
 # upwards stops with the missing header (or, for JUCE modules, an undefined symbol).
 # Relative includes ("../") would step around the include roots, so none may exist.
 set(probes
-    "quorvane-layer-views-include-processor|OK|-"
+    "quorvane-layer-views-include-parameters|OK|-"
     "quorvane-layer-engine-includes-processor|FAIL|PluginProcessor/PluginProcessor.h"
+    "quorvane-layer-parameters-include-processor|FAIL|PluginProcessor/PluginProcessor.h"
+    "quorvane-layer-views-include-processor|FAIL|PluginProcessor/PluginProcessor.h"
     "quorvane-layer-processor-includes-views|FAIL|Views/ScopeView.h"
     "quorvane-layer-views-include-editor|FAIL|PluginEditor/PluginEditor.h"
-    "quorvane-layer-glass-includes-processor|FAIL|ParameterModel/Parameters.h"
+    "quorvane-layer-glass-includes-parameters|FAIL|ParameterModel/Parameters.h"
     "quorvane-layer-engine-uses-gui|FAIL|undefined reference to")
 
 foreach(probe IN LISTS probes)

@@ -1,7 +1,3 @@
-// Must build: the control case, a view reaching down to the parameter model.
-#include "ParameterModel/Parameters.h"
-
-int main()
-{
-    return quorvane::oversamplingModeOf (2.0f) == 2 ? 0 : 1;
-}
+// Must not build: a view reads the parameter model and the engine's feeds, never the
+// processor (the editor hands it what it shows).
+#include "PluginProcessor/PluginProcessor.h"

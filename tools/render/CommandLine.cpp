@@ -7,7 +7,7 @@
 
 namespace render
 {
-const char* const usage =
+const char* const usageHead =
     "usage: quorvane-render [options] INPUT OUTPUT\n"
     "       quorvane-render [options] --out-dir DIR INPUT...\n"
     "       quorvane-render --list-presets\n"
@@ -36,6 +36,39 @@ const char* const usage =
 
 namespace
 {
+juce::String numberText (float value)
+{
+    return juce::String (value, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+}
+
+// One line per parameter from the parameter table: ID, what it takes, default, what it does.
+juce::String parameterLine (const quorvane::ParameterInfo& info)
+{
+    using quorvane::ParameterKind;
+    juce::String takes, fallback;
+    switch (info.kind)
+    {
+        case ParameterKind::decibels:
+            takes = numberText (info.min) + " to " + numberText (info.max) + " dB";
+            fallback = numberText (info.defaultValue) + " dB";
+            break;
+        case ParameterKind::fraction:
+            takes = numberText (info.min * 100.0f) + " to " + numberText (info.max * 100.0f) + " %";
+            fallback = numberText (info.defaultValue * 100.0f) + "%";
+            break;
+        case ParameterKind::choice:
+            takes = quorvane::choicesOf (info).joinIntoString ("|");
+            fallback = quorvane::choicesOf (info)[(int) info.defaultValue];
+            break;
+        case ParameterKind::toggle:
+            takes = "on|off";
+            fallback = info.defaultValue > 0.5f ? "on" : "off";
+            break;
+    }
+    return "  " + juce::String (info.id).paddedRight (' ', 11) + juce::String (takes).paddedRight (' ', 30) + "default "
+           + fallback.paddedRight (' ', 9) + info.help + "\n";
+}
+
 // Turns "6", "6 dB", "50%", "Punch" or "on" into the parameter's plain value, as the editor
 // reads typed values, refusing anything out of range instead of clamping it.
 bool parseParameterValue (juce::RangedAudioParameter& param, const juce::String& text, float& plain, juce::String& error)
@@ -51,6 +84,15 @@ bool parseParameterValue (juce::RangedAudioParameter& param, const juce::String&
 }
 
 } // namespace
+
+juce::String usage()
+{
+    juce::String text (usageHead);
+    text << "\nparameters (--set ID=VALUE):\n";
+    for (const auto& info : quorvane::parameterTable)
+        text << parameterLine (info);
+    return text;
+}
 
 bool parseArguments (const juce::StringArray& args, Options& options, juce::String& error)
 {

@@ -8,7 +8,8 @@
 
 namespace render
 {
-extern const char* const usage;
+// The help text, with every parameter from the parameter table.
+juce::String usage();
 
 struct Options
 {

@@ -168,14 +168,14 @@ int run (const juce::StringArray& args)
 
     if (args.contains ("--help") || args.contains ("-h"))
     {
-        std::fputs (usage, stdout);
+        std::fputs (usage().toRawUTF8(), stdout);
         return 0;
     }
 
     Options options;
     juce::String error;
     if (! parseArguments (args, options, error))
-        return options.json ? failAsJson (error) : fail (error + "\n" + usage);
+        return options.json ? failAsJson (error) : fail (error + "\n" + usage());
 
     auto stop = [&options] (const juce::String& message) { return options.json ? failAsJson (message) : fail (message); };
 
@@ -233,7 +233,7 @@ int run (const juce::StringArray& args)
         jobs.emplace_back (cwd.getChildFile (options.positional[0]), cwd.getChildFile (options.positional[1]));
 
     if (jobs.empty())
-        return options.json ? failAsJson ("expected INPUT and OUTPUT") : fail (juce::String ("expected INPUT and OUTPUT\n") + usage);
+        return options.json ? failAsJson ("expected INPUT and OUTPUT") : fail ("expected INPUT and OUTPUT\n" + usage());
 
     if (! checkJobs (jobs, error))
         return stop (error);

@@ -1,0 +1,2 @@
+// Must not build: the parameter model sits below the processor that owns the parameters.
+#include "PluginProcessor/PluginProcessor.h"
