@@ -105,7 +105,7 @@ void meteringCost (benchmark::State& state)
 {
     const int block = (int) state.range (0);
     LoudnessFeed feed;
-    feed.prepare (sampleRate, QuorvaneEngine::maxChunk);
+    feed.prepare ({ sampleRate, QuorvaneEngine::maxChunk, 2 });
     juce::AudioBuffer<float> buffer (2, block);
     signals::ProgramMaterial (1).fill (buffer, 0, 0.9f);
 

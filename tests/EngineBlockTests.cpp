@@ -8,7 +8,7 @@ using namespace quorvane;
 TEST (DcBlocker, RemovesOffsetFollowsWhileOffAndRecovers)
 {
     DcBlocker dc;
-    dc.prepare (48000.0, 1);
+    dc.prepare ({ 48000.0, 512, 1 });
 
     std::vector<float> x (48000, 0.5f);
     dc.process (x.data(), (int) x.size(), 0, true);
@@ -18,7 +18,7 @@ TEST (DcBlocker, RemovesOffsetFollowsWhileOffAndRecovers)
     // Off, the signal passes untouched while the state follows it, so switching on later
     // starts from the present: no step.
     DcBlocker later;
-    later.prepare (48000.0, 1);
+    later.prepare ({ 48000.0, 512, 1 });
     std::vector<float> offset (48000, 0.5f);
     later.process (offset.data(), (int) offset.size(), 0, false);
     EXPECT_EQ (offset.back(), 0.5f);
@@ -39,7 +39,7 @@ TEST (DryAligner, DelaysAreWholeSamples)
     for (const auto& [oversampler, limiter] : { std::pair { 0, 107 }, std::pair { 49, 107 }, std::pair { 65, 199 } })
     {
         DryAligner aligner;
-        aligner.prepare (48000.0, 512, 1);
+        aligner.prepare ({ 48000.0, 512, 1 });
         aligner.setDelays (oversampler, limiter);
 
         std::vector<float> in (512, 0.0f), mix (512), bypass (512);
@@ -57,7 +57,7 @@ TEST (DryAligner, DelaysAreWholeSamples)
 TEST (LookaheadLimiter, HoldsTheLevelAfterItsDelay)
 {
     LookaheadLimiter limiter;
-    limiter.prepare (48000.0, 2);
+    limiter.prepare ({ 48000.0, 512, 2 });
     EXPECT_EQ (limiter.getLookahead(), 96);
     EXPECT_EQ (limiter.getDelay(), 96 + 11);
 
@@ -88,7 +88,7 @@ TEST (LookaheadLimiter, HoldsTheLevelAfterItsDelay)
 TEST (OversampledClipStage, LatencyIsJucesAndModeOffIsTheCurve)
 {
     OversampledClipStage stage;
-    stage.prepare (2, 512);
+    stage.prepare ({ 48000.0, 512, 2 });
     EXPECT_EQ (stage.getLatencyForMode (0), 0);
     for (int mode = 1; mode <= 3; ++mode)
     {
@@ -111,7 +111,7 @@ TEST (OversampledClipStage, LatencyIsJucesAndModeOffIsTheCurve)
 TEST (ScopeFeed, PublishesOncePerIntervalAndSurvivesTheWrap)
 {
     ScopeFeed feed;
-    feed.prepare (48000.0);
+    feed.prepare ({ 48000.0, 512, 2 });
     ASSERT_EQ (feed.getInterval(), 400);
 
     feed.setWriteCountForTesting (0xFFFFFFFFu);

@@ -73,7 +73,7 @@ TEST (HalfBandOversampler, MatchesJuceOversamplingOnNoiseSweepsAndImpulses)
                                                           juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
                 reference.initProcessing (256);
                 HalfBandOversampler ours;
-                ours.prepare (2, 256);
+                ours.prepare ({ 48000.0, 256, 2 });
                 ours.setStages (stages);
                 ASSERT_EQ (ours.getLatency (stages), (int) reference.getLatencyInSamples());
 

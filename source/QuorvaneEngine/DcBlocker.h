@@ -1,6 +1,9 @@
 // The DC filter: a first-order high-pass at 5 Hz, one state pair per channel.
 #pragma once
 
+#include "QuorvaneEngine/Setup.h"
+
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -14,11 +17,11 @@ class DcBlocker
 public:
     static constexpr double twoPiCorner = 31.41592653589793; // 2 pi x 5 Hz
 
-    void prepare (double sampleRate, int channels)
+    void prepare (const Setup& setup)
     {
-        coefficient = (float) std::exp (-twoPiCorner / sampleRate);
-        previousInput.assign ((size_t) channels, 0.0f);
-        previousOutput.assign ((size_t) channels, 0.0f);
+        coefficient = (float) std::exp (-twoPiCorner / setup.sampleRate);
+        previousInput.assign ((size_t) setup.channels, 0.0f);
+        previousOutput.assign ((size_t) setup.channels, 0.0f);
     }
 
     void reset() noexcept

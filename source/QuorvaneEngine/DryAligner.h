@@ -1,6 +1,8 @@
 // The dry copies of the input, delayed to line up with the processed signal.
 #pragma once
 
+#include "QuorvaneEngine/Setup.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -16,10 +18,10 @@ public:
     static constexpr int maxOversamplerDelay = 4096;
     static constexpr int maxLimiterDelay = 1024;
 
-    void prepare (double /*sampleRate*/, int /*maxBlockSize*/, int channels)
+    void prepare (const Setup& setup)
     {
-        oversamplerLines.assign ((size_t) channels, Ring (maxOversamplerDelay));
-        limiterLines.assign ((size_t) channels, Ring (maxLimiterDelay));
+        oversamplerLines.assign ((size_t) setup.channels, Ring (maxOversamplerDelay));
+        limiterLines.assign ((size_t) setup.channels, Ring (maxLimiterDelay));
     }
 
     void reset() noexcept

@@ -33,11 +33,11 @@ std::vector<float> foldedPairs (const juce::dsp::FIR::Coefficients<float>& c, in
 }
 } // namespace
 
-void HalfBandOversampler::prepare (int channels, int maxBlockSize)
+void HalfBandOversampler::prepare (const Setup& setup)
 {
-    numChannels = std::max (1, channels);
+    numChannels = std::max (1, setup.channels);
     const auto slack = (size_t) simd::kernelSlack;
-    int inputLength = std::max (1, maxBlockSize);
+    int inputLength = std::max (1, setup.maxBlock);
 
     for (int n = 0; n < maxStages; ++n)
     {
@@ -89,6 +89,8 @@ void HalfBandOversampler::prepare (int channels, int maxBlockSize)
     }
     allpassInput.assign ((size_t) numChannels, 0.0f);
     allpassOutput.assign ((size_t) numChannels, 0.0f);
+    if (setup.osMode > 0)
+        activeStages = juce::jlimit (1, maxStages, setup.osMode);
     reset();
 }
 

@@ -1,6 +1,8 @@
 // 2x, 4x and 8x oversampling by a cascade of polyphase half-band FIR stages.
 #pragma once
 
+#include "QuorvaneEngine/Setup.h"
+
 #include <array>
 #include <vector>
 
@@ -18,8 +20,8 @@ class HalfBandOversampler
 public:
     static constexpr int maxStages = 3;
 
-    // Designs all stages; allocates. maxBlockSize is at the base rate.
-    void prepare (int channels, int maxBlockSize);
+    // Designs all stages and starts with the setup's mode (if oversampled); allocates.
+    void prepare (const Setup&);
     void reset() noexcept;
 
     // Uses the first `stages` stages (1 = 2x, 2 = 4x, 3 = 8x), from silence.

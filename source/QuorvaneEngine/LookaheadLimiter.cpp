@@ -26,8 +26,9 @@ void LookaheadLimiter::GainPath::reset() noexcept
 }
 
 //==============================================================================
-void LookaheadLimiter::prepare (double sampleRate, int channels)
+void LookaheadLimiter::prepare (const Setup& setup)
 {
+    const double sampleRate = setup.sampleRate;
     lookahead = std::clamp ((int) std::lround (0.002 * sampleRate), 16, 512);
     delay = getDelay();
     // 50 ms release time constant.
@@ -40,7 +41,7 @@ void LookaheadLimiter::prepare (double sampleRate, int channels)
     truePeakOffset = detectionOffset + later;
     history = std::max (delay, 2 * truePeakOffset);
 
-    lines.assign ((size_t) std::clamp (channels, 1, maxChannels),
+    lines.assign ((size_t) std::clamp (setup.channels, 1, maxChannels),
                   std::vector<float> ((size_t) (history + span + TruePeakInterpolator::slack), 0.0f));
     for (auto* scratch : { &samplePeaks, &interPeaks, &gains, &levels })
         scratch->assign ((size_t) span, 0.0f);

@@ -1,7 +1,7 @@
 // The ceiling limiter: lookahead gain computer with optional true-peak detection.
 #pragma once
 
-#include "QuorvaneEngine/EngineLimits.h"
+#include "QuorvaneEngine/Setup.h"
 
 #include "QuorvaneEngine/SlidingMinimum.h"
 #include "QuorvaneEngine/TruePeakInterpolator.h"
@@ -31,7 +31,7 @@ public:
     // steeply before a hit moves the reconstruction's peaks by up to 0.06 dB.
     static constexpr float truePeakMargin = 0.0057399f;
 
-    void prepare (double sampleRate, int channels);
+    void prepare (const Setup&);
     void reset() noexcept;
 
     // samples[c][0..len): processed in place. level = ceiling[i] * threshold[i];

@@ -41,13 +41,14 @@ Biquad highPassFor (double rate)
 } // namespace
 
 //==============================================================================
-void LoudnessFeed::prepare (double sampleRate, int maxChunk)
+void LoudnessFeed::prepare (const Setup& setup)
 {
+    const double sampleRate = setup.sampleRate;
     const auto shelf = shelfFor (sampleRate);
     const auto highPass = highPassFor (sampleRate);
     kernelCoefficients = { (float) shelf.b0, (float) shelf.b1, (float) shelf.b2, (float) shelf.a1, (float) shelf.a2,
                            (float) highPass.a1, (float) highPass.a2 };
-    chunkCapacity = std::max (1, maxChunk);
+    chunkCapacity = std::max (1, setup.maxBlock);
     inputCopy.assign ((size_t) (maxChannels * chunkCapacity), 0.0f);
     silentLane.assign ((size_t) chunkCapacity, 0.0f);
     blockLength = std::max (chunkCapacity, (int) std::lround (sampleRate / 10.0));

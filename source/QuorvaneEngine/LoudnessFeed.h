@@ -2,7 +2,7 @@
 // their mean squares over 100 ms blocks, published through a lock-free ring.
 #pragma once
 
-#include "QuorvaneEngine/EngineLimits.h"
+#include "QuorvaneEngine/Setup.h"
 
 #include <algorithm>
 #include <array>
@@ -31,9 +31,10 @@ public:
     static constexpr int momentaryBlocks = 4, shortTermBlocks = 30;
     static inline const double absoluteGate = std::pow (10.0, (-70.0 + 0.691) / 10.0);
 
-    // maxChunk is the longest chunk the engine hands over; a block is never shorter, so a
-    // chunk crosses at most one block boundary (it only matters below 10 x maxChunk Hz).
-    void prepare (double sampleRate, int maxChunk);
+    // The setup's maxBlock is the longest chunk the engine hands over; a loudness block is
+    // never shorter, so a chunk crosses at most one block boundary (it only matters below
+    // 10 x maxBlock Hz).
+    void prepare (const Setup&);
     void reset() noexcept;
 
     // Writer, per chunk: the input (kept until the output arrives), then the output over

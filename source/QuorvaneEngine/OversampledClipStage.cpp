@@ -4,11 +4,10 @@
 
 namespace quorvane
 {
-void OversampledClipStage::prepare (int channels, int maxBlockSize)
+void OversampledClipStage::prepare (const Setup& setup)
 {
-    oversampler.prepare (channels, maxBlockSize);
-    if (mode > 0)
-        oversampler.setStages (mode);
+    mode = juce::jlimit (0, maxMode, setup.osMode);
+    oversampler.prepare (setup);
 }
 
 void OversampledClipStage::reset() noexcept

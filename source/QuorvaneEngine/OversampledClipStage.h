@@ -1,7 +1,7 @@
 // The clip stage: drive, the curve at the threshold, and the ceiling, at 1x, 2x, 4x or 8x.
 #pragma once
 
-#include "QuorvaneEngine/EngineLimits.h"
+#include "QuorvaneEngine/Setup.h"
 
 #include "QuorvaneEngine/ClipperSettings.h"
 #include "QuorvaneEngine/HalfBandOversampler.h"
@@ -27,7 +27,7 @@ class OversampledClipStage
 public:
     static constexpr int maxMode = 3; // 0 = off, 1 = 2x, 2 = 4x, 3 = 8x
 
-    void prepare (int channels, int maxBlockSize);
+    void prepare (const Setup&);
     void reset() noexcept;
 
     // Switches to a mode, starting its oversampler from silence.

@@ -1,5 +1,6 @@
 // The engine: preparing the blocks and running a block through them in order.
 #include "QuorvaneEngine/QuorvaneEngine.h"
+#include "QuorvaneEngine/PeakMagnitude.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,19 +13,6 @@ namespace
 // Inputs are held within 120 dB above full scale: far beyond any real signal, and far
 // below where the oversamplers' arithmetic could overflow into infinities and NaNs.
 constexpr float inputBound = 1.0e6f;
-
-// The largest magnitude over the channels' first len samples (finite audio only). JUCE's
-// vectorised min/max search: a plain running maximum is one dependent step per sample.
-float peakMagnitude (const float* const* channelData, int channels, int len) noexcept
-{
-    float peak = 0.0f;
-    for (int c = 0; c < channels; ++c)
-    {
-        const auto range = juce::FloatVectorOperations::findMinAndMax (channelData[c], len);
-        peak = std::max ({ peak, range.getEnd(), -range.getStart() });
-    }
-    return peak;
-}
 } // namespace
 
 void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int channelCount)
@@ -34,39 +22,28 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
     chunkLength = std::min (maxBlockSize, maxChunk);
     numChannels = juce::jlimit (1, maxChannels, channelCount);
 
-    clipStage.prepare (numChannels, maxBlockSize);
-    dryAligner.prepare (sampleRate, maxBlockSize, numChannels);
-    for (auto* dry : { &mixDryBuffer, &bypassDryBuffer, &deltaReference, &deltaScratch })
+    // Every block sees one chunk at a time.
+    const Setup setup { sampleRate, chunkLength, numChannels, osMode };
+    ramps.prepare (setup);
+    dryAligner.prepare (setup);
+    for (auto* dry : { &mixDryBuffer, &bypassDryBuffer })
     {
-        dry->setSize (numChannels, maxBlockSize);
+        dry->setSize (numChannels, chunkLength);
         dry->clear();
     }
-    transparentPath.prepare (numChannels, chunkLength);
-    deltaAligner.prepare (sampleRate, maxBlockSize, numChannels);
-    dcBlocker.prepare (sampleRate, numChannels);
-    limiter.prepare (sampleRate, numChannels);
-    scopeFeed.prepare (sampleRate);
-    loudnessFeed.prepare (sampleRate, chunkLength);
-
-    for (auto* ramp : { &gainRamp, &ceilingRamp, &thresholdRamp, &mixRamp, &truePeakRamp })
-        ramp->assign ((size_t) maxBlockSize, 1.0f);
-    kneeRamp.assign ((size_t) maxBlockSize, 0.218f);
-    for (auto* ramp : { &bypassRamp, &matchRamp, &deltaRamp })
-        ramp->assign ((size_t) maxBlockSize, 0.0f);
-
-    for (auto* s : { &gainSmoother, &kneeSmoother, &ceilingSmoother, &thresholdSmoother, &mixSmoother, &bypassSmoother,
-                     &matchSmoother, &deltaSmoother })
-        s->reset (sampleRate, 0.03);
-    // The matching gain follows the loudness change with a 1 s time constant, per chunk.
-    matchGlidePerChunk = 1.0f - std::exp (-(float) chunkLength / (float) sampleRate);
-    truePeakSmoother.reset (sampleRate, 0.02);
+    clipStage.prepare (setup);
+    dcBlocker.prepare (setup);
+    limiter.prepare (setup);
+    loudnessFeed.prepare (setup);
+    levelMatch.prepare (setup);
+    delta.prepare (setup);
+    scopeFeed.prepare (setup);
 
     for (int m = 0; m <= OversampledClipStage::maxMode; ++m)
         modeLatencies[(size_t) m].store (clipStage.getLatencyForMode (m) + limiter.getDelay(), std::memory_order_relaxed);
 
     prepared.store (true, std::memory_order_release);
     applyMode (osMode);
-    snapSmoothers = true;
 }
 
 void QuorvaneEngine::reset() noexcept
@@ -76,13 +53,9 @@ void QuorvaneEngine::reset() noexcept
     dcBlocker.reset();
     limiter.reset();
     loudnessFeed.reset();
-    recentBlocks = {};
-    blocksSeen = 0;
-    lastBlockCount = loudnessFeed.getWriteCount();
-    matchTargetDb = matchCurrentDb = 0.0f;
-    matchGainDb.store (0.0f, std::memory_order_relaxed);
-    deltaPathRunning = false;
-    snapSmoothers = true;
+    levelMatch.reset (loudnessFeed);
+    delta.reset();
+    ramps.snapOnNextTargets();
 }
 
 void QuorvaneEngine::setOversamplingMode (int mode) noexcept
@@ -105,10 +78,7 @@ void QuorvaneEngine::applyMode (int mode) noexcept
     // The latencies were taken from the oversamplers once, in prepare().
     latencySamples = getLatencyForMode (osMode);
     dryAligner.setDelays (latencySamples - limiter.getDelay(), limiter.getDelay());
-    if (osMode > 0)
-        transparentPath.setStages (osMode);
-    deltaAligner.setDelays (0, limiter.getDelay());
-    deltaPathRunning = false;
+    delta.setMode (osMode, limiter.getDelay());
 }
 
 int QuorvaneEngine::getLatencyForMode (int mode) const noexcept
@@ -129,29 +99,7 @@ void QuorvaneEngine::process (juce::AudioBuffer<float>& buffer, const ClipperSet
     if (mode != osMode)
         applyMode (mode);
 
-    const float targets[] = {
-        decibelsToGain (settings.inputGainDb + settings.driveDb),
-        settings.knee,
-        decibelsToGain (settings.ceilingDb),
-        decibelsToGain (std::min (settings.thresholdDb, 0.0f)),
-        settings.mix,
-        settings.truePeak ? 1.0f : 0.0f,
-        settings.bypass ? 1.0f : 0.0f,
-        settings.match ? 1.0f : 0.0f,
-        settings.delta ? 1.0f : 0.0f
-    };
-    Smoother* smoothers[] = { &gainSmoother, &kneeSmoother, &ceilingSmoother, &thresholdSmoother,
-                              &mixSmoother, &truePeakSmoother, &bypassSmoother, &matchSmoother, &deltaSmoother };
-
-    for (size_t s = 0; s < std::size (smoothers); ++s)
-    {
-        if (snapSmoothers)
-            smoothers[s]->setCurrentAndTargetValue (targets[s]);
-        else
-            smoothers[s]->setTargetValue (targets[s]);
-    }
-    snapSmoothers = false;
-
+    ramps.setTargets (settings);
     for (int start = 0; start < n; start += chunkLength)
         processChunk (buffer, channels, start, std::min (chunkLength, n - start), settings);
 }
@@ -159,17 +107,21 @@ void QuorvaneEngine::process (juce::AudioBuffer<float>& buffer, const ClipperSet
 void QuorvaneEngine::processChunk (juce::AudioBuffer<float>& buffer, int channels, int start, int len,
                                    const ClipperSettings& settings) noexcept
 {
-    fillRamps (len);
+    ramps.fill (len);
     auto peaks = conditionInputAndCaptureDry (buffer, channels, start, len);
 
     float* samples[maxChannels] {};
+    const float* bypassDry[maxChannels] {};
     for (int c = 0; c < channels; ++c)
+    {
         samples[c] = buffer.getWritePointer (c, start);
+        bypassDry[c] = bypassDryBuffer.getReadPointer (c);
+    }
     loudnessFeed.addInput (samples, channels, len);
-    prepareDeltaReference (samples, channels, len);
+    delta.captureReference (samples, channels, len, ramps[Glide::delta]);
 
     clipStage.process (buffer, channels, start, len, settings.curve,
-                       { gainRamp.data(), thresholdRamp.data(), kneeRamp.data(), ceilingRamp.data() });
+                       { ramps[Glide::gain], ramps[Glide::threshold], ramps[Glide::knee], ramps[Glide::ceiling] });
     peaks.clipGain = clipStageGain (buffer, channels, start, len);
 
     for (int c = 0; c < channels; ++c)
@@ -177,41 +129,22 @@ void QuorvaneEngine::processChunk (juce::AudioBuffer<float>& buffer, int channel
 
     mixDry (buffer, channels, start, len);
 
-    peaks.limiterGain = limiter.process (samples, channels, len, ceilingRamp.data(), thresholdRamp.data(), truePeakRamp.data());
+    peaks.limiterGain = limiter.process (samples, channels, len, ramps[Glide::ceiling], ramps[Glide::threshold], ramps[Glide::truePeak]);
 
     // Loudness is measured on the processed signal, before the bypass crossfade, so the
     // change it reports holds while the user listens to the dry signal.
     loudnessFeed.addOutput (samples, channels, len);
-    updateMatchTarget();
-    applyMatch (samples, channels, len);
-    applyDelta (samples, channels, len);
+    levelMatch.process (loudnessFeed, samples, channels, len, ramps[Glide::match], matchLevel (len));
+    delta.process (samples, channels, len, ramps[Glide::delta], bypassDry);
 
     peaks.outputPeak = crossfadeBypass (buffer, channels, start, len);
     scopeFeed.add (peaks, len);
 }
 
-void QuorvaneEngine::fillRamps (int len) noexcept
-{
-    // A setting at rest costs one fill; only a gliding one is stepped sample by sample.
-    const std::pair<Smoother*, std::vector<float>*> ramps[] = {
-        { &gainSmoother, &gainRamp },         { &kneeSmoother, &kneeRamp },   { &ceilingSmoother, &ceilingRamp },
-        { &thresholdSmoother, &thresholdRamp }, { &mixSmoother, &mixRamp },   { &truePeakSmoother, &truePeakRamp },
-        { &bypassSmoother, &bypassRamp },     { &matchSmoother, &matchRamp }, { &deltaSmoother, &deltaRamp },
-    };
-    for (const auto& [smoother, ramp] : ramps)
-    {
-        auto* values = ramp->data();
-        if (! smoother->isSmoothing())
-            std::fill (values, values + len, smoother->getTargetValue());
-        else
-            for (int i = 0; i < len; ++i)
-                values[i] = smoother->getNextValue();
-    }
-}
-
 ScopeFrame QuorvaneEngine::conditionInputAndCaptureDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept
 {
     float inputPeak = 0.0f, drivenPeak = 0.0f;
+    const float* gain = ramps[Glide::gain];
 
     for (int c = 0; c < channels; ++c)
     {
@@ -227,7 +160,7 @@ ScopeFrame QuorvaneEngine::conditionInputAndCaptureDry (juce::AudioBuffer<float>
 
             const float a = std::abs (x[i]);
             inputPeak = std::max (inputPeak, a);
-            drivenPeak = std::max (drivenPeak, a * gainRamp[(size_t) i]);
+            drivenPeak = std::max (drivenPeak, a * gain[i]);
         }
 
         dryAligner.process (c, x, mixDryBuffer.getWritePointer (c), bypassDryBuffer.getWritePointer (c), len);
@@ -252,7 +185,7 @@ float QuorvaneEngine::clipStageGain (const juce::AudioBuffer<float>& buffer, int
     const float clippedPeak = peakMagnitude (chunk, channels, len);
     const float drivenPeak = drivenPeakOf (dry, channels, len);
 
-    const float ceiling = ceilingRamp[(size_t) (len - 1)];
+    const float ceiling = ramps.at (Glide::ceiling, len - 1);
     if (! (drivenPeak > 1.0e-6f) || ! (ceiling > 0.0f))
         return 1.0f;
     return std::clamp (clippedPeak / (ceiling * drivenPeak), 0.0f, 1.0f);
@@ -261,119 +194,36 @@ float QuorvaneEngine::clipStageGain (const juce::AudioBuffer<float>& buffer, int
 // The peak of the input times the drive ramp: one vectorised search while the drive rests.
 float QuorvaneEngine::drivenPeakOf (const float* const* input, int channels, int len) const noexcept
 {
-    if (gainRamp[0] == gainRamp[(size_t) (len - 1)])
-        return peakMagnitude (input, channels, len) * gainRamp[0];
+    const float* gain = ramps[Glide::gain];
+    if (gain[0] == gain[len - 1])
+        return peakMagnitude (input, channels, len) * gain[0];
 
     float peak = 0.0f;
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < len; ++i)
-            peak = std::max (peak, std::abs (input[c][i]) * gainRamp[(size_t) i]);
+            peak = std::max (peak, std::abs (input[c][i]) * gain[i]);
     return peak;
 }
 
 void QuorvaneEngine::mixDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept
 {
+    const float* mix = ramps[Glide::mix];
     for (int c = 0; c < channels; ++c)
     {
         auto* x = buffer.getWritePointer (c, start);
         const auto* dry = mixDryBuffer.getReadPointer (c);
         for (int i = 0; i < len; ++i)
-            x[i] = (x[i] - dry[i]) * mixRamp[(size_t) i] + dry[i];
+            x[i] = (x[i] - dry[i]) * mix[i] + dry[i];
     }
 }
 
-// Level matching: the gain that undoes the short-term loudness change (output minus input
-// over the last 3 s, or over what there is of it from the first 400 ms on), held while
-// either side is below the gate, within +-24 dB.
-void QuorvaneEngine::updateMatchTarget() noexcept
+// The level the matching gain may lift the output's peak to: the limiter's own, with its
+// true-peak margin while true peak is on.
+float QuorvaneEngine::matchLevel (int len) const noexcept
 {
-    const uint32_t count = loudnessFeed.getWriteCount();
-    if (count == lastBlockCount)
-        return;
-    lastBlockCount = count;
-    recentBlocks[(size_t) (blocksSeen++ % (uint32_t) recentBlocks.size())] = loudnessFeed.lastPublished();
-    if (blocksSeen < (uint32_t) LoudnessFeed::momentaryBlocks)
-        return;
-
-    double in = 0.0, out = 0.0;
-    for (const auto& b : recentBlocks) // blocks not yet seen are zero
-    {
-        in += b.input;
-        out += b.output;
-    }
-    // -70 LUFS, the absolute gate, as a sum of mean squares over the blocks seen.
-    const auto blocks = (double) std::min (blocksSeen, (uint32_t) recentBlocks.size());
-    const double gate = blocks * LoudnessFeed::absoluteGate;
-    if (in > gate && out > gate)
-        matchTargetDb = std::clamp ((float) (-10.0 * std::log10 (out / in)), -matchRangeDb, matchRangeDb);
-}
-
-// The processed output scaled by the matching gain, faded in and out like bypass. Raising the
-// level never lifts a chunk's peak over the ceiling: the gain is held to what the peak allows.
-void QuorvaneEngine::applyMatch (float* const* samples, int channels, int len) noexcept
-{
-    const float fromDb = matchCurrentDb;
-    matchCurrentDb += (matchTargetDb - matchCurrentDb) * matchGlidePerChunk * (float) len / (float) chunkLength;
-    const float on = matchRamp[(size_t) (len - 1)];
-    matchGainDb.store (on * matchCurrentDb, std::memory_order_relaxed);
-
-    if (matchRamp[0] == 0.0f && on == 0.0f)
-        return;
-
-    const float peak = peakMagnitude (samples, channels, len);
-    const auto last = (size_t) (len - 1);
-    const float level = ceilingRamp[last] * thresholdRamp[last] * (1.0f - LookaheadLimiter::truePeakMargin * truePeakRamp[last]);
-    const float allowed = peak > 0.0f ? std::max (1.0f, level / peak) : std::numeric_limits<float>::max();
-
-    const float from = decibelsToGain (fromDb), to = decibelsToGain (matchCurrentDb);
-    const float step = (to - from) / (float) len;
-    for (int i = 0; i < len; ++i)
-    {
-        const float g = std::min (1.0f + matchRamp[(size_t) i] * (from + step * (float) (i + 1) - 1.0f), allowed);
-        for (int c = 0; c < channels; ++c)
-            samples[c][i] *= g;
-    }
-}
-
-// The delta's dry reference, taken before the clip stage works in place. At 1x the bypass dry
-// serves; oversampled, the dry goes through the same up- and downsampling filters and the
-// limiter's delay, so a signal the clipper leaves alone cancels to the last bit.
-void QuorvaneEngine::prepareDeltaReference (const float* const* input, int channels, int len) noexcept
-{
-    const bool audible = deltaRamp[0] > 0.0f || deltaRamp[(size_t) (len - 1)] > 0.0f;
-    if (! audible || osMode == 0)
-    {
-        deltaPathRunning = false;
-        return;
-    }
-    if (! deltaPathRunning)
-    {
-        transparentPath.reset();
-        deltaAligner.reset();
-        deltaPathRunning = true;
-    }
-
-    transparentPath.up (input, channels, len);
-    float* filtered[maxChannels] {};
-    for (int c = 0; c < channels; ++c)
-        filtered[c] = deltaScratch.getWritePointer (c);
-    transparentPath.down (filtered, channels, len);
-    for (int c = 0; c < channels; ++c)
-        deltaAligner.process (c, filtered[c], filtered[c], deltaReference.getWritePointer (c), len);
-}
-
-void QuorvaneEngine::applyDelta (float* const* samples, int channels, int len) noexcept
-{
-    if (deltaRamp[0] == 0.0f && deltaRamp[(size_t) (len - 1)] == 0.0f)
-        return;
-
-    const auto& reference = osMode == 0 ? bypassDryBuffer : deltaReference;
-    for (int c = 0; c < channels; ++c)
-    {
-        const auto* dry = reference.getReadPointer (c);
-        for (int i = 0; i < len; ++i)
-            samples[c][i] -= deltaRamp[(size_t) i] * dry[i];
-    }
+    const int last = len - 1;
+    return ramps.at (Glide::ceiling, last) * ramps.at (Glide::threshold, last)
+           * (1.0f - LookaheadLimiter::truePeakMargin * ramps.at (Glide::truePeak, last));
 }
 
 // The bypass dry has passed the same latency as the output, so the crossfade is click-free.
@@ -381,6 +231,7 @@ void QuorvaneEngine::applyDelta (float* const* samples, int channels, int len) n
 float QuorvaneEngine::crossfadeBypass (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept
 {
     float outputPeak = 0.0f;
+    const float* bypass = ramps[Glide::bypass];
 
     for (int c = 0; c < channels; ++c)
     {
@@ -390,7 +241,7 @@ float QuorvaneEngine::crossfadeBypass (juce::AudioBuffer<float>& buffer, int cha
         for (int i = 0; i < len; ++i)
         {
             const float o = x[i];
-            x[i] = (dry[i] - o) * bypassRamp[(size_t) i] + o;
+            x[i] = (dry[i] - o) * bypass[i] + o;
             outputPeak = std::max (outputPeak, std::abs (x[i]));
         }
     }

@@ -4,11 +4,14 @@
 #include "QuorvaneEngine/ClipCurves.h"
 #include "QuorvaneEngine/ClipperSettings.h"
 #include "QuorvaneEngine/DcBlocker.h"
+#include "QuorvaneEngine/DeltaMonitor.h"
 #include "QuorvaneEngine/DryAligner.h"
+#include "QuorvaneEngine/LevelMatch.h"
 #include "QuorvaneEngine/LookaheadLimiter.h"
 #include "QuorvaneEngine/LoudnessFeed.h"
 #include "QuorvaneEngine/OversampledClipStage.h"
 #include "QuorvaneEngine/ScopeFeed.h"
+#include "QuorvaneEngine/SettingRamps.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -19,7 +22,7 @@
 namespace quorvane
 {
 // Input conditioning and dry capture, clip stage (optionally oversampled), DC blocker,
-// dry/wet mix, lookahead ceiling limiter, bypass crossfade, scope feed.
+// dry/wet mix, lookahead ceiling limiter, level matching, delta, bypass crossfade, scope feed.
 // Everything the audio thread touches is sized in prepare(); process() never allocates.
 class QuorvaneEngine
 {
@@ -35,7 +38,7 @@ public:
     void process (juce::AudioBuffer<float>& buffer, const ClipperSettings& settings) noexcept;
 
     // The level-matching gain in use (dB; 0 while match is off), readable from any thread.
-    float getMatchGainDb() const noexcept { return matchGainDb.load (std::memory_order_relaxed); }
+    float getMatchGainDb() const noexcept { return levelMatch.getGainDb(); }
 
     int getLatencySamples() const noexcept { return latencySamples; }
     // The latency a mode will have once applied: known from prepare() on, readable from any thread.
@@ -56,20 +59,14 @@ public:
     const LoudnessFeed& getLoudnessFeed() const noexcept { return loudnessFeed; }
 
 private:
-    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-
     void processChunk (juce::AudioBuffer<float>& buffer, int channels, int start, int len,
                        const ClipperSettings& settings) noexcept;
-    void fillRamps (int len) noexcept;
     ScopeFrame conditionInputAndCaptureDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept;
     float clipStageGain (const juce::AudioBuffer<float>& buffer, int channels, int start, int len) const noexcept;
     float drivenPeakOf (const float* const* input, int channels, int len) const noexcept;
     void mixDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept;
+    float matchLevel (int len) const noexcept;
     float crossfadeBypass (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept;
-    void updateMatchTarget() noexcept;
-    void applyMatch (float* const* samples, int channels, int len) noexcept;
-    void prepareDeltaReference (const float* const* input, int channels, int len) noexcept;
-    void applyDelta (float* const* samples, int channels, int len) noexcept;
 
     double sampleRate = 44100.0;
     int maxBlockSize = 512;
@@ -79,36 +76,17 @@ private:
     std::atomic<bool> prepared { false };
     std::array<std::atomic<int>, OversampledClipStage::maxMode + 1> modeLatencies {};
     int latencySamples = 107;
-    bool snapSmoothers = true;
 
-    // Every setting glides over 30 ms (true peak over 20 ms), so automation and knob moves
-    // never step the gain; the ramps hold one chunk's per-sample values.
-    Smoother gainSmoother, kneeSmoother, ceilingSmoother, thresholdSmoother,
-             mixSmoother, truePeakSmoother, bypassSmoother, matchSmoother, deltaSmoother;
-    std::vector<float> gainRamp, kneeRamp, ceilingRamp, thresholdRamp,
-                       mixRamp, truePeakRamp, bypassRamp, matchRamp, deltaRamp;
-
-    OversampledClipStage clipStage;
+    // The chain, in order.
+    SettingRamps ramps;
     DryAligner dryAligner;
     juce::AudioBuffer<float> mixDryBuffer, bypassDryBuffer;
+    OversampledClipStage clipStage;
     DcBlocker dcBlocker;
     LookaheadLimiter limiter;
-    ScopeFeed scopeFeed;
     LoudnessFeed loudnessFeed;
-
-    // Level matching: the last 3 s of loudness blocks, the gain that would undo the loudness
-    // change, and that gain glided slowly (dB).
-    static constexpr float matchRangeDb = 24.0f;
-    std::array<LoudnessBlock, LoudnessFeed::shortTermBlocks> recentBlocks {};
-    uint32_t blocksSeen = 0, lastBlockCount = 0;
-    float matchTargetDb = 0.0f, matchCurrentDb = 0.0f, matchGlidePerChunk = 0.0f;
-    std::atomic<float> matchGainDb { 0.0f };
-
-    // Delta: the dry signal through the same oversampler filters and delays as the processed
-    // one, so what the clipper leaves untouched cancels exactly.
-    HalfBandOversampler transparentPath;
-    DryAligner deltaAligner;
-    juce::AudioBuffer<float> deltaReference, deltaScratch;
-    bool deltaPathRunning = false;
+    LevelMatch levelMatch;
+    DeltaMonitor delta;
+    ScopeFeed scopeFeed;
 };
 } // namespace quorvane

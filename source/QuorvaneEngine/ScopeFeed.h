@@ -1,6 +1,8 @@
 // The peaks the scope, the meters and the transfer display read: a lock-free ring.
 #pragma once
 
+#include "QuorvaneEngine/Setup.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -33,9 +35,9 @@ class ScopeFeed
 public:
     static constexpr int ringSize = 2048; // 17 s of frames: room for a stalled reader
 
-    void prepare (double sampleRate) noexcept
+    void prepare (const Setup& setup) noexcept
     {
-        interval = std::max (64, (int) std::lround (sampleRate / 120.0));
+        interval = std::max (64, (int) std::lround (setup.sampleRate / 120.0));
         pending = {};
         samplesSinceFrame = 0;
     }

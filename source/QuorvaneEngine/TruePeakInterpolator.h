@@ -1,7 +1,7 @@
 // The intersample peak reading of the limiter's true-peak path and of the renderer's meter.
 #pragma once
 
-#include "QuorvaneEngine/EngineLimits.h"
+#include "QuorvaneEngine/Setup.h"
 
 #include "QuorvaneEngine/SimdKernels.h"
 

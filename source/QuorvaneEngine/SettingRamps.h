@@ -1,0 +1,55 @@
+// The settings the engine glides, and their per-sample values for one chunk.
+#pragma once
+
+#include "QuorvaneEngine/ClipperSettings.h"
+#include "QuorvaneEngine/Setup.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace quorvane
+{
+// What glides, as the engine applies it (the gain is input gain and drive together; the
+// switches fade).
+enum class Glide : std::size_t
+{
+    gain,      // linear
+    knee,
+    ceiling,   // linear
+    threshold, // linear, at most 1
+    mix,
+    truePeak,
+    bypass,
+    match,
+    delta,
+    count
+};
+
+// Every setting glides over 30 ms (true peak over 20 ms), so automation and knob moves
+// never step the gain; a setting at rest costs one fill per chunk.
+class SettingRamps
+{
+public:
+    void prepare (const Setup&);
+    // Aims every glide at the settings; the first call after prepare() jumps there.
+    void setTargets (const ClipperSettings&) noexcept;
+    void snapOnNextTargets() noexcept { snap = true; }
+    // Steps every glide len samples (at most the setup's maxBlock).
+    void fill (int len) noexcept;
+
+    const float* operator[] (Glide g) const noexcept { return ramps[index (g)].data(); }
+    float at (Glide g, int i) const noexcept { return ramps[index (g)][(size_t) i]; }
+
+private:
+    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    static constexpr std::size_t count = static_cast<std::size_t> (Glide::count);
+    static constexpr std::size_t index (Glide g) noexcept { return static_cast<std::size_t> (g); }
+
+    std::array<Smoother, count> smoothers;
+    std::array<std::vector<float>, count> ramps;
+    bool snap = true;
+};
+} // namespace quorvane
