@@ -87,7 +87,7 @@ TEST_F (EditorFixture, CurveKeysFollowClicksAndAutomation)
     click (editor->curveKeys[3]);
     EXPECT_FLOAT_EQ (getParam (processor, param::curve), 3.0f);
     EXPECT_EQ (litCurveKeys(), juce::StringArray ({ "Crisp" }));
-    EXPECT_EQ (processor.getUndoDepth(), 1); // the click was one gesture
+    EXPECT_EQ (processor.getHistory().getUndoDepth(), 1); // the click was one gesture
 
     auto* curve = processor.getValueTreeState().getParameter (param::curve);
     curve->setValueNotifyingHost (curve->convertTo0to1 (1.0f)); // host automation
@@ -130,21 +130,21 @@ TEST_F (EditorFixture, KnobDragUndoRedoAndModifiedMark)
     processor.loadFactoryPreset (2); // Master Loud
     pump();
     EXPECT_EQ (editor->presetKey.getButtonText(), "Master Loud");
-    const auto steps = processor.getUndoDepth();
+    const auto steps = processor.getHistory().getUndoDepth();
 
     // A click on the knob that moves nothing is not an edit.
     auto& knob = editor->driveKnob;
     const juce::Point<float> centre (114, 100);
     synthetic::drag (knob, centre, centre);
     pump();
-    EXPECT_EQ (processor.getUndoDepth(), steps);
+    EXPECT_EQ (processor.getHistory().getUndoDepth(), steps);
     EXPECT_EQ (editor->presetKey.getButtonText(), "Master Loud");
 
     synthetic::drag (knob, centre, centre.translated (0, -60));
     pump();
     const float dragged = getParam (processor, param::drive);
     EXPECT_GT (dragged, 4.0f);
-    EXPECT_EQ (processor.getUndoDepth(), steps + 1); // one step for the whole drag
+    EXPECT_EQ (processor.getHistory().getUndoDepth(), steps + 1); // one step for the whole drag
     EXPECT_EQ (editor->presetKey.getButtonText(), "Master Loud *");
     EXPECT_TRUE (editor->undoKey.isEnabled());
 
@@ -182,7 +182,7 @@ TEST_F (EditorFixture, SlotsAndPresetStepping)
     EXPECT_EQ (editor->slotKey.getButtonText(), "SLOT B");
     EXPECT_EQ (editor->copyKey.getButtonText(), "B > A");
     click (editor->copyKey);
-    EXPECT_EQ (processor.getSlotSettings (0), processor.getSlotSettings (1));
+    EXPECT_EQ (processor.getHistory().getSlotSettings (0), processor.getHistory().getSlotSettings (1));
 
     // With no user presets, previous from Default wraps to the last factory preset.
     editor->stepPreset (-1);
@@ -481,14 +481,14 @@ TEST_F (EditorFixture, TypedValuesAreReadStrictly)
     };
     for (const auto& c : cases)
     {
-        const auto steps = processor.getUndoDepth();
-        const bool marked = processor.isPresetModified();
+        const auto steps = processor.getHistory().getUndoDepth();
+        const bool marked = processor.getHistory().isPresetModified();
         type (editor.get()->*c.knob, juce::String (juce::CharPointer_UTF8 (c.text)));
         EXPECT_FLOAT_EQ (getParam (processor, c.id), c.expected) << c.text;
-        EXPECT_EQ (processor.getUndoDepth(), steps + (c.edits ? 1 : 0)) << c.text;
+        EXPECT_EQ (processor.getHistory().getUndoDepth(), steps + (c.edits ? 1 : 0)) << c.text;
         if (! c.edits)
         {
-            EXPECT_EQ (processor.isPresetModified(), marked) << c.text;
+            EXPECT_EQ (processor.getHistory().isPresetModified(), marked) << c.text;
         }
     }
 }
@@ -500,7 +500,7 @@ TEST_F (EditorFixture, KeyboardAndAccessibility)
 {
     auto& knob = editor->driveKnob;
     const float start = getParam (processor, param::drive);
-    const auto steps = processor.getUndoDepth();
+    const auto steps = processor.getHistory().getUndoDepth();
     EXPECT_TRUE (knob.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
     EXPECT_NEAR (getParam (processor, param::drive), start + 0.24f, 0.01f); // 1 % of 0 .. 24 dB
     EXPECT_TRUE (knob.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
@@ -508,11 +508,11 @@ TEST_F (EditorFixture, KeyboardAndAccessibility)
     EXPECT_TRUE (knob.keyPressed (juce::KeyPress (juce::KeyPress::downKey, juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_NEAR (getParam (processor, param::drive), start + 0.48f - 0.1f, 0.006f);
     pump (1200); // a pause ends the run: the three presses were one edit
-    EXPECT_EQ (processor.getUndoDepth(), steps + 1);
+    EXPECT_EQ (processor.getHistory().getUndoDepth(), steps + 1);
     EXPECT_TRUE (knob.keyPressed (juce::KeyPress (juce::KeyPress::pageUpKey)));
     knob.finishKeyRun();
     EXPECT_NEAR (getParam (processor, param::drive), start + 0.38f + 2.4f, 0.01f); // 10 %
-    EXPECT_EQ (processor.getUndoDepth(), steps + 2);
+    EXPECT_EQ (processor.getHistory().getUndoDepth(), steps + 2);
     pump();
     EXPECT_TRUE (editor->presetKey.getButtonText().endsWith (" *"));
 

@@ -238,7 +238,7 @@ TEST (HostileInput, CraftedPresetFilesAreRefused)
         const auto before = allValues (p);
         EXPECT_FALSE (p.loadUserPreset (temp.getFile())) << name;
         EXPECT_EQ (allValues (p), before) << name;
-        EXPECT_FALSE (p.canUndo()) << name;
+        EXPECT_FALSE (p.getHistory().canUndo()) << name;
     }
 }
 
@@ -281,14 +281,14 @@ TEST (HostState, SavingLeavesTheLiveTreeAloneAndOffThreadRestoresDeferTheHistory
     drive->beginChangeGesture();
     drive->setValueNotifyingHost (drive->convertTo0to1 (12.0f));
     drive->endChangeGesture();
-    ASSERT_TRUE (p.canUndo());
+    ASSERT_TRUE (p.getHistory().canUndo());
     std::thread host ([&] { p.setStateInformation (state.getData(), (int) state.getSize()); });
     host.join();
     EXPECT_FLOAT_EQ (getParam (p, param::drive), 2.0f);
-    EXPECT_TRUE (p.canUndo());
+    EXPECT_TRUE (p.getHistory().canUndo());
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_FALSE (p.canUndo());
-    EXPECT_FALSE (p.isPresetModified());
+    EXPECT_FALSE (p.getHistory().canUndo());
+    EXPECT_FALSE (p.getHistory().isPresetModified());
 }
 
 TEST (HostileAudio, AHugeSampleAndAShortBlockLeaveNoChannelNaN)

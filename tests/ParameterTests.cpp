@@ -206,7 +206,7 @@ TEST (Parameters, TheTableDrivesTheDefaultsAndTheSnapshots)
         if (info.shapesSound())
             inSnapshots.add (info.id);
     }
-    EXPECT_EQ ((int) p.captureSnapshot().size(), inSnapshots.size());
+    EXPECT_EQ ((int) p.getHistory().captureSnapshot().size(), inSnapshots.size());
     EXPECT_EQ (inSnapshots.joinIntoString (","), "inputGain,drive,knee,curve,ceiling,mix,threshold,softMode,dcFilter,truePeak,osFactor");
     EXPECT_EQ (findParameter ("drve"), nullptr);
 }

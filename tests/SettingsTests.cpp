@@ -151,16 +151,16 @@ TEST (HostState, RoundTripsEveryParameterAndProperty)
 
     QuorvaneAudioProcessor b;
     edit (b, param::drive, 9); // history that a restore must clear
-    b.toggleAB();
+    b.getHistory().toggleAB();
     b.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_EQ (allValues (a), allValues (b));
     EXPECT_EQ (b.getPresetName(), "Bright Bus");
     EXPECT_EQ ((int) b.getValueTreeState().state.getProperty ("uiSize"), 1250);
-    EXPECT_FALSE (b.canUndo());
-    EXPECT_FALSE (b.canRedo());
-    EXPECT_EQ (b.getActiveSlot(), 0);
-    EXPECT_TRUE (b.getSlotSettings (1).empty());
-    EXPECT_FALSE (b.isPresetModified());
+    EXPECT_FALSE (b.getHistory().canUndo());
+    EXPECT_FALSE (b.getHistory().canRedo());
+    EXPECT_EQ (b.getHistory().getActiveSlot(), 0);
+    EXPECT_TRUE (b.getHistory().getSlotSettings (1).empty());
+    EXPECT_FALSE (b.getHistory().isPresetModified());
 
     QuorvaneAudioProcessor fresh, restored;
     const auto plain = stateOf (fresh);
@@ -199,8 +199,8 @@ TEST (HostState, UnreadableOrForeignDataChangesNothing)
         p.setStateInformation (blob.getData(), (int) blob.getSize());
         EXPECT_EQ (allValues (p), before) << blob.getSize();
         EXPECT_EQ (p.getPresetName(), "Mine");
-        EXPECT_TRUE (p.canUndo());
-        EXPECT_TRUE (p.isPresetModified());
+        EXPECT_TRUE (p.getHistory().canUndo());
+        EXPECT_TRUE (p.getHistory().isPresetModified());
     }
     p.setStateInformation (nullptr, 100);
     EXPECT_EQ (changes.drain(), 0);
@@ -338,19 +338,19 @@ TEST (UndoRedo, OneStepPerGesture)
     QuorvaneAudioProcessor p;
     ChangeCounter changes (p);
     edit (p, param::drive, 6.0f);
-    EXPECT_EQ (p.getUndoDepth(), 1);
-    EXPECT_TRUE (p.isPresetModified());
+    EXPECT_EQ (p.getHistory().getUndoDepth(), 1);
+    EXPECT_TRUE (p.getHistory().isPresetModified());
     EXPECT_GT (changes.drain(), 0);
 
-    p.undo();
+    p.getHistory().undo();
     EXPECT_FLOAT_EQ (getParam (p, param::drive), 2.0f);
-    EXPECT_TRUE (p.canRedo());
-    p.redo();
+    EXPECT_TRUE (p.getHistory().canRedo());
+    p.getHistory().redo();
     EXPECT_FLOAT_EQ (getParam (p, param::drive), 6.0f);
-    EXPECT_EQ (p.getUndoDepth(), 1);
+    EXPECT_EQ (p.getHistory().getUndoDepth(), 1);
 
     // A click that moves nothing is not an edit: no step, and a fresh preset stays unmodified.
-    const int depth = p.getUndoDepth();
+    const int depth = p.getHistory().getUndoDepth();
     auto& knee = p.parameter (param::knee);
     for (int i = 0; i < 2; ++i)
     {
@@ -358,26 +358,26 @@ TEST (UndoRedo, OneStepPerGesture)
         knee.setValueNotifyingHost (knee.getValue()); // a click re-sends the value it already has
         knee.endChangeGesture();
     }
-    EXPECT_EQ (p.getUndoDepth(), depth);
+    EXPECT_EQ (p.getHistory().getUndoDepth(), depth);
     QuorvaneAudioProcessor fresh;
     auto& freshKnee = fresh.parameter (param::knee);
     freshKnee.beginChangeGesture();
     freshKnee.endChangeGesture();
-    EXPECT_EQ (fresh.getUndoDepth(), 0);
-    EXPECT_FALSE (fresh.isPresetModified());
+    EXPECT_EQ (fresh.getHistory().getUndoDepth(), 0);
+    EXPECT_FALSE (fresh.getHistory().isPresetModified());
 
     // A new edit after an undo clears redo.
     edit (p, param::mix, 0.3f);
-    p.undo();
-    EXPECT_TRUE (p.canRedo());
+    p.getHistory().undo();
+    EXPECT_TRUE (p.getHistory().canRedo());
     edit (p, param::mix, 0.6f);
-    EXPECT_FALSE (p.canRedo());
+    EXPECT_FALSE (p.getHistory().canRedo());
 
     // Empty stacks: nothing happens, no change message.
     QuorvaneAudioProcessor q;
     ChangeCounter quiet (q);
-    q.undo();
-    q.redo();
+    q.getHistory().undo();
+    q.getHistory().redo();
     EXPECT_EQ (quiet.drain(), 0);
 }
 
@@ -386,82 +386,82 @@ TEST (UndoRedo, HistoryLimitBypassAndForeignThreads)
     QuorvaneAudioProcessor p;
     for (int i = 1; i <= 70; ++i)
         edit (p, param::drive, (float) i * 0.25f);
-    ASSERT_EQ (p.getUndoDepth(), 64);
+    ASSERT_EQ (p.getHistory().getUndoDepth(), 64);
     // the oldest six (drive 2.0 and 0.25 .. 1.25) are gone: the oldest left was taken before drive 1.75
     for (int i = 0; i < 64; ++i)
-        p.undo();
-    EXPECT_FALSE (p.canUndo());
+        p.getHistory().undo();
+    EXPECT_FALSE (p.getHistory().canUndo());
     EXPECT_FLOAT_EQ (getParam (p, param::drive), 1.5f);
     for (int i = 0; i < 64; ++i)
-        p.redo();
+        p.getHistory().redo();
     EXPECT_FLOAT_EQ (getParam (p, param::drive), 17.5f);
 
-    const auto steps = p.getUndoDepth();
+    const auto steps = p.getHistory().getUndoDepth();
     edit (p, param::bypass, 1.0f);
-    EXPECT_EQ (p.getUndoDepth(), steps);
-    p.undo();
+    EXPECT_EQ (p.getHistory().getUndoDepth(), steps);
+    p.getHistory().undo();
     EXPECT_FLOAT_EQ (getParam (p, param::bypass), 1.0f);
-    p.toggleAB();
-    p.toggleAB();
+    p.getHistory().toggleAB();
+    p.getHistory().toggleAB();
     EXPECT_FLOAT_EQ (getParam (p, param::bypass), 1.0f);
 
     QuorvaneAudioProcessor q;
     std::thread automation ([&q] { edit (q, param::drive, 12.0f); });
     automation.join();
     EXPECT_FLOAT_EQ (getParam (q, param::drive), 12.0f);
-    EXPECT_FALSE (q.canUndo());
-    EXPECT_TRUE (q.isPresetModified()); // automation is no gesture, but the settings differ
+    EXPECT_FALSE (q.getHistory().canUndo());
+    EXPECT_TRUE (q.getHistory().isPresetModified()); // automation is no gesture, but the settings differ
 }
 
 TEST (Slots, EachSlotHasItsSettingsPresetNameAndHistory)
 {
     QuorvaneAudioProcessor p;
     edit (p, param::drive, 6.0f);
-    const auto a = p.captureSnapshot();
-    const auto stepsInA = p.getUndoDepth();
+    const auto a = p.getHistory().captureSnapshot();
+    const auto stepsInA = p.getHistory().getUndoDepth();
 
     // First switch: B starts as a copy of A (name and mark included), with no history.
-    p.toggleAB();
-    EXPECT_EQ (p.getActiveSlot(), 1);
-    EXPECT_EQ (p.captureSnapshot(), a);
+    p.getHistory().toggleAB();
+    EXPECT_EQ (p.getHistory().getActiveSlot(), 1);
+    EXPECT_EQ (p.getHistory().captureSnapshot(), a);
     EXPECT_EQ (p.getPresetName(), "Default");
-    EXPECT_TRUE (p.isPresetModified());
-    EXPECT_FALSE (p.canUndo()); // undo never reaches back into A
+    EXPECT_TRUE (p.getHistory().isPresetModified());
+    EXPECT_FALSE (p.getHistory().canUndo()); // undo never reaches back into A
 
     // B loads a preset and edits it; A keeps its own name and mark.
     p.loadFactoryPreset (5); // 808 Grit
     edit (p, param::curve, 1.0f);
-    const auto b = p.captureSnapshot();
-    EXPECT_TRUE (p.isPresetModified());
-    p.toggleAB();
-    EXPECT_EQ (p.getActiveSlot(), 0);
-    EXPECT_EQ (p.captureSnapshot(), a);
+    const auto b = p.getHistory().captureSnapshot();
+    EXPECT_TRUE (p.getHistory().isPresetModified());
+    p.getHistory().toggleAB();
+    EXPECT_EQ (p.getHistory().getActiveSlot(), 0);
+    EXPECT_EQ (p.getHistory().captureSnapshot(), a);
     EXPECT_EQ (p.getPresetName(), "Default");
-    EXPECT_TRUE (p.isPresetModified());
-    EXPECT_EQ (p.getUndoDepth(), stepsInA);
-    p.undo(); // A's own step: drive back to the preset's value, so no mark
+    EXPECT_TRUE (p.getHistory().isPresetModified());
+    EXPECT_EQ (p.getHistory().getUndoDepth(), stepsInA);
+    p.getHistory().undo(); // A's own step: drive back to the preset's value, so no mark
     EXPECT_FLOAT_EQ (getParam (p, param::drive), 2.0f);
-    EXPECT_FALSE (p.isPresetModified());
-    p.redo();
+    EXPECT_FALSE (p.getHistory().isPresetModified());
+    p.getHistory().redo();
 
-    p.toggleAB();
-    EXPECT_EQ (p.captureSnapshot(), b);
+    p.getHistory().toggleAB();
+    EXPECT_EQ (p.getHistory().captureSnapshot(), b);
     EXPECT_EQ (p.getPresetName(), "808 Grit");
-    EXPECT_EQ (p.getUndoDepth(), 2); // the load and the curve edit
-    p.undo();
-    EXPECT_FALSE (p.isPresetModified()); // back at 808 Grit's own settings
+    EXPECT_EQ (p.getHistory().getUndoDepth(), 2); // the load and the curve edit
+    p.getHistory().undo();
+    EXPECT_FALSE (p.getHistory().isPresetModified()); // back at 808 Grit's own settings
     EXPECT_EQ (p.getPresetName(), "808 Grit");
 
     // Copy carries settings, name and mark; then the other slot sounds the same.
     edit (p, param::mix, 0.4f);
-    p.copyActiveToOther();
-    EXPECT_EQ (p.getSlotSettings (0), p.getSlotSettings (1));
-    const auto copied = p.captureSnapshot();
-    p.toggleAB();
-    EXPECT_EQ (p.captureSnapshot(), copied);
+    p.getHistory().copyActiveToOther();
+    EXPECT_EQ (p.getHistory().getSlotSettings (0), p.getHistory().getSlotSettings (1));
+    const auto copied = p.getHistory().captureSnapshot();
+    p.getHistory().toggleAB();
+    EXPECT_EQ (p.getHistory().captureSnapshot(), copied);
     EXPECT_EQ (p.getPresetName(), "808 Grit");
-    EXPECT_TRUE (p.isPresetModified());
-    EXPECT_FALSE (p.canUndo());
+    EXPECT_TRUE (p.getHistory().isPresetModified());
+    EXPECT_FALSE (p.getHistory().canUndo());
 }
 
 // The mark says whether the settings differ from the preset's, not whether anything moved.
@@ -469,17 +469,17 @@ TEST (Slots, ModifiedMarkComparesWithThePreset)
 {
     QuorvaneAudioProcessor p;
     edit (p, param::drive, 9.0f);
-    EXPECT_TRUE (p.isPresetModified());
+    EXPECT_TRUE (p.getHistory().isPresetModified());
     edit (p, param::drive, 2.0f); // back to Default's value
-    EXPECT_FALSE (p.isPresetModified());
+    EXPECT_FALSE (p.getHistory().isPresetModified());
 
     p.loadFactoryPreset (2); // Master Loud: drive 4
     setParam (p, param::drive, 5.0f); // as automation would
-    EXPECT_TRUE (p.isPresetModified());
+    EXPECT_TRUE (p.getHistory().isPresetModified());
     setParam (p, param::drive, 4.0f);
-    EXPECT_FALSE (p.isPresetModified());
+    EXPECT_FALSE (p.getHistory().isPresetModified());
     setParam (p, param::bypass, 1.0f); // monitoring switches are no part of a preset
-    EXPECT_FALSE (p.isPresetModified());
+    EXPECT_FALSE (p.getHistory().isPresetModified());
 }
 
 // Slots, their names and marks and the active slot come back with the session.
@@ -488,29 +488,29 @@ TEST (Slots, SavedAndRestoredWithTheHostState)
     QuorvaneAudioProcessor p;
     p.loadFactoryPreset (2); // A: Master Loud, edited
     edit (p, param::drive, 7.0f);
-    p.toggleAB();
+    p.getHistory().toggleAB();
     p.loadFactoryPreset (5); // B: 808 Grit, as loaded
-    const auto b = p.captureSnapshot();
-    p.toggleAB();
-    const auto a = p.captureSnapshot();
-    p.toggleAB(); // B active
+    const auto b = p.getHistory().captureSnapshot();
+    p.getHistory().toggleAB();
+    const auto a = p.getHistory().captureSnapshot();
+    p.getHistory().toggleAB(); // B active
 
     const auto blob = stateOf (p);
     QuorvaneAudioProcessor r;
     r.setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_EQ (r.getActiveSlot(), 1);
-    EXPECT_EQ (r.captureSnapshot(), b);
+    EXPECT_EQ (r.getHistory().getActiveSlot(), 1);
+    EXPECT_EQ (r.getHistory().captureSnapshot(), b);
     EXPECT_EQ (r.getPresetName(), "808 Grit");
-    EXPECT_FALSE (r.isPresetModified());
-    EXPECT_FALSE (r.canUndo());
-    r.toggleAB();
-    EXPECT_EQ (r.getActiveSlot(), 0);
+    EXPECT_FALSE (r.getHistory().isPresetModified());
+    EXPECT_FALSE (r.getHistory().canUndo());
+    r.getHistory().toggleAB();
+    EXPECT_EQ (r.getHistory().getActiveSlot(), 0);
     for (size_t k = 0; k < a.size(); ++k)
-        EXPECT_NEAR (r.captureSnapshot()[k], a[k], 1e-6f) << k;
+        EXPECT_NEAR (r.getHistory().captureSnapshot()[k], a[k], 1e-6f) << k;
     EXPECT_EQ (r.getPresetName(), "Master Loud");
-    EXPECT_TRUE (r.isPresetModified());
+    EXPECT_TRUE (r.getHistory().isPresetModified());
     edit (r, param::drive, 4.0f); // Master Loud's own drive: the mark goes
-    EXPECT_FALSE (r.isPresetModified());
+    EXPECT_FALSE (r.getHistory().isPresetModified());
 
     // Saved again unchanged, the state is the same; damaged slot values leave that slot unused.
     EXPECT_EQ (stateOf (r).getSize() > 0, true);
@@ -518,9 +518,9 @@ TEST (Slots, SavedAndRestoredWithTheHostState)
     const auto damaged = blobFromXml (text.replace ("<SETTINGS inputGain=\"0.0\"", "<SETTINGS inputGain=\"nan\""));
     QuorvaneAudioProcessor d;
     d.setStateInformation (damaged.getData(), (int) damaged.getSize());
-    EXPECT_EQ (d.getActiveSlot(), 1);
-    EXPECT_TRUE (d.getSlotSettings (0).empty());
-    EXPECT_EQ (d.captureSnapshot(), b);
+    EXPECT_EQ (d.getHistory().getActiveSlot(), 1);
+    EXPECT_TRUE (d.getHistory().getSlotSettings (0).empty());
+    EXPECT_EQ (d.getHistory().captureSnapshot(), b);
 }
 
 //==============================================================================
@@ -551,11 +551,11 @@ TEST (FactoryPresets, TableValuesAndBehaviour)
     for (int i = 0; i < 8; ++i)
     {
         EXPECT_EQ (quorvane::PresetLibrary::factoryNames()[i], table[i].name);
-        const auto steps = p.getUndoDepth();
+        const auto steps = p.getHistory().getUndoDepth();
         p.loadFactoryPreset (i);
         EXPECT_EQ (p.getPresetName(), table[i].name);
-        EXPECT_FALSE (p.isPresetModified());
-        EXPECT_GE (p.getUndoDepth(), std::min<int> (steps + 1, 64));
+        EXPECT_FALSE (p.getHistory().isPresetModified());
+        EXPECT_GE (p.getHistory().getUndoDepth(), std::min<int> (steps + 1, 64));
         for (int k = 0; k < 11; ++k)
             EXPECT_NEAR (getParam (p, snapshotIds[k]), table[i].values[k], 1e-4f) << table[i].name << " " << snapshotIds[k];
         EXPECT_FLOAT_EQ (getParam (p, param::bypass), 1.0f);
@@ -564,25 +564,25 @@ TEST (FactoryPresets, TableValuesAndBehaviour)
     // Reloading the loaded preset writes nothing yet records one more step (the newest
     // entry is the state before the first load), and clears the modified mark.
     p.loadFactoryPreset (2);
-    const auto steps = p.getUndoDepth();
+    const auto steps = p.getHistory().getUndoDepth();
     const auto settled = allValues (p);
     p.loadFactoryPreset (2);
-    EXPECT_EQ (p.getUndoDepth(), steps + 1);
+    EXPECT_EQ (p.getHistory().getUndoDepth(), steps + 1);
     EXPECT_EQ (allValues (p), settled);
     edit (p, param::drive, getParam (p, param::drive)); // a gesture that changes nothing is not an edit
-    EXPECT_FALSE (p.isPresetModified());
-    EXPECT_EQ (p.getUndoDepth(), steps + 1);
+    EXPECT_FALSE (p.getHistory().isPresetModified());
+    EXPECT_EQ (p.getHistory().getUndoDepth(), steps + 1);
     edit (p, param::drive, 5.0f);
-    EXPECT_TRUE (p.isPresetModified());
+    EXPECT_TRUE (p.getHistory().isPresetModified());
     p.loadFactoryPreset (2);
-    EXPECT_FALSE (p.isPresetModified());
+    EXPECT_FALSE (p.getHistory().isPresetModified());
 
     // One undo returns to the settings before the load.
     edit (p, param::mix, 0.2f);
-    const auto beforeLoad = p.captureSnapshot();
+    const auto beforeLoad = p.getHistory().captureSnapshot();
     p.loadFactoryPreset (6);
-    p.undo();
-    EXPECT_EQ (p.captureSnapshot(), beforeLoad);
+    p.getHistory().undo();
+    EXPECT_EQ (p.getHistory().captureSnapshot(), beforeLoad);
 
     for (int bad : { -1, 8, 1000 })
     {
@@ -620,14 +620,14 @@ TEST_F (TempHome, SaveListAndLoadUserPresets)
     EXPECT_EQ (p.getPresetName(), "Bus 1");
 
     // Loading reproduces every non-bypass parameter and leaves bypass alone.
-    const auto expected = p.captureSnapshot();
+    const auto expected = p.getHistory().captureSnapshot();
     QuorvaneAudioProcessor q;
     setParam (q, param::bypass, 1.0f);
     ASSERT_TRUE (q.loadUserPreset (saved));
-    EXPECT_EQ (q.captureSnapshot(), expected);
+    EXPECT_EQ (q.getHistory().captureSnapshot(), expected);
     EXPECT_FLOAT_EQ (getParam (q, param::bypass), 1.0f);
     EXPECT_EQ (q.getPresetName(), "Bright Bus");
-    EXPECT_EQ (q.getUndoDepth(), 1);
+    EXPECT_EQ (q.getHistory().getUndoDepth(), 1);
 
     writePreset ("b.qvpreset", "<QuorvanePreset/>");
     writePreset ("A.qvpreset", "<QuorvanePreset/>");
@@ -678,7 +678,7 @@ TEST_F (TempHome, DamagedPresetFiles)
         EXPECT_FLOAT_EQ (getParam (p, param::ceiling), c.ceiling) << c.name;
         EXPECT_FLOAT_EQ (getParam (p, param::bypass), 0.0f);
         EXPECT_EQ (p.getPresetName(), c.loads ? juce::String (c.name) : juce::String ("Before")) << c.name;
-        EXPECT_EQ (p.getUndoDepth(), c.loads ? 1 : 0) << c.name;
+        EXPECT_EQ (p.getHistory().getUndoDepth(), c.loads ? 1 : 0) << c.name;
     }
 
     // Exactly 65536 bytes is still read.

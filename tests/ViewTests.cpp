@@ -117,7 +117,7 @@ TEST (Scope, DraggingAndResettingLinesAreSingleGestures)
     // Down in the lower half raises the value; one undo step per drag.
     synthetic::drag (scope, { x, lower }, { x, lower + 10 });
     EXPECT_NEAR (getParam (f.p, param::threshold), -12.0f + 10 * perPixel, 0.011f);
-    EXPECT_EQ (f.p.getUndoDepth(), 1);
+    EXPECT_EQ (f.p.getHistory().getUndoDepth(), 1);
 
     // Shift makes it ten times finer.
     const float before = getParam (f.p, param::threshold);
@@ -126,7 +126,7 @@ TEST (Scope, DraggingAndResettingLinesAreSingleGestures)
     const float y = 2 * 104.0f - scope.lineY (scope.getShownThresholdLineDb());
     synthetic::drag (scope, { x, y }, { x, y + 10 }, juce::ModifierKeys::shiftModifier);
     EXPECT_NEAR (getParam (f.p, param::threshold) - before, 10 * perPixel * 0.1f, 0.011f);
-    EXPECT_EQ (f.p.getUndoDepth(), 2);
+    EXPECT_EQ (f.p.getHistory().getUndoDepth(), 2);
 
     // Limits hold whatever the movement.
     for (int i = 0; i < 40; ++i)
@@ -149,15 +149,15 @@ TEST (Scope, DraggingAndResettingLinesAreSingleGestures)
     EXPECT_FLOAT_EQ (getParam (g.p, param::ceiling), 0.0f);
 
     // A double-click on a line resets it in one gesture; on empty plot it does nothing.
-    const auto steps = f.p.getUndoDepth();
+    const auto steps = f.p.getHistory().getUndoDepth();
     for (int i = 0; i < 40; ++i)
         scope.timerCallback();
     const float yt = scope.lineY (scope.getShownThresholdLineDb());
     scope.mouseDoubleClick (synthetic::mouseEvent (scope, { x, yt }));
     EXPECT_FLOAT_EQ (getParam (f.p, param::threshold), 0.0f);
-    EXPECT_EQ (f.p.getUndoDepth(), steps + 1);
+    EXPECT_EQ (f.p.getHistory().getUndoDepth(), steps + 1);
     scope.mouseDoubleClick (synthetic::mouseEvent (scope, { x, 104.0f + 15 }));
-    EXPECT_EQ (f.p.getUndoDepth(), steps + 1);
+    EXPECT_EQ (f.p.getHistory().getUndoDepth(), steps + 1);
 }
 
 TEST (Scope, FramesSilenceAndSkipAhead)

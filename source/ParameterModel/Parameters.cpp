@@ -74,6 +74,30 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     return layout;
 }
 
+Snapshot captureSnapshot (const juce::AudioProcessorValueTreeState& state)
+{
+    Snapshot snapshot;
+    snapshot.reserve (parameterCount);
+    forEachSoundParameter (state, [&] (juce::RangedAudioParameter& p) { snapshot.push_back (p.getValue()); });
+    return snapshot;
+}
+
+void applySnapshot (const juce::AudioProcessorValueTreeState& state, const Snapshot& snapshot)
+{
+    size_t k = 0;
+    forEachSoundParameter (state, [&] (juce::RangedAudioParameter& p)
+                           {
+                               if (k >= snapshot.size())
+                                   return;
+                               const float value = snapshot[k++];
+                               if (value == p.getValue())
+                                   return;
+                               p.beginChangeGesture();
+                               p.setValueNotifyingHost (value);
+                               p.endChangeGesture();
+                           });
+}
+
 int ParameterValues::choice (Param p) const noexcept
 {
     const auto& info = infoOf (p);

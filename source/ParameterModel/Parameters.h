@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ParameterModel/ParameterTable.h"
+#include "ParameterModel/SettingsHistory.h"
 #include "QuorvaneEngine/ClipperSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -23,6 +24,21 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 // A choice parameter's texts, in index order.
 juce::StringArray choicesOf (const ParameterInfo&);
+
+// Visits the parameters that shape the sound (those in presets, slots and undo), in host order.
+template <typename Fn>
+void forEachSoundParameter (const juce::AudioProcessorValueTreeState& state, Fn&& fn)
+{
+    for (const auto& info : parameterTable)
+        if (info.shapesSound())
+            fn (*state.getParameter (info.id));
+}
+
+// Their normalised values, in host order.
+Snapshot captureSnapshot (const juce::AudioProcessorValueTreeState&);
+// Sets each one that differs from the snapshot, each as a gesture of its own, so a host
+// records the change; a short snapshot leaves the rest as they are.
+void applySnapshot (const juce::AudioProcessorValueTreeState&, const Snapshot&);
 
 // Every parameter's plain value (dB, 0..1, choice index, 0/1), as the host sets them;
 // each starts at its default.

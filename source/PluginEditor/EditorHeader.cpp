@@ -32,13 +32,13 @@ void QuorvaneAudioProcessorEditor::setupHeaderKeys()
         key.setTooltip (k.tooltip);
     }
 
-    undoKey.onClick = [this] { processorRef.undo(); };
-    redoKey.onClick = [this] { processorRef.redo(); };
+    undoKey.onClick = [this] { processorRef.getHistory().undo(); };
+    redoKey.onClick = [this] { processorRef.getHistory().redo(); };
     prevKey.onClick = [this] { stepPreset (-1); };
     nextKey.onClick = [this] { stepPreset (1); };
     presetKey.onClick = [this] { showPresetMenu(); };
-    slotKey.onClick = [this] { processorRef.toggleAB(); };
-    copyKey.onClick = [this] { processorRef.copyActiveToOther(); };
+    slotKey.onClick = [this] { processorRef.getHistory().toggleAB(); };
+    copyKey.onClick = [this] { processorRef.getHistory().copyActiveToOther(); };
     sizeKey.onClick = [this]
     {
         sizeMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&sizeKey));
@@ -47,11 +47,11 @@ void QuorvaneAudioProcessorEditor::setupHeaderKeys()
 
 void QuorvaneAudioProcessorEditor::refreshHeader()
 {
-    undoKey.setEnabled (processorRef.canUndo());
-    redoKey.setEnabled (processorRef.canRedo());
-    shownPresetModified = processorRef.isPresetModified();
+    undoKey.setEnabled (processorRef.getHistory().canUndo());
+    redoKey.setEnabled (processorRef.getHistory().canRedo());
+    shownPresetModified = processorRef.getHistory().isPresetModified();
     presetKey.setButtonText (processorRef.getPresetName() + (shownPresetModified ? " *" : ""));
-    const bool slotB = processorRef.getActiveSlot() == 1;
+    const bool slotB = processorRef.getHistory().getActiveSlot() == 1;
     slotKey.setButtonText (slotB ? "SLOT B" : "SLOT A");
     copyKey.setButtonText (slotB ? "B > A" : "A > B");
 }
@@ -88,7 +88,7 @@ void QuorvaneAudioProcessorEditor::timerCallback()
     if (tooltipWindow.has_value() && ! tooltipWindow->isVisible() && ! content.isMouseOverOrDragging (true))
         tooltipWindow.reset();
     // The mark follows the settings however they change (a knob, automation, a restore).
-    if (processorRef.isPresetModified() != shownPresetModified)
+    if (processorRef.getHistory().isPresetModified() != shownPresetModified)
         refreshHeader();
 
     // A view that asked for a repaint has something new to show.

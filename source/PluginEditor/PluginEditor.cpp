@@ -334,12 +334,12 @@ bool QuorvaneAudioProcessorEditor::handleShortcut (const juce::KeyPress& key)
 
     if (code == 'z' && ! mods.isShiftDown())
     {
-        processorRef.undo();
+        processorRef.getHistory().undo();
         return true;
     }
     if ((code == 'z' && mods.isShiftDown()) || (code == 'y' && ! mods.isShiftDown()))
     {
-        processorRef.redo();
+        processorRef.getHistory().redo();
         return true;
     }
     return false;

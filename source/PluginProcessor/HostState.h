@@ -30,20 +30,8 @@ std::vector<std::string> attributesRead();
 juce::ValueTree fromDocument (const juce::XmlElement& document, const juce::AudioProcessorValueTreeState& parameters);
 
 // The A/B slots as a state carries them, after the parameters (states without them load as
-// before: slot A active, B unused, the settings unmodified). Snapshots are normalised, in
-// host order without the monitoring switches; settings are empty for an unused slot (and
-// ignored for the active one, whose settings are the parameters).
-struct SlotsRecord
-{
-    struct Slot
-    {
-        std::vector<float> settings;
-        juce::var presetName;
-        std::vector<float> presetValues;
-    };
-    int active = 0;
-    std::array<Slot, 2> slots;
-};
+// before: slot A active, B unused, the settings unmodified).
+using SlotsRecord = quorvane::SlotsRecord;
 
 void appendSlots (juce::ValueTree& copy, const SlotsRecord&, const juce::AudioProcessorValueTreeState& parameters);
 

@@ -1,4 +1,4 @@
-// Parameters, the audio callback and the oversampling hand-over.
+// The audio callback, the parameters' host glue and the oversampling hand-over.
 #include "PluginProcessor/PluginProcessor.h"
 
 using namespace quorvane;
@@ -9,10 +9,10 @@ QuorvaneAudioProcessor::QuorvaneAudioProcessor (EditorFactory factory)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       editorFactory (std::move (factory)),
       apvts (*this, nullptr, juce::Identifier ("PARAMS"), createParameterLayout()),
-      reader (apvts)
+      reader (apvts),
+      history (historyCallbacks())
 {
     reportedMode.store (oversamplingModeOf (reader.get (Param::osFactor)));
-    slots[0].presetValues = captureSnapshot(); // "Default": the defaults
 
     addListener (this);
     apvts.addParameterListener (param::osFactor, this);
@@ -25,6 +25,45 @@ QuorvaneAudioProcessor::~QuorvaneAudioProcessor()
     cancelPendingUpdate();
     apvts.removeParameterListener (param::osFactor, this);
     removeListener (this);
+}
+
+SettingsHistory::Callbacks QuorvaneAudioProcessor::historyCallbacks()
+{
+    static const juce::Identifier presetName ("presetName");
+    SettingsHistory::Callbacks c;
+    c.capture = [this] { return captureSnapshot (apvts); };
+    c.apply = [this] (const Snapshot& snapshot) { applySnapshot (apvts, snapshot); };
+    c.presetName = [this] { return apvts.state.getProperty (presetName); };
+    c.showPresetName = [this] (const juce::var& name) { showPresetName (name); };
+    c.changed = [this] { sendChangeMessage(); };
+    return c;
+}
+
+// Gestures on the sound-shaping parameters, made on the message thread, are the user's
+// edits; a snapshot being applied and the monitoring switches are not.
+bool QuorvaneAudioProcessor::isUserGesture (int parameterIndex) const
+{
+    if (history.isApplying() || ! juce::MessageManager::existsAndIsCurrentThread())
+        return false;
+
+    const auto& params = getParameters();
+    if (parameterIndex < 0 || parameterIndex >= params.size())
+        return false;
+
+    auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[parameterIndex]);
+    return ranged != nullptr && ! isMonitoring (ranged->getParameterID());
+}
+
+void QuorvaneAudioProcessor::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex)
+{
+    if (isUserGesture (parameterIndex))
+        history.gestureBegan();
+}
+
+void QuorvaneAudioProcessor::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int parameterIndex)
+{
+    if (isUserGesture (parameterIndex))
+        history.gestureEnded();
 }
 
 juce::RangedAudioParameter& QuorvaneAudioProcessor::parameter (const char* id) const

@@ -1,18 +1,17 @@
-// The plug-in as the host sees it: parameters, audio callback, host state, A/B slots with
-// undo/redo, factory and user presets.
+// The plug-in as the host sees it: parameters, audio callback, host state, and the settings
+// history and presets the editor works through.
 #pragma once
 
-#include "PluginProcessor/HostState.h"
 #include "ParameterModel/Parameters.h"
+#include "ParameterModel/SettingsHistory.h"
+#include "PluginProcessor/HostState.h"
 #include "PluginProcessor/PresetLibrary.h"
 #include "QuorvaneEngine/QuorvaneEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
 #include <functional>
 #include <optional>
-#include <vector>
 
 class QuorvaneAudioProcessor : public juce::AudioProcessor,
                                public juce::ChangeBroadcaster,
@@ -22,13 +21,9 @@ class QuorvaneAudioProcessor : public juce::AudioProcessor,
                                private juce::Timer
 {
 public:
-    // Every parameter but the monitoring switches ("bypass", "match", "delta"), normalised,
-    // in host order.
-    using Snapshot = std::vector<float>;
     // Opens the editor; the processor itself knows no editor type.
     using EditorFactory = std::function<juce::AudioProcessorEditor* (QuorvaneAudioProcessor&)>;
 
-    static constexpr int undoLimit = 64;
     // How often (Hz) the message thread looks for oversampling changes made on other threads.
     // Slow on purpose: changes made on the message thread are reported at once, a host
     // applies a new latency at its own pace anyway, and each poll wakes an idle host.
@@ -38,13 +33,11 @@ public:
     explicit QuorvaneAudioProcessor (EditorFactory editorFactory = {});
     ~QuorvaneAudioProcessor() override;
 
-    //==============================================================================
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-
     // The host's bypass is the plug-in's own latency-aligned, click-free one.
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
@@ -55,13 +48,11 @@ public:
 
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return editorFactory != nullptr; }
-
     const juce::String getName() const override { return "QUORVANE"; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
-
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
@@ -71,12 +62,10 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    //==============================================================================
     // Parameters and what the displays read
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return apvts; }
     const quorvane::ParameterReader& getParameterReader() const noexcept { return reader; }
-    // The parameter with this ID (one of quorvane::param::all).
-    juce::RangedAudioParameter& parameter (const char* id) const;
+    juce::RangedAudioParameter& parameter (const char* id) const; // id: one of quorvane::param::all
     juce::RangedAudioParameter& parameter (quorvane::Param p) const { return parameter (quorvane::infoOf (p).id); }
     // Sets a parameter to a plain value (dB, 0..1, choice index, 0/1) and tells the host,
     // as an automation write would.
@@ -86,25 +75,10 @@ public:
     const quorvane::QuorvaneEngine& getEngine() const noexcept { return engine; }
     const quorvane::ScopeFeed& getScopeFeed() const noexcept { return engine.getScopeFeed(); }
 
-    //==============================================================================
-    // Slots and history (message thread)
-    Snapshot captureSnapshot() const;
-    void applySnapshot (const Snapshot& snapshot, bool recordUndo);
-    void undo();
-    void redo();
-    void toggleAB();
-    void copyActiveToOther();
+    // Undo/redo, A/B slots and the modified mark (message thread).
+    quorvane::SettingsHistory& getHistory() noexcept { return history; }
+    const quorvane::SettingsHistory& getHistory() const noexcept { return history; }
 
-    bool canUndo() const noexcept { return ! active().undo.empty(); }
-    bool canRedo() const noexcept { return ! active().redo.empty(); }
-    int getUndoDepth() const noexcept { return (int) active().undo.size(); }
-    // A slot's settings: the active one's are the parameters; an unused slot has none.
-    Snapshot getSlotSettings (int index) const;
-    int getActiveSlot() const noexcept { return activeSlot; }
-    // Whether the settings differ from what the slot's preset sets (however they came to).
-    bool isPresetModified() const;
-
-    //==============================================================================
     // Presets (message thread)
     void loadFactoryPreset (int index);
     bool loadUserPreset (const juce::File& file);
@@ -113,23 +87,11 @@ public:
     void setPresetName (const juce::String& name);
     juce::String getPresetName() const;
 
-    // Two settings slots, A and B. Each has its own preset name and preset values (what
-    // the modified mark compares with) and its own undo history: a slot switch is a
-    // boundary that undo never crosses.
-    struct Slot
-    {
-        Snapshot settings;      // kept while the slot is not active; empty until first used
-        juce::var presetName;   // likewise (void: "Default")
-        Snapshot presetValues;  // the settings the slot's preset gives
-        std::vector<Snapshot> undo, redo;
-    };
-
 private:
-    Slot& active() noexcept { return slots[(size_t) activeSlot]; }
-    const Slot& active() const noexcept { return slots[(size_t) activeSlot]; }
     void updateSettingsFromParameters() noexcept;
-    void pushUndo (Snapshot snapshot);
     void applyPresetValues (const quorvane::PresetValues& values, bool fromDefaults);
+    quorvane::SettingsHistory::Callbacks historyCallbacks();
+    void showPresetName (const juce::var& name); // void: none, read as "Default"
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
@@ -140,39 +102,18 @@ private:
     void handleAsyncUpdate() override;
     void timerCallback() override;
     void startAfreshAfterRestore();
-    std::optional<quorvane::host_state::SlotsRecord> slotsToSave() const;
-    // Shows a slot's preset name (void: none, read as "Default") without touching its values.
-    void showPresetName (const juce::var& name);
-
-    // Visits every ranged parameter except the monitoring switches, in host order, while fn
-    // returns true.
-    template <typename Fn>
-    void forEachSnapshotParameter (Fn&& fn) const
-    {
-        for (auto* p : getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-                if (! quorvane::isMonitoring (ranged->getParameterID()) && ! fn (*ranged))
-                    return;
-    }
 
     EditorFactory editorFactory;
     juce::AudioProcessorValueTreeState apvts;
     quorvane::ParameterReader reader;
+    quorvane::SettingsHistory history;
 
-    std::array<Slot, 2> slots;
-    int activeSlot = 0;
-    bool applyingSnapshot = false;
     // Slots read from a restored state, waiting for the message thread to take them over.
     juce::CriticalSection restoredSlotsLock;
-    std::optional<quorvane::host_state::SlotsRecord> restoredSlots;
-    // The settings when the outermost open gesture began; the gesture becomes an undo step
-    // (and marks the preset modified) only if it ends with the settings changed.
-    Snapshot gestureStart;
-    int openGestures = 0;
+    std::optional<quorvane::SlotsRecord> restoredSlots;
 
     quorvane::ClipperSettings settings;
     quorvane::QuorvaneEngine engine;
-
     // The oversampling mode whose latency has been reported; the only one the audio thread uses.
     std::atomic<int> reportedMode { 0 };
 

@@ -458,7 +458,7 @@ void editorSheets (const juce::File& dir)
           [] (QuorvaneAudioProcessor& p, QuorvaneAudioProcessorEditor& e)
           {
               p.loadFactoryPreset (2);
-              p.toggleAB();
+              p.getHistory().toggleAB();
               e.driveKnob.setValue (9.0, juce::sendNotificationSync); // as a user drag: one gesture
               auto* drive = p.getValueTreeState().getParameter (quorvane::param::drive);
               drive->beginChangeGesture();
