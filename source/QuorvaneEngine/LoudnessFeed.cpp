@@ -125,11 +125,7 @@ void LoudnessFeed::addOutput (const float* const* channelData, int channels, int
 void LoudnessFeed::publish() noexcept
 {
     last = { (float) (current[0] / blockLength), (float) (current[1] / blockLength) };
-    const uint32_t n = writeCount.load (std::memory_order_relaxed);
-    const auto index = (size_t) (n & (uint32_t) (ringSize - 1));
-    blocks[0][index].store (last.input, std::memory_order_relaxed);
-    blocks[1][index].store (last.output, std::memory_order_relaxed);
-    writeCount.store (n + 1, std::memory_order_release);
+    ring.publish ({ last.input, last.output });
 
     current = next;
     next = {};

@@ -2,6 +2,7 @@
 // their mean squares over 100 ms blocks, published through a lock-free ring.
 #pragma once
 
+#include "QuorvaneEngine/FrameRing.h"
 #include "QuorvaneEngine/Setup.h"
 
 #include <algorithm>
@@ -42,12 +43,12 @@ public:
     void addInput (const float* const* channelData, int channels, int len) noexcept;
     void addOutput (const float* const* channelData, int channels, int len) noexcept;
 
-    // Reader side (any thread), as with the scope feed: blocks k with count - ringSize < k < count.
-    uint32_t getWriteCount() const noexcept { return writeCount.load (std::memory_order_acquire); }
+    // Reader side (any thread), as FrameRing describes.
+    uint32_t getWriteCount() const noexcept { return ring.getWriteCount(); }
     LoudnessBlock readBlock (uint32_t blockNumber) const noexcept
     {
-        const auto index = (size_t) (blockNumber & (uint32_t) (ringSize - 1));
-        return { blocks[0][index].load (std::memory_order_relaxed), blocks[1][index].load (std::memory_order_relaxed) };
+        const auto b = ring.read (blockNumber);
+        return { b[0], b[1] };
     }
 
     // The newest block's mean squares, for the audio thread's own use.
@@ -75,8 +76,7 @@ private:
     int samplesInBlock = 0;
     LoudnessBlock last;
 
-    std::array<std::array<std::atomic<float>, ringSize>, 2> blocks {};
-    std::atomic<uint32_t> writeCount { 0 };
+    FrameRing<2, ringSize> ring;
 };
 
 // The message thread's half: momentary (400 ms), short-term (3 s) and gated integrated

@@ -1,11 +1,11 @@
 // The peaks the scope, the meters and the transfer display read: a lock-free ring.
 #pragma once
 
+#include "QuorvaneEngine/FrameRing.h"
 #include "QuorvaneEngine/Setup.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -57,45 +57,29 @@ public:
             publish();
     }
 
-    // Reader side (any thread): load the count with acquire semantics, then read frames k
-    // with count - ringSize < k < count by unsigned 32-bit arithmetic.
-    uint32_t getWriteCount() const noexcept { return writeCount.load (std::memory_order_acquire); }
+    // Reader side (any thread), as FrameRing describes.
+    uint32_t getWriteCount() const noexcept { return ring.getWriteCount(); }
 
     ScopeFrame readFrame (uint32_t frameNumber) const noexcept
     {
-        const auto index = (size_t) (frameNumber & (uint32_t) (ringSize - 1));
-        return { frames[0][index].load (std::memory_order_relaxed),
-                 frames[1][index].load (std::memory_order_relaxed),
-                 frames[2][index].load (std::memory_order_relaxed),
-                 frames[3][index].load (std::memory_order_relaxed),
-                 frames[4][index].load (std::memory_order_relaxed) };
+        const auto f = ring.read (frameNumber);
+        return { f[0], f[1], f[2], f[3], f[4] };
     }
 
     int getInterval() const noexcept { return interval; }
 
     // Test hook: continue the frame counter from a given value (to exercise its wrap).
-    void setWriteCountForTesting (uint32_t count) noexcept { writeCount.store (count, std::memory_order_release); }
+    void setWriteCountForTesting (uint32_t count) noexcept { ring.setWriteCountForTesting (count); }
 
 private:
     void publish() noexcept
     {
-        const uint32_t n = writeCount.load (std::memory_order_relaxed);
-        const auto index = (size_t) (n & (uint32_t) (ringSize - 1));
-        frames[0][index].store (pending.inputPeak, std::memory_order_relaxed);
-        frames[1][index].store (pending.drivenPeak, std::memory_order_relaxed);
-        frames[2][index].store (pending.outputPeak, std::memory_order_relaxed);
-        frames[3][index].store (pending.clipGain, std::memory_order_relaxed);
-        frames[4][index].store (pending.limiterGain, std::memory_order_relaxed);
-        writeCount.store (n + 1, std::memory_order_release);
-
+        ring.publish ({ pending.inputPeak, pending.drivenPeak, pending.outputPeak, pending.clipGain, pending.limiterGain });
         pending = {};
         samplesSinceFrame = 0;
     }
 
-    // Relaxed atomics, so a reader racing the writer sees some whole float (the counter's
-    // release/acquire orders the rest); on x86 they compile to plain moves.
-    std::array<std::array<std::atomic<float>, ringSize>, 5> frames {};
-    std::atomic<uint32_t> writeCount { 0 };
+    FrameRing<5, ringSize> ring;
     ScopeFrame pending;
     int samplesSinceFrame = 0;
     int interval = 400;
