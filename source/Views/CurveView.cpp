@@ -172,23 +172,30 @@ juce::Rectangle<float> CurveView::markerLabelArea (juce::Point<float> marker)
     return { marker.x + 6.0f, marker.y + 5.0f, 34.0f, 12.0f };
 }
 
+// Back to front: grid, references, the knee area under the curve, then the live ball.
 void CurveView::paint (juce::Graphics& g)
 {
-    const auto b = getLocalBounds().toFloat();
     const auto s = paintSettings();
+    paintFrame (g, s);
+    paintCurve (g, s);
+    if (inputFollower > 0.0f)
+        paintBall (g, s);
+}
+
+// Title and mode label, grid with its labels, the unity diagonal and the ceiling.
+void CurveView::paintFrame (juce::Graphics& g, const PaintSettings& s) const
+{
+    const auto b = getLocalBounds().toFloat();
     const auto plot = plotArea();
     const float left = plot.getX(), top = plot.getY(), right = plot.getRight(), bottom = plot.getBottom(), side = plot.getWidth();
     const auto white = juce::Colours::white;
 
-    // Back to front: grid, references, the knee area under the curve, then the live ball.
-    // Title and mode label
     g.setFont (glass::makeFont (13.0f, true));
     g.setColour (glass::textDim);
     g.drawText ("TRANSFER", juce::Rectangle<int> ((int) b.getX() + 12, 10, 100, 14), juce::Justification::centredLeft, false);
     g.setColour (glass::accent);
     g.drawText (modeLabel (s), juce::Rectangle<int> ((int) b.getRight() - 112, 10, 100, 14), juce::Justification::centredRight, false);
 
-    // Grid, labels and frame
     for (int d : { -36, -24, -12, 0 })
     {
         g.setColour (white.withAlpha (d == 0 ? 0.12f : 0.05f));
@@ -204,14 +211,16 @@ void CurveView::paint (juce::Graphics& g)
     g.setColour (white.withAlpha (0.1f));
     g.drawRect (left, top, side, side, 1.0f);
 
-    // Unity diagonal and ceiling
     const float dashes[] = { 4.0f, 4.0f };
     g.setColour (white.withAlpha (0.22f));
     g.drawDashedLine ({ left, bottom, right, top }, dashes, 2, 1.0f);
     g.setColour (glass::accentLight.withAlpha (0.45f));
     g.drawDashedLine ({ left, Y (shownCeiling), right, Y (shownCeiling) }, dashes, 2, 1.0f);
+}
 
-    // Knee area, hard-knee reference, the curve
+// The knee area between the hard-knee reference and the curve, both lines, the knee marker.
+void CurveView::paintCurve (juce::Graphics& g, const PaintSettings& s) const
+{
     std::array<juce::Point<float>, curvePoints> hard, actual;
     for (int i = 0; i < curvePoints; ++i)
     {
@@ -231,11 +240,10 @@ void CurveView::paint (juce::Graphics& g)
     area.closeSubPath();
     g.setColour (glass::accent.withAlpha (0.24f));
     g.fillPath (area);
-    g.setColour (white.withAlpha (0.3f));
+    g.setColour (juce::Colours::white.withAlpha (0.3f));
     g.strokePath (hardPath, juce::PathStrokeType (1.0f));
     glass::strokeGlow (g, curve, glass::accent, 2.0f);
 
-    // Knee marker
     if (const auto markerIn = kneeMarkerInputDb (s))
     {
         // A tick across the curve, not a knob-like dot: the marker shows a place, it is not
@@ -246,11 +254,11 @@ void CurveView::paint (juce::Graphics& g)
         g.setFont (glass::makeFont (13.0f, true));
         g.drawText (s.soft ? "THR" : "KNEE", markerLabelArea ({ mx, my }), juce::Justification::centredLeft, false);
     }
+}
 
-    // Trail, guides, ball and readout
-    if (inputFollower <= 0.0f)
-        return;
-
+// The trail of recent levels, the guides to the axes, the ball and its readout.
+void CurveView::paintBall (juce::Graphics& g, const PaintSettings& s) const
+{
     for (int i = 1; i <= trailLength; ++i)
     {
         const float v = trail[(size_t) ((trailIndex + i - 1) % trailLength)];
@@ -263,19 +271,20 @@ void CurveView::paint (juce::Graphics& g)
         g.fillEllipse (X (inDb) - r, Y (transferDb (inDb, s.knee, s)) - r, 2 * r, 2 * r);
     }
 
+    const auto plot = plotArea();
     const float inDb = views::levelDb (inputFollower);
     const float outDb = transferDb (inDb, s.knee, s);
     const float bx = X (inDb), by = Y (outDb);
     const float guideDashes[] = { 2.0f, 3.0f };
     g.setColour (glass::accentLight.withAlpha (0.28f));
-    g.drawDashedLine ({ bx, by, bx, bottom }, guideDashes, 2, 1.0f);
-    g.drawDashedLine ({ bx, by, left, by }, guideDashes, 2, 1.0f);
+    g.drawDashedLine ({ bx, by, bx, plot.getBottom() }, guideDashes, 2, 1.0f);
+    g.drawDashedLine ({ bx, by, plot.getX(), by }, guideDashes, 2, 1.0f);
 
     g.setColour (glass::accent.withAlpha (0.16f));
     g.fillEllipse (bx - 13.0f, by - 13.0f, 26.0f, 26.0f);
     g.setColour (glass::accent.withAlpha (0.34f));
     g.fillEllipse (bx - 7.5f, by - 7.5f, 15.0f, 15.0f);
-    g.setColour (ballCoreIsHot (inDb, s) ? white : glass::accentLight);
+    g.setColour (ballCoreIsHot (inDb, s) ? juce::Colours::white : glass::accentLight);
     g.fillEllipse (bx - 3.5f, by - 3.5f, 7.0f, 7.0f);
 
     const auto readout = readoutArea();

@@ -55,6 +55,9 @@ public:
 
 private:
     juce::Rectangle<float> plotArea() const;
+    void paintFrame (juce::Graphics&, const PaintSettings&) const;
+    void paintCurve (juce::Graphics&, const PaintSettings&) const;
+    void paintBall (juce::Graphics&, const PaintSettings&) const;
 
     const quorvane::ScopeFeed& feed;
     quorvane::ParameterReader::Handle inputGainValue;

@@ -231,19 +231,46 @@ void ScopeView::mouseDoubleClick (const juce::MouseEvent& m)
 }
 
 //==============================================================================
+// Layers are drawn back to front: grid, traces, the clipped band over the envelope, the
+// draggable lines and their tags over everything, the reduction lane, the now bar last.
 void ScopeView::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    const auto P = getPlot();
-    const float c = centreY();
-    const auto white = juce::Colours::white;
-    auto mirror = [c] (float y) { return 2.0f * c - y; };
-    auto columnX = [&P] (int j) { return P.getX() + (float) j * P.getWidth() / (float) (historyLength - 1); };
-    auto column = [this] (int j) -> const quorvane::ScopeFrame& { return columns[(size_t) ((writeIndex + j) % historyLength)]; };
+    paintTitleAndLegend (g);
+    paintGrid (g);
+    paintTraces (g);
+    paintLines (g);
+    paintReductionLane (g);
+    paintNowBar (g);
+}
 
-    // Layers are drawn back to front: grid, traces, the clipped band over the envelope,
-    // the draggable lines and their tags over everything, the now bar last.
-    // Title and legend
+float ScopeView::mirror (float y) const
+{
+    return 2.0f * centreY() - y;
+}
+
+float ScopeView::columnX (int j) const
+{
+    const auto P = getPlot();
+    return P.getX() + (float) j * P.getWidth() / (float) (historyLength - 1);
+}
+
+const quorvane::ScopeFrame& ScopeView::column (int j) const
+{
+    return columns[(size_t) ((writeIndex + j) % historyLength)];
+}
+
+namespace
+{
+// Continues a trace, or starts a new piece of it after a gap.
+void extend (juce::Path& path, bool drawing, float x, float y)
+{
+    drawing ? path.lineTo (x, y) : path.startNewSubPath (x, y);
+}
+} // namespace
+
+void ScopeView::paintTitleAndLegend (juce::Graphics& g) const
+{
+    const auto bounds = getLocalBounds().toFloat();
     g.setColour (glass::textDim);
     g.setFont (glass::makeFont (13.0f, true));
     g.drawText ("SIGNAL", juce::Rectangle<int> ((int) bounds.getX() + 20, 12, 100, 14), juce::Justification::centredLeft, false);
@@ -258,7 +285,7 @@ void ScopeView::paint (juce::Graphics& g)
         legendX -= 20.0f;
         if (kind == 0)
         {
-            g.setColour (white.withAlpha (0.55f));
+            g.setColour (juce::Colours::white.withAlpha (0.55f));
             g.fillRect (legendX, 18.25f, 14.0f, 1.5f);
         }
         else
@@ -271,8 +298,13 @@ void ScopeView::paint (juce::Graphics& g)
     legend ("CLIPPED", 52.0f, 2);
     legend ("OUTPUT", 52.0f, 1);
     legend ("INPUT", 40.0f, 0);
+}
 
-    // dB grid
+// The dB grid, the centre line and the scrolling time grid.
+void ScopeView::paintGrid (juce::Graphics& g) const
+{
+    const auto P = getPlot();
+    const auto white = juce::Colours::white;
     for (int d : { 0, -6, -12, -18, -24 })
     {
         const float y = lineY ((float) d);
@@ -288,22 +320,22 @@ void ScopeView::paint (juce::Graphics& g)
         }
     }
 
-    // Centre line and scrolling time grid
     g.setColour (white.withAlpha (0.1f));
-    g.drawHorizontalLine ((int) c, P.getX(), P.getRight());
+    g.drawHorizontalLine ((int) centreY(), P.getX(), P.getRight());
     g.setColour (white.withAlpha (0.03f));
     for (int j = 0; j < historyLength; ++j)
         if ((uint32_t) (columnCount + j - (historyLength - 1)) % 60u == 0)
             g.fillRect (columnX (j), P.getY(), 1.0f, P.getHeight());
+}
 
-    // INPUT traces. Silence draws nothing: a trace resting on the centre line would read as
-    // a level, so a trace breaks where its column is silent (below -90 dBFS).
+// The input traces, the output envelope, the clipped band over it, the output outline.
+// Silence draws nothing: a trace resting on the centre line would read as a level, so a
+// trace breaks where its column is silent (below -90 dBFS).
+void ScopeView::paintTraces (juce::Graphics& g) const
+{
+    const auto P = getPlot();
     juce::Path inputUpper, inputLower, outputUpper, outputLower, envelope;
     bool inputDrawing = false, outputDrawing = false;
-    auto extend = [] (juce::Path& path, bool drawing, float x, float y)
-    {
-        drawing ? path.lineTo (x, y) : path.startNewSubPath (x, y);
-    };
     for (int j = 0; j < historyLength; ++j)
     {
         const float x = columnX (j);
@@ -325,11 +357,10 @@ void ScopeView::paint (juce::Graphics& g)
         }
         outputDrawing = f.outputPeak > silenceLevel;
     }
-    g.setColour (white.withAlpha (0.38f));
+    g.setColour (juce::Colours::white.withAlpha (0.38f));
     g.strokePath (inputUpper, juce::PathStrokeType (1.0f));
     g.strokePath (inputLower, juce::PathStrokeType (1.0f));
 
-    // OUTPUT envelope
     for (int j = historyLength - 1; j >= 0; --j)
         envelope.lineTo (columnX (j), mirror (ampToTopY (column (j).outputPeak)));
     envelope.closeSubPath();
@@ -338,41 +369,49 @@ void ScopeView::paint (juce::Graphics& g)
     g.setGradientFill (fill);
     g.fillPath (envelope);
 
-    // CLIPPED band
+    paintClippedBand (g);
+
+    glass::strokeGlow (g, outputUpper, glass::outColour, 1.3f);
+    glass::strokeGlow (g, outputLower, glass::outColour, 1.3f);
+}
+
+// What the clip stage took off: from the clip level (in Soft Mode, the output) up to the
+// driven input, mirrored.
+void ScopeView::paintClippedBand (juce::Graphics& g) const
+{
     const bool soft = softModeValue.load() > 0.5f;
     const float fixedReference = quorvane::clipLevelGain (thresholdValue.load(), ceilingValue.load());
     auto reference = [&] (const quorvane::ScopeFrame& f) { return soft ? f.outputPeak : fixedReference; };
     bool anyClipped = false;
     for (int j = 0; j < historyLength && ! anyClipped; ++j)
         anyClipped = column (j).drivenPeak > 1.01f * reference (column (j));
-    if (anyClipped)
+    if (! anyClipped)
+        return;
+
+    juce::Path upper, lower;
+    for (int j = 0; j < historyLength; ++j)
     {
-        juce::Path upper, lower;
-        for (int j = 0; j < historyLength; ++j)
-        {
-            const auto& f = column (j);
-            const float y = ampToTopY (std::max (reference (f), f.drivenPeak));
-            j == 0 ? upper.startNewSubPath (columnX (j), y) : upper.lineTo (columnX (j), y);
-            j == 0 ? lower.startNewSubPath (columnX (j), mirror (y)) : lower.lineTo (columnX (j), mirror (y));
-        }
-        for (int j = historyLength - 1; j >= 0; --j)
-        {
-            const float y = ampToTopY (reference (column (j)));
-            upper.lineTo (columnX (j), y);
-            lower.lineTo (columnX (j), mirror (y));
-        }
-        upper.closeSubPath();
-        lower.closeSubPath();
-        g.setColour (glass::accentLight.withAlpha (0.34f));
-        g.fillPath (upper);
-        g.fillPath (lower);
+        const auto& f = column (j);
+        const float y = ampToTopY (std::max (reference (f), f.drivenPeak));
+        j == 0 ? upper.startNewSubPath (columnX (j), y) : upper.lineTo (columnX (j), y);
+        j == 0 ? lower.startNewSubPath (columnX (j), mirror (y)) : lower.lineTo (columnX (j), mirror (y));
     }
+    for (int j = historyLength - 1; j >= 0; --j)
+    {
+        const float y = ampToTopY (reference (column (j)));
+        upper.lineTo (columnX (j), y);
+        lower.lineTo (columnX (j), mirror (y));
+    }
+    upper.closeSubPath();
+    lower.closeSubPath();
+    g.setColour (glass::accentLight.withAlpha (0.34f));
+    g.fillPath (upper);
+    g.fillPath (lower);
+}
 
-    // OUTPUT outline
-    glass::strokeGlow (g, outputUpper, glass::outColour, 1.3f);
-    glass::strokeGlow (g, outputLower, glass::outColour, 1.3f);
-
-    // Dashed lines, then their tags
+// The dashed threshold and ceiling lines, then their tags over them.
+void ScopeView::paintLines (juce::Graphics& g) const
+{
     struct LineStyle
     {
         int code;
@@ -384,6 +423,7 @@ void ScopeView::paint (juce::Graphics& g)
         { thresholdLine, glass::accent, shownThresholdLineDb, "THR " + juce::String (thresholdValue.load(), 1) },
         { ceilingLine, glass::accentLight, shownCeilingDb, "CEIL " + juce::String (ceilingValue.load(), 1) },
     };
+    const auto P = getPlot();
     const float dashes[] = { 5.0f, 4.0f };
     for (const auto& s : styles)
     {
@@ -405,65 +445,70 @@ void ScopeView::paint (juce::Graphics& g)
         g.setFont (glass::makeFont (12.5f, true));
         g.drawText (s.tag, tag.toNearestInt(), juce::Justification::centred, false);
     }
+}
 
-    // Gain-reduction history: the clip stage's reduction hangs from the lane's top edge
-    // (0 dB) towards 24 dB at its bottom, with the limiter's over it as a line.
+// Gain-reduction history: the clip stage's reduction hangs from the lane's top edge (0 dB)
+// towards 24 dB at its bottom, with the limiter's over it as a line. The limiter's line is
+// drawn only where it works, so its resting 0 dB does not read as a level along the top edge.
+void ScopeView::paintReductionLane (juce::Graphics& g) const
+{
+    const auto P = getPlot();
+    const auto lane = getReductionLane();
+    g.setColour (juce::Colour (0xff08090b).withAlpha (0.7f));
+    g.fillRoundedRectangle (lane.expanded (0.0f, 1.0f), 2.0f);
+    g.setColour (glass::textFaint);
+    g.setFont (glass::makeFont (11.5f, true));
+    g.drawText ("GR", juce::Rectangle<float> (P.getX() - 30.0f, lane.getY(), 26.0f, lane.getHeight()),
+                juce::Justification::centredRight, false);
+
+    juce::Path clipArea, limiterLine;
+    bool anyClip = false, anyLimiter = false, limiterDrawing = false;
+    clipArea.startNewSubPath (columnX (0), lane.getY());
+    for (int j = 0; j < historyLength; ++j)
     {
-        const auto lane = getReductionLane();
-        g.setColour (juce::Colour (0xff08090b).withAlpha (0.7f));
-        g.fillRoundedRectangle (lane.expanded (0.0f, 1.0f), 2.0f);
-        g.setColour (glass::textFaint);
-        g.setFont (glass::makeFont (11.5f, true));
-        g.drawText ("GR", juce::Rectangle<float> (P.getX() - 30.0f, lane.getY(), 26.0f, lane.getHeight()),
-                    juce::Justification::centredRight, false);
-
-        // The limiter's line is drawn only where it works, so its resting 0 dB does not
-        // read as a level along the lane's top edge.
-        juce::Path clipArea, limiterLine;
-        bool anyClip = false, anyLimiter = false, limiterDrawing = false;
-        clipArea.startNewSubPath (columnX (0), lane.getY());
-        for (int j = 0; j < historyLength; ++j)
-        {
-            const auto& f = column (j);
-            const float clipDb = quorvane::reductionDb (f.clipGain), limiterDb = quorvane::reductionDb (f.limiterGain);
-            anyClip = anyClip || clipDb > 0.05f;
-            clipArea.lineTo (columnX (j), reductionLaneY (clipDb));
-            const bool working = limiterDb > 0.05f;
-            if (working)
-                extend (limiterLine, limiterDrawing, columnX (j), reductionLaneY (limiterDb));
-            limiterDrawing = working;
-            anyLimiter = anyLimiter || working;
-        }
-        clipArea.lineTo (columnX (historyLength - 1), lane.getY());
-        clipArea.closeSubPath();
-        if (anyClip)
-        {
-            g.setColour (glass::accent.withAlpha (0.75f));
-            g.fillPath (clipArea);
-        }
-        if (anyLimiter)
-        {
-            g.setColour (glass::warn);
-            g.strokePath (limiterLine, juce::PathStrokeType (1.2f));
-        }
-        g.setColour (juce::Colours::white.withAlpha (0.06f));
-        g.drawHorizontalLine ((int) reductionLaneY (12.0f), lane.getX(), lane.getRight());
+        const auto& f = column (j);
+        const float clipDb = quorvane::reductionDb (f.clipGain), limiterDb = quorvane::reductionDb (f.limiterGain);
+        anyClip = anyClip || clipDb > 0.05f;
+        clipArea.lineTo (columnX (j), reductionLaneY (clipDb));
+        const bool working = limiterDb > 0.05f;
+        if (working)
+            extend (limiterLine, limiterDrawing, columnX (j), reductionLaneY (limiterDb));
+        limiterDrawing = working;
+        anyLimiter = anyLimiter || working;
     }
+    clipArea.lineTo (columnX (historyLength - 1), lane.getY());
+    clipArea.closeSubPath();
+    if (anyClip)
+    {
+        g.setColour (glass::accent.withAlpha (0.75f));
+        g.fillPath (clipArea);
+    }
+    if (anyLimiter)
+    {
+        g.setColour (glass::warn);
+        g.strokePath (limiterLine, juce::PathStrokeType (1.2f));
+    }
+    g.setColour (juce::Colours::white.withAlpha (0.06f));
+    g.drawHorizontalLine ((int) reductionLaneY (12.0f), lane.getX(), lane.getRight());
+}
 
-    // Now bar and dots
+// The now bar, and the newest output level as dots on it (none on silence).
+void ScopeView::paintNowBar (juce::Graphics& g) const
+{
+    const auto P = getPlot();
     juce::ColourGradient bar (glass::outColour.withAlpha (0.0f), 0.0f, P.getY(), glass::outColour.withAlpha (0.0f), 0.0f, P.getBottom(), false);
     bar.addColour (0.5, glass::outColour.withAlpha (0.55f));
     g.setGradientFill (bar);
     g.fillRect (P.getRight() - 0.75f, P.getY(), 1.5f, P.getHeight());
 
     if (newestColumn().outputPeak <= silenceLevel)
-        return; // no level dots on silence
+        return;
     const float newestY = ampToTopY (newestColumn().outputPeak);
     for (float y : { newestY, mirror (newestY) })
     {
         g.setColour (glass::outColour.withAlpha (0.25f));
         g.fillEllipse (P.getRight() - 7.0f, y - 7.0f, 14.0f, 14.0f);
-        g.setColour (white);
+        g.setColour (juce::Colours::white);
         g.fillEllipse (P.getRight() - 2.5f, y - 2.5f, 5.0f, 5.0f);
     }
 }

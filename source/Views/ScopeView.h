@@ -75,6 +75,17 @@ public:
 private:
     juce::RangedAudioParameter* parameterFor (int line) const;
     float centreY() const;
+    float mirror (float y) const; // the same level below the centre line
+    float columnX (int j) const;
+    const quorvane::ScopeFrame& column (int j) const; // j = 0: the oldest
+
+    void paintTitleAndLegend (juce::Graphics&) const;
+    void paintGrid (juce::Graphics&) const;
+    void paintTraces (juce::Graphics&) const;
+    void paintClippedBand (juce::Graphics&) const;
+    void paintLines (juce::Graphics&) const;
+    void paintReductionLane (juce::Graphics&) const;
+    void paintNowBar (juce::Graphics&) const;
 
     const quorvane::ScopeFeed& feed;
     quorvane::ParameterReader::Handle ceilingValue;
