@@ -94,109 +94,128 @@ juce::String usage()
     return text;
 }
 
-bool parseArguments (const juce::StringArray& args, Options& options, juce::String& error)
+namespace
 {
-    for (int i = 0; i < args.size(); ++i)
+// Walks the arguments; each read either succeeds or leaves a message naming the option.
+class ArgumentReader
+{
+public:
+    ArgumentReader (const juce::StringArray& a, juce::String& e) : args (a), error (e) {}
+
+    bool next() { return ++index < args.size(); }
+    const juce::String& current() const { return args.getReference (index); }
+
+    bool value (juce::String& out)
     {
-        const auto& arg = args[i];
-        auto needValue = [&] (juce::String& out)
+        if (index + 1 >= args.size())
         {
-            if (i + 1 >= args.size())
-            {
-                error = arg + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-
-        // A whole number in [lowest, highest] after the option, or a message naming both.
-        auto needWholeNumber = [&] (int lowest, int highest, int& out)
-        {
-            juce::String value;
-            if (! needValue (value))
-                return false;
-            double n = 0;
-            if (! number_text::parse (value, n) || n != std::floor (n) || n < lowest || n > highest)
-            {
-                error = arg + " expects a whole number from " + juce::String (lowest) + " to " + juce::String (highest)
-                      + ", got \"" + value + "\"";
-                return false;
-            }
-            out = (int) n;
-            return true;
-        };
-
-        juce::String value;
-        if (arg == "--set")
-        {
-            if (! needValue (value))
-                return false;
-            if (! value.containsChar ('='))
-            {
-                error = "--set expects ID=VALUE, got \"" + value + "\"";
-                return false;
-            }
-            options.sets.emplace_back (value.upToFirstOccurrenceOf ("=", false, false).trim(),
-                                       value.fromFirstOccurrenceOf ("=", false, false));
-        }
-        else if (arg == "--block")
-        {
-            if (! needWholeNumber (1, 65536, options.blockSize))
-                return false;
-        }
-        else if (arg == "--jobs")
-        {
-            if (! needWholeNumber (1, 64, options.jobs))
-                return false;
-        }
-        else if (arg == "--format")
-        {
-            if (! needValue (value))
-                return false;
-            if (value == "24")
-                options.floatOutput = false;
-            else if (value == "float" || value == "32")
-                options.floatOutput = true;
-            else
-            {
-                error = "--format expects 24 or float, got \"" + value + "\"";
-                return false;
-            }
-        }
-        else if (arg == "--preset")
-        {
-            if (! needValue (options.preset))
-                return false;
-        }
-        else if (arg == "--save-preset")
-        {
-            if (! needValue (options.savePreset))
-                return false;
-        }
-        else if (arg == "--out-dir")
-        {
-            if (! needValue (options.outDir))
-                return false;
-        }
-        else if (arg == "--generate-demo")
-        {
-            if (! needValue (options.generateDemo))
-                return false;
-        }
-        else if (arg == "--list-presets")
-            options.listPresets = true;
-        else if (arg == "--json")
-            options.json = true;
-        else if (arg == "--quiet")
-            options.quiet = true;
-        else if (arg.startsWith ("--"))
-        {
-            error = "unknown option " + arg;
+            error = current() + " needs a value";
             return false;
         }
-        else
-            options.positional.add (arg);
+        out = args[++index];
+        return true;
+    }
+
+    // A whole number in [lowest, highest] after the option.
+    bool wholeNumber (int lowest, int highest, int& out)
+    {
+        const auto option = current();
+        juce::String text;
+        if (! value (text))
+            return false;
+        double n = 0;
+        if (! number_text::parse (text, n) || n != std::floor (n) || n < lowest || n > highest)
+        {
+            error = option + " expects a whole number from " + juce::String (lowest) + " to " + juce::String (highest)
+                  + ", got \"" + text + "\"";
+            return false;
+        }
+        out = (int) n;
+        return true;
+    }
+
+    bool fail (const juce::String& message)
+    {
+        error = message;
+        return false;
+    }
+
+private:
+    const juce::StringArray& args;
+    juce::String& error;
+    int index = -1;
+};
+
+bool readSet (ArgumentReader& in, Options& options)
+{
+    juce::String value;
+    if (! in.value (value))
+        return false;
+    if (! value.containsChar ('='))
+        return in.fail ("--set expects ID=VALUE, got \"" + value + "\"");
+    options.sets.emplace_back (value.upToFirstOccurrenceOf ("=", false, false).trim(),
+                               value.fromFirstOccurrenceOf ("=", false, false));
+    return true;
+}
+
+bool readFormat (ArgumentReader& in, Options& options)
+{
+    juce::String value;
+    if (! in.value (value))
+        return false;
+    if (value == "24")
+        options.floatOutput = false;
+    else if (value == "float" || value == "32")
+        options.floatOutput = true;
+    else
+        return in.fail ("--format expects 24 or float, got \"" + value + "\"");
+    return true;
+}
+
+// Options that take one text value, and switches.
+const std::pair<const char*, juce::String Options::*> textOptions[] = {
+    { "--preset", &Options::preset },
+    { "--save-preset", &Options::savePreset },
+    { "--out-dir", &Options::outDir },
+    { "--generate-demo", &Options::generateDemo },
+};
+const std::pair<const char*, bool Options::*> switchOptions[] = {
+    { "--list-presets", &Options::listPresets },
+    { "--json", &Options::json },
+    { "--quiet", &Options::quiet },
+};
+
+// Reads the option `in` stands on; false with a message when it is unknown or its value is bad.
+bool readOption (ArgumentReader& in, Options& options)
+{
+    const auto& arg = in.current();
+    if (arg == "--set")
+        return readSet (in, options);
+    if (arg == "--format")
+        return readFormat (in, options);
+    if (arg == "--block")
+        return in.wholeNumber (1, 65536, options.blockSize);
+    if (arg == "--jobs")
+        return in.wholeNumber (1, 64, options.jobs);
+    for (const auto& [name, field] : textOptions)
+        if (arg == name)
+            return in.value (options.*field);
+    for (const auto& [name, field] : switchOptions)
+        if (arg == name)
+            return options.*field = true;
+    return in.fail ("unknown option " + arg);
+}
+} // namespace
+
+bool parseArguments (const juce::StringArray& args, Options& options, juce::String& error)
+{
+    ArgumentReader in (args, error);
+    while (in.next())
+    {
+        if (! in.current().startsWith ("--"))
+            options.positional.add (in.current());
+        else if (! readOption (in, options))
+            return false;
     }
     return true;
 }

@@ -162,67 +162,47 @@ std::vector<Outcome> renderAll (const std::vector<std::pair<juce::File, juce::Fi
 }
 } // namespace
 
-int run (const juce::StringArray& args)
+namespace
 {
-    const auto runStart = juce::Time::getCurrentTime();
+void listPresets()
+{
+    std::printf ("factory presets:\n");
+    for (const auto& name : quorvane::PresetLibrary::factoryNames())
+        std::printf ("  %s\n", name.toRawUTF8());
+    std::printf ("user presets (%s):\n", quorvane::PresetLibrary::userDirectory().getFullPathName().toRawUTF8());
+    for (const auto& file : quorvane::PresetLibrary::userFiles())
+        std::printf ("  %s\n", file.getFileNameWithoutExtension().toRawUTF8());
+}
 
-    if (args.contains ("--help") || args.contains ("-h"))
-    {
-        std::fputs (usage().toRawUTF8(), stdout);
-        return 0;
-    }
-
-    Options options;
+// Writes the effective settings as a preset file; the message is empty on success.
+juce::String savePreset (const Options& options, const juce::File& cwd)
+{
+    QuorvaneAudioProcessor processor;
     juce::String error;
-    if (! parseArguments (args, options, error))
-        return options.json ? failAsJson (error) : fail (error + "\n" + usage());
+    if (! applySettings (processor, options, error))
+        return error;
+    const auto target = cwd.getChildFile (options.savePreset);
+    if (options.savePreset.endsWithChar ('/') || target.isDirectory() || target.getFileNameWithoutExtension().isEmpty())
+        return "--save-preset needs a file name, not the folder " + target.getFullPathName();
+    if (! processor.saveUserPreset (target))
+        return "cannot write preset file " + target.withFileExtension (".qvpreset").getFullPathName();
+    if (! options.json && options.positional.isEmpty())
+        std::printf ("saved %s\n", target.withFileExtension (".qvpreset").getFullPathName().toRawUTF8());
+    return {};
+}
 
-    auto stop = [&options] (const juce::String& message) { return options.json ? failAsJson (message) : fail (message); };
-
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-
-    if (options.generateDemo.isNotEmpty())
-    {
-        if (! writeDemoSignal (cwd.getChildFile (options.generateDemo), error))
-            return stop (error);
-        if (options.positional.isEmpty())
-            return 0;
-    }
-
-    if (options.listPresets)
-    {
-        std::printf ("factory presets:\n");
-        for (const auto& name : quorvane::PresetLibrary::factoryNames())
-            std::printf ("  %s\n", name.toRawUTF8());
-        std::printf ("user presets (%s):\n", quorvane::PresetLibrary::userDirectory().getFullPathName().toRawUTF8());
-        for (const auto& file : quorvane::PresetLibrary::userFiles())
-            std::printf ("  %s\n", file.getFileNameWithoutExtension().toRawUTF8());
-        return 0;
-    }
-
-    if (options.savePreset.isNotEmpty())
-    {
-        QuorvaneAudioProcessor processor;
-        if (! applySettings (processor, options, error))
-            return stop (error);
-        const auto target = cwd.getChildFile (options.savePreset);
-        if (options.savePreset.endsWithChar ('/') || target.isDirectory()
-            || target.getFileNameWithoutExtension().isEmpty())
-            return stop ("--save-preset needs a file name, not the folder " + target.getFullPathName());
-        if (! processor.saveUserPreset (target))
-            return stop ("cannot write preset file " + target.withFileExtension (".qvpreset").getFullPathName());
-        if (! options.json && options.positional.isEmpty())
-            std::printf ("saved %s\n", target.withFileExtension (".qvpreset").getFullPathName().toRawUTF8());
-        if (options.positional.isEmpty())
-            return 0;
-    }
-
+// Input and output of every file to render; a message instead when the output folder is missing.
+std::vector<std::pair<juce::File, juce::File>> jobsFor (const Options& options, const juce::File& cwd, juce::String& error)
+{
     std::vector<std::pair<juce::File, juce::File>> jobs;
     if (options.outDir.isNotEmpty())
     {
         const auto dir = cwd.getChildFile (options.outDir);
         if (! dir.isDirectory())
-            return stop ("output folder " + dir.getFullPathName() + " does not exist");
+        {
+            error = "output folder " + dir.getFullPathName() + " does not exist";
+            return {};
+        }
         for (const auto& in : options.positional)
         {
             const auto inFile = cwd.getChildFile (in);
@@ -231,17 +211,13 @@ int run (const juce::StringArray& args)
     }
     else if (options.positional.size() == 2)
         jobs.emplace_back (cwd.getChildFile (options.positional[0]), cwd.getChildFile (options.positional[1]));
+    return jobs;
+}
 
-    if (jobs.empty())
-        return options.json ? failAsJson ("expected INPUT and OUTPUT") : fail ("expected INPUT and OUTPUT\n" + usage());
-
-    if (! checkJobs (jobs, error))
-        return stop (error);
-    for (const auto& job : jobs)
-        removeStaleTemporaries (job.second, runStart);
-
-    const auto outcomes = renderAll (jobs, options);
-
+// Prints each file's report (or its error) and the batch's ending; returns the exit status.
+int reportOutcomes (const std::vector<std::pair<juce::File, juce::File>>& jobs, const std::vector<Outcome>& outcomes,
+                    const Options& options)
+{
     juce::Array<juce::var> reports, failed;
     int failures = 0, overCeiling = 0;
     for (size_t j = 0; j < jobs.size(); ++j)
@@ -278,5 +254,58 @@ int run (const juce::StringArray& args)
         std::printf ("%s\n", batchSummary ((int) jobs.size() - failures, failures, overCeiling).toRawUTF8());
 
     return failures == 0 ? 0 : 1;
+}
+} // namespace
+
+int run (const juce::StringArray& args)
+{
+    const auto runStart = juce::Time::getCurrentTime();
+
+    if (args.contains ("--help") || args.contains ("-h"))
+    {
+        std::fputs (usage().toRawUTF8(), stdout);
+        return 0;
+    }
+
+    Options options;
+    juce::String error;
+    if (! parseArguments (args, options, error))
+        return options.json ? failAsJson (error) : fail (error + "\n" + usage());
+
+    auto stop = [&options] (const juce::String& message) { return options.json ? failAsJson (message) : fail (message); };
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    if (options.generateDemo.isNotEmpty())
+    {
+        if (! writeDemoSignal (cwd.getChildFile (options.generateDemo), error))
+            return stop (error);
+        if (options.positional.isEmpty())
+            return 0;
+    }
+    if (options.listPresets)
+    {
+        listPresets();
+        return 0;
+    }
+    if (options.savePreset.isNotEmpty())
+    {
+        if (const auto problem = savePreset (options, cwd); problem.isNotEmpty())
+            return stop (problem);
+        if (options.positional.isEmpty())
+            return 0;
+    }
+
+    const auto jobs = jobsFor (options, cwd, error);
+    if (error.isNotEmpty())
+        return stop (error);
+    if (jobs.empty())
+        return options.json ? failAsJson ("expected INPUT and OUTPUT") : fail ("expected INPUT and OUTPUT\n" + usage());
+
+    if (! checkJobs (jobs, error))
+        return stop (error);
+    for (const auto& job : jobs)
+        removeStaleTemporaries (job.second, runStart);
+
+    return reportOutcomes (jobs, renderAll (jobs, options), options);
 }
 } // namespace render

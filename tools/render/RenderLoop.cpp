@@ -46,34 +46,35 @@ std::unique_ptr<QuorvaneAudioProcessor, ProcessorDeleter> makeProcessor()
 }
 } // namespace
 
-bool renderFile (const juce::File& input, const juce::File& output, const Options& options,
-                 FileReport& report, juce::String& error, std::atomic<juce::int64>* samplesDone)
+namespace
+{
+// The input opened and checked; nullptr with the reason in `error` when it cannot be read.
+std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& input, ShortReadWatch*& watch, juce::String& error)
 {
     if (! input.existsAsFile())
     {
         error = "cannot read " + input.getFullPathName() + (input.isDirectory() ? ": it is a folder" : ": no such file");
-        return false;
+        return nullptr;
     }
 
     auto fileStream = std::make_unique<juce::FileInputStream> (input);
     if (! fileStream->openedOk())
     {
         error = "cannot read " + input.getFullPathName() + ": " + fileStream->getStatus().getErrorMessage();
-        return false;
+        return nullptr;
     }
-    ShortReadWatch* watch = nullptr;
     juce::String problem;
     auto reader = openAudio (std::move (fileStream), watch, problem);
     if (reader == nullptr)
-    {
         error = problem.startsWith ("not a") ? "cannot read " + input.getFullPathName() + ": " + problem
                                              : input.getFileName() + " " + problem;
-        return false;
-    }
-    const int channels = (int) reader->numChannels;
+    return reader;
+}
 
-    const auto processorOwner = makeProcessor();
-    auto& processor = *processorOwner;
+// The processor with the file's channel layout and the user's settings, prepared to play.
+bool prepareProcessor (QuorvaneAudioProcessor& processor, int channels, double sampleRate, const Options& options,
+                       juce::String& error)
+{
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
@@ -83,24 +84,16 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
         error = "the plug-in refused a " + juce::String (channels) + "-channel layout";
         return false;
     }
-
     if (! applySettings (processor, options, error))
         return false;
 
-    const int block = options.blockSize;
-    processor.setRateAndBufferSizeDetails (reader->sampleRate, block);
-    processor.prepareToPlay (reader->sampleRate, block);
-    const int latency = processor.getLatencySamples();
+    processor.setRateAndBufferSizeDetails (sampleRate, options.blockSize);
+    processor.prepareToPlay (sampleRate, options.blockSize);
+    return true;
+}
 
-    const juce::int64 total = reader->lengthInSamples;
-    report = {};
-    report.input = input.getFullPathName();
-    report.output = output.getFullPathName();
-    report.sampleRate = reader->sampleRate;
-    report.channels = channels;
-    report.samples = total;
-    report.latency = latency;
-
+bool outputPlaceIsUsable (const juce::File& output, juce::String& error)
+{
     if (! output.getParentDirectory().isDirectory())
     {
         error = "cannot write " + output.getFullPathName() + ": the folder does not exist";
@@ -111,6 +104,139 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
         error = "cannot write " + output.getFullPathName() + ": a folder of that name exists";
         return false;
     }
+    return true;
+}
+
+// One file's way through the processor: what is read, rendered, written and measured.
+class FileRender
+{
+public:
+    FileRender (juce::AudioFormatReader& r, ShortReadWatch& w, QuorvaneAudioProcessor& p, juce::AudioFormatWriter& out,
+                BackgroundMeters& m, FileReport& rep)
+        : reader (r), watch (w), processor (p), writer (out), meters (m), report (rep),
+          scope (p.getScopeFeed()), framesRead (scope.getWriteCount())
+    {
+    }
+
+    // The output is produced `latency` samples late: silence is fed after the end and the
+    // first `latency` samples are dropped, so the file stays aligned and exactly as long.
+    bool run (int block, std::atomic<juce::int64>* samplesDone, juce::String& error, bool& writeFailed)
+    {
+        const juce::int64 total = report.samples, latency = report.latency;
+        juce::AudioBuffer<float> buffer (report.channels, block);
+        for (juce::int64 pos = 0; pos < total + latency; pos += block)
+        {
+            const int n = (int) std::min<juce::int64> (block, total + latency - pos);
+            buffer.setSize (report.channels, n, false, false, true);
+            buffer.clear();
+
+            const int fromFile = (int) juce::jlimit<juce::int64> (0, n, total - pos);
+            if (fromFile > 0 && ! readBlock (buffer, pos, fromFile, error))
+                return false;
+            if (fromFile > 0 && samplesDone != nullptr)
+                *samplesDone += fromFile;
+
+            processor.processBlock (buffer, midi);
+            collectReductions();
+
+            const int skip = (int) juce::jlimit<juce::int64> (0, n, latency - pos);
+            const int keep = (int) std::min<juce::int64> (n - skip, total - framesWritten);
+            if (keep > 0 && ! writer.writeFromAudioSampleBuffer (buffer, skip, keep))
+                return ! (writeFailed = true);
+            if (keep > 0)
+                meters.output.add (buffer, skip, keep);
+            framesWritten += std::max (0, keep);
+        }
+        return true;
+    }
+
+    float clipGain = 1.0f, limiterGain = 1.0f;
+
+private:
+    bool readBlock (juce::AudioBuffer<float>& buffer, juce::int64 pos, int count, juce::String& error)
+    {
+        if (! reader.read (&buffer, 0, count, pos, true, report.channels > 1))
+        {
+            error = "read error in " + report.input;
+            return false;
+        }
+        if (watch.sawShortRead())
+        {
+            error = report.input + " is truncated: its header promises " + juce::String (report.samples)
+                  + " samples, the file ends before sample " + juce::String (pos + count);
+            return false;
+        }
+        report.nonFiniteInputSamples += replaceNonFinite (buffer, count);
+        meters.input.add (buffer, 0, count);
+        return true;
+    }
+
+    // The strongest reductions the scope frames of the block show. A block publishes at most
+    // a few hundred frames; the ring holds 2048.
+    void collectReductions()
+    {
+        for (const uint32_t count = scope.getWriteCount(); framesRead != count; ++framesRead)
+        {
+            const auto frame = scope.readFrame (framesRead);
+            clipGain = std::min (clipGain, frame.clipGain);
+            limiterGain = std::min (limiterGain, frame.limiterGain);
+        }
+    }
+
+    juce::AudioFormatReader& reader;
+    ShortReadWatch& watch;
+    QuorvaneAudioProcessor& processor;
+    juce::AudioFormatWriter& writer;
+    BackgroundMeters& meters;
+    FileReport& report;
+    const quorvane::ScopeFeed& scope;
+    uint32_t framesRead;
+    juce::MidiBuffer midi;
+    juce::int64 framesWritten = 0;
+};
+
+void addFigures (FileReport& report, BackgroundMeters& meters, const FileRender& rendering,
+                 const quorvane::ClipperSettings& settings)
+{
+    report.before = meters.input.finish();
+    report.after = meters.output.finish();
+    report.clipReductionDb = quorvane::reductionDb (rendering.clipGain);
+    report.limiterReductionDb = quorvane::reductionDb (rendering.limiterGain);
+
+    report.ceilingDb = settings.ceilingDb;
+    const auto overCeiling = ceilingWarning (report.after, settings);
+    report.overCeiling = overCeiling.isNotEmpty();
+    if (report.overCeiling)
+        report.warnings.add (overCeiling);
+    if (report.nonFiniteInputSamples > 0)
+        report.warnings.add (juce::String (report.nonFiniteInputSamples)
+                             + " input samples were NaN or infinite and were rendered as silence");
+}
+} // namespace
+
+bool renderFile (const juce::File& input, const juce::File& output, const Options& options,
+                 FileReport& report, juce::String& error, std::atomic<juce::int64>* samplesDone)
+{
+    ShortReadWatch* watch = nullptr;
+    const auto reader = openInput (input, watch, error);
+    if (reader == nullptr)
+        return false;
+    const int channels = (int) reader->numChannels;
+
+    const auto processor = makeProcessor();
+    if (! prepareProcessor (*processor, channels, reader->sampleRate, options, error))
+        return false;
+
+    report = {};
+    report.input = input.getFullPathName();
+    report.output = output.getFullPathName();
+    report.sampleRate = reader->sampleRate;
+    report.channels = channels;
+    report.samples = reader->lengthInSamples;
+    report.latency = processor->getLatencySamples();
+
+    if (! outputPlaceIsUsable (output, error))
+        return false;
 
     juce::TemporaryFile temp (output);
     RemoveOnSignal removeOnSignal (temp.getFile());
@@ -143,60 +269,10 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
         return false;
     }
 
-    juce::AudioBuffer<float> buffer (channels, block);
-    juce::MidiBuffer midi;
-
-    // The output is produced `latency` samples late: feed silence after the end and drop
-    // the first `latency` samples, so the file stays aligned and exactly as long.
-    juce::int64 framesWritten = 0;
-    const auto& scope = processor.getScopeFeed();
-    uint32_t framesRead = scope.getWriteCount();
-    float clipGain = 1.0f, limiterGain = 1.0f;
-    for (juce::int64 pos = 0; pos < total + latency; pos += block)
-    {
-        const int n = (int) std::min<juce::int64> (block, total + latency - pos);
-        buffer.setSize (channels, n, false, false, true);
-        buffer.clear();
-
-        const int fromFile = (int) juce::jlimit<juce::int64> (0, n, total - pos);
-        if (fromFile > 0)
-        {
-            if (! reader->read (&buffer, 0, fromFile, pos, true, channels > 1))
-            {
-                error = "read error in " + input.getFullPathName();
-                return false;
-            }
-            if (watch->sawShortRead())
-            {
-                error = input.getFullPathName() + " is truncated: its header promises "
-                      + juce::String (total) + " samples, the file ends before sample " + juce::String (pos + fromFile);
-                return false;
-            }
-            report.nonFiniteInputSamples += replaceNonFinite (buffer, fromFile);
-            meters.input.add (buffer, 0, fromFile);
-            if (samplesDone != nullptr)
-                *samplesDone += fromFile;
-        }
-
-        processor.processBlock (buffer, midi);
-        // A block publishes at most a few hundred frames; the ring holds 2048.
-        for (const uint32_t count = scope.getWriteCount(); framesRead != count; ++framesRead)
-        {
-            const auto frame = scope.readFrame (framesRead);
-            clipGain = std::min (clipGain, frame.clipGain);
-            limiterGain = std::min (limiterGain, frame.limiterGain);
-        }
-
-        const int skip = (int) juce::jlimit<juce::int64> (0, n, latency - pos);
-        const int keep = (int) std::min<juce::int64> (n - skip, total - framesWritten);
-        if (keep > 0)
-        {
-            if (! writer->writeFromAudioSampleBuffer (buffer, skip, keep))
-                return writeFailed();
-            meters.output.add (buffer, skip, keep);
-            framesWritten += keep;
-        }
-    }
+    FileRender rendering (*reader, *watch, *processor, *writer, meters, report);
+    bool failedWrite = false;
+    if (! rendering.run (options.blockSize, samplesDone, error, failedWrite))
+        return failedWrite ? writeFailed() : false;
 
     writer.reset(); // writes the header, flushes, syncs and closes the temporary file
     if (written->error.isNotEmpty() || ! written->closed)
@@ -207,20 +283,7 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
         return false;
     }
 
-    report.before = meters.input.finish();
-    report.after = meters.output.finish();
-    report.clipReductionDb = quorvane::reductionDb (clipGain);
-    report.limiterReductionDb = quorvane::reductionDb (limiterGain);
-
-    const auto settings = processor.getCurrentSettings();
-    report.ceilingDb = settings.ceilingDb;
-    const auto overCeiling = ceilingWarning (report.after, settings);
-    report.overCeiling = overCeiling.isNotEmpty();
-    if (report.overCeiling)
-        report.warnings.add (overCeiling);
-    if (report.nonFiniteInputSamples > 0)
-        report.warnings.add (juce::String (report.nonFiniteInputSamples)
-                             + " input samples were NaN or infinite and were rendered as silence");
+    addFigures (report, meters, rendering, processor->getCurrentSettings());
     return true;
 }
 
