@@ -158,63 +158,36 @@ void GlassLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce
 }
 
 //==============================================================================
-void GlassLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                         float start, float end, juce::Slider& slider)
+namespace
 {
-    const float S = (float) std::min (width, height) / 1.42f;
-    const float cx = (float) x + 0.5f * (float) width, cy = (float) y + 0.5f * (float) height;
-    auto circle = [cx, cy] (float radius) { return juce::Rectangle<float> (cx - radius, cy - radius, 2 * radius, 2 * radius); };
-    auto onCircle = [cx, cy] (float radius, float angle)
-    { return juce::Point<float> (cx + radius * std::sin (angle), cy - radius * std::cos (angle)); };
+// A knob's size and centre; every part of it is drawn in units of S.
+struct KnobGeometry
+{
+    float S, cx, cy;
 
-    float pos = sliderPos, hover = 0.0f;
-    if (auto* knob = dynamic_cast<GlassKnob*> (&slider))
+    juce::Rectangle<float> circle (float radius) const { return { cx - radius, cy - radius, 2 * radius, 2 * radius }; }
+    juce::Point<float> onCircle (float radius, float angle) const
     {
-        pos = knob->displayPos;
-        hover = knob->hoverAmount;
+        return { cx + radius * std::sin (angle), cy - radius * std::cos (angle) };
     }
-    const int ticks = slider.getProperties().getWithDefault ("ticks", 0);
-    const bool bipolar = slider.getProperties().getWithDefault ("bipolar", false);
+};
 
-    // A knob is built up as a physical one is lit: the well it sits in, the scale, the
-    // value arc, the cap's shadow, then the cap from skirt to pointer.
-    // Well and its lower lip
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xffc7cad0), cy - 0.65f * S, juce::Colour (0xffe2e4e8), cy + 0.65f * S));
-    g.fillEllipse (circle (0.65f * S));
+// The well the knob sits in, and its lower lip.
+void drawWell (juce::Graphics& g, const KnobGeometry& k)
+{
+    const float S = k.S;
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xffc7cad0), k.cy - 0.65f * S, juce::Colour (0xffe2e4e8), k.cy + 0.65f * S));
+    g.fillEllipse (k.circle (0.65f * S));
     juce::Path lip;
-    lip.addCentredArc (cx, cy, 0.65f * S, 0.65f * S, 0.0f, 2.042035f, 4.241150f, true);
+    lip.addCentredArc (k.cx, k.cy, 0.65f * S, 0.65f * S, 0.0f, 2.042035f, 4.241150f, true);
     g.setColour (juce::Colours::white.withAlpha (0.9f));
     g.strokePath (lip, juce::PathStrokeType (1.0f));
+}
 
-    // Ticks
-    for (int i = 0; i < ticks; ++i)
-    {
-        const float t = ticks > 1 ? (float) i / (float) (ticks - 1) : 0.0f;
-        const bool major = i % 5 == 0;
-        const auto centre = onCircle (0.7f * S, start + t * (end - start));
-        const float radius = std::max (major ? 0.013f * S : 0.009f * S, 1.0f);
-        g.setColour (t <= pos + 0.0001f ? live (glass::accentDeep) : juce::Colour (major ? 0xff8a8e97 : 0xffa9adb5));
-        g.fillEllipse (centre.x - radius, centre.y - radius, 2 * radius, 2 * radius);
-    }
-
-    // Track
-    const float trackW = std::max (0.03f * S, 2.5f);
-    const juce::PathStrokeType trackStroke (trackW, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-    juce::Path track;
-    track.addCentredArc (cx, cy, 0.585f * S, 0.585f * S, 0.0f, start, end, true);
-    g.setColour (juce::Colours::black.withAlpha (0.16f));
-    g.strokePath (track, trackStroke);
-
-    // Value arc, never shorter than 0.002 rad
-    const float valueAngle = start + pos * (end - start);
-    const float origin = bipolar ? (start + end) * 0.5f : start;
-    const float a0 = std::min (valueAngle, origin);
-    const float a1 = std::max ({ valueAngle, origin, a0 + 0.002f });
-    juce::Path arc;
-    arc.addCentredArc (cx, cy, 0.585f * S, 0.585f * S, 0.0f, a0, a1, true);
-    glass::strokeGlow (g, arc, live (glass::accent), trackW + 0.8f * hover);
-
-    // Cap shadow
+// The cap from its shadow to the dimple: skirt, face, specular and rim.
+void drawCap (juce::Graphics& g, const KnobGeometry& k)
+{
+    const float S = k.S, cx = k.cx, cy = k.cy;
     const auto cap = juce::Rectangle<float> (cx - 0.54f * S, cy - 0.54f * S, 1.08f * S, 1.08f * S);
     const float u = 0.008f * S;
     const std::pair<float, float> shadows[] = { { 4.0f, 0.071f }, { 3.0f, 0.057f }, { 2.0f, 0.043f }, { 1.0f, 0.029f } };
@@ -222,11 +195,9 @@ void GlassLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
     for (const auto& [grow, down] : shadows)
         g.fillEllipse (cap.expanded (grow * u).translated (0.0f, down * S));
 
-    // Skirt
     g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xfffdfdfe), cap.getY(), juce::Colour (0xffc6c9d0), cap.getBottom()));
     g.fillEllipse (cap);
 
-    // Face, specular, rim
     const float side = 0.94f * S;
     const juce::Rectangle<float> face (cx - 0.47f * S, cy - 0.47f * S, side, side);
     g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xfff8f9fa), face.getY(), juce::Colour (0xffd9dce1), face.getBottom()));
@@ -238,16 +209,73 @@ void GlassLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
     g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::white, face.getY(), juce::Colours::black.withAlpha (0.12f), face.getBottom()));
     g.drawEllipse (face.getX() + 0.5f, face.getY() + 0.5f, std::max (side - 1.0f, 0.0f), std::max (side - 1.0f, 0.0f), 1.0f);
 
-    // Dimple
-    const auto dimple = circle (0.265f * S);
+    const auto dimple = k.circle (0.265f * S);
     g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xffe1e3e7), dimple.getY(), juce::Colour (0xfff4f5f7), dimple.getBottom()));
     g.fillEllipse (dimple);
     g.setColour (juce::Colours::black.withAlpha (0.07f));
     g.drawEllipse (dimple, 1.0f);
+}
+// The ticks, lit up to the value.
+void drawScale (juce::Graphics& g, const GlassLookAndFeel& lf, const KnobGeometry& k, const juce::Slider& slider, float pos,
+                float start, float end)
+{
+    const int ticks = slider.getProperties().getWithDefault ("ticks", 0);
+    for (int i = 0; i < ticks; ++i)
+    {
+        const float t = ticks > 1 ? (float) i / (float) (ticks - 1) : 0.0f;
+        const bool major = i % 5 == 0;
+        const auto centre = k.onCircle (0.7f * k.S, start + t * (end - start));
+        const float radius = std::max (major ? 0.013f * k.S : 0.009f * k.S, 1.0f);
+        g.setColour (t <= pos + 0.0001f ? lf.live (glass::accentDeep) : juce::Colour (major ? 0xff8a8e97 : 0xffa9adb5));
+        g.fillEllipse (centre.x - radius, centre.y - radius, 2 * radius, 2 * radius);
+    }
+}
+
+// The track, and the value arc over it (from the centre for a bipolar knob), never shorter
+// than 0.002 rad.
+void drawValueArc (juce::Graphics& g, const GlassLookAndFeel& lf, const KnobGeometry& k, const juce::Slider& slider,
+                   float valueAngle, float start, float end, float hover)
+{
+    const float trackW = std::max (0.03f * k.S, 2.5f);
+    const juce::PathStrokeType trackStroke (trackW, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    juce::Path track;
+    track.addCentredArc (k.cx, k.cy, 0.585f * k.S, 0.585f * k.S, 0.0f, start, end, true);
+    g.setColour (juce::Colours::black.withAlpha (0.16f));
+    g.strokePath (track, trackStroke);
+
+    const bool bipolar = slider.getProperties().getWithDefault ("bipolar", false);
+    const float origin = bipolar ? (start + end) * 0.5f : start;
+    const float a0 = std::min (valueAngle, origin);
+    const float a1 = std::max ({ valueAngle, origin, a0 + 0.002f });
+    juce::Path arc;
+    arc.addCentredArc (k.cx, k.cy, 0.585f * k.S, 0.585f * k.S, 0.0f, a0, a1, true);
+    glass::strokeGlow (g, arc, lf.live (glass::accent), trackW + 0.8f * hover);
+}
+} // namespace
+
+// A knob is built up as a physical one is lit: the well it sits in, the scale, the value
+// arc, the cap's shadow, then the cap from skirt to pointer.
+void GlassLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                         float start, float end, juce::Slider& slider)
+{
+    const KnobGeometry k { (float) std::min (width, height) / 1.42f, (float) x + 0.5f * (float) width,
+                           (float) y + 0.5f * (float) height };
+    float pos = sliderPos, hover = 0.0f;
+    if (auto* knob = dynamic_cast<GlassKnob*> (&slider))
+    {
+        pos = knob->displayPos;
+        hover = knob->hoverAmount;
+    }
+
+    drawWell (g, k);
+    drawScale (g, *this, k, slider, pos, start, end);
+    const float valueAngle = start + pos * (end - start);
+    drawValueArc (g, *this, k, slider, valueAngle, start, end, hover);
+    drawCap (g, k);
 
     // Pointer (never faded)
     g.setColour (hover > 0.5f ? glass::accentDeep : juce::Colour (0xff2f333b));
-    g.drawLine ({ onCircle (0.29f * S, valueAngle), onCircle (0.44f * S, valueAngle) }, std::max (0.035f * S, 3.0f));
+    g.drawLine ({ k.onCircle (0.29f * k.S, valueAngle), k.onCircle (0.44f * k.S, valueAngle) }, std::max (0.035f * k.S, 3.0f));
 }
 
 namespace
