@@ -102,9 +102,9 @@ TEST_F (EditorFixture, CurveKeysFollowClicksAndAutomation)
     // The selected key eases to fully pressed and lit.
     for (int i = 0; i < 12; ++i)
         editor->timerCallback();
-    EXPECT_EQ ((double) editor->osKeys[2].getProperties()["press"], 1.0);
-    EXPECT_EQ ((double) editor->osKeys[2].getProperties()["on"], 1.0);
-    EXPECT_EQ ((double) editor->osKeys[0].getProperties()["on"], 0.0);
+    EXPECT_EQ (glass::style::press.get (editor->osKeys[2]), 1.0);
+    EXPECT_EQ (glass::style::on.get (editor->osKeys[2]), 1.0);
+    EXPECT_EQ (glass::style::on.get (editor->osKeys[0]), 0.0);
 }
 
 TEST_F (EditorFixture, SoftModeDisablesTheKneeKnob)

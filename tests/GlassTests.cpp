@@ -195,11 +195,11 @@ TEST (Keys, LightKeyTravelAndHeaderIconSymmetry)
 
     // press 0.5: depth 1.5, face from y = 1.5, shadow at alpha 0.09.
     juce::TextButton half ("Key");
-    half.getProperties().set ("press", 0.5);
-    half.getProperties().set ("centred", true);
+    glass::style::press.set (half, 0.5);
+    glass::style::centred.set (half, true);
     const auto pressed = drawButton (half, 100, 30);
     juce::TextButton up ("Key");
-    up.getProperties().set ("centred", true);
+    glass::style::centred.set (up, true);
     const auto released = drawButton (up, 100, 30);
     // In column 50 the released key's face starts at y = 0; half pressed, row 0 is still empty.
     EXPECT_GT (released.getPixelAt (50, 0).getAlpha(), 200);
@@ -209,7 +209,7 @@ TEST (Keys, LightKeyTravelAndHeaderIconSymmetry)
     // Lit text key: dark face, light caption.
     juce::TextButton lit ("Lit");
     lit.setToggleState (true, juce::dontSendNotification);
-    lit.getProperties().set ("centred", true);
+    glass::style::centred.set (lit, true);
     const auto litImage = drawButton (lit, 100, 30);
     EXPECT_LT (litImage.getPixelAt (10, 20).getBrightness(), 0.25f);
 
@@ -218,7 +218,7 @@ TEST (Keys, LightKeyTravelAndHeaderIconSymmetry)
     {
         juce::TextButton b;
         b.setComponentID ("header");
-        b.getProperties().set ("icon", name);
+        glass::style::icon.set (b, name);
         return drawButton (b, 40, 30);
     };
     const auto undo = icon ("undo"), redo = icon ("redo");

@@ -67,4 +67,39 @@ void drawModulePanel (juce::Graphics& g, juce::Rectangle<float> area);
 juce::Rectangle<float> drawScreenWell (juce::Graphics& g, juce::Rectangle<float> area);
 void drawLed (juce::Graphics& g, juce::Point<float> centre, juce::Colour colour, bool on, float diameter);
 void strokeGlow (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float width);
+
+//==============================================================================
+// What a control tells the look-and-feel about itself, kept in its properties. Each key has
+// one type, so the control that sets it and the drawing that reads it agree on name and type.
+template <typename T>
+struct StyleKey
+{
+    juce::Identifier id;
+
+    void set (juce::Component& c, const T& value) const { c.getProperties().set (id, juce::var (value)); }
+    bool isSet (const juce::Component& c) const { return c.getProperties().contains (id); }
+    // The value, or the fallback where the control has not set it.
+    T get (const juce::Component& c, const T& fallback = {}) const
+    {
+        const auto* value = c.getProperties().getVarPointer (id);
+        if (value == nullptr)
+            return fallback;
+        if constexpr (std::is_same_v<T, juce::String>)
+            return value->toString();
+        else
+            return static_cast<T> (*value);
+    }
+};
+
+namespace style
+{
+inline const StyleKey<int> ticks { "ticks" };              // a knob's scale dots (every fifth larger)
+inline const StyleKey<bool> bipolar { "bipolar" };         // a knob's arc starts at its centre
+inline const StyleKey<double> valueFont { "valueFont" };   // a knob's value text height
+inline const StyleKey<double> on { "on" };                 // a key's light, 0..1 as it eases
+inline const StyleKey<double> press { "press" };           // how far a key is down, 0..1 as it eases
+inline const StyleKey<bool> centred { "centred" };         // a key's caption centred (no tag, no LED row)
+inline const StyleKey<juce::String> tag { "tag" };         // a key's small right-hand caption
+inline const StyleKey<juce::String> icon { "icon" };       // a header key's icon name
+} // namespace style
 } // namespace glass

@@ -7,11 +7,10 @@ constexpr float keyCorner = 8.0f;
 constexpr float keyTravel = 3.0f;
 constexpr float ledDiameter = 7.0f;
 
-// A numeric style property, or 1 / 0 from the fallback when the property is absent.
-float keyValue (const juce::Button& button, const char* key, bool fallback)
+// A key's eased amount, or 1 / 0 from the fallback when the key is not animated.
+float keyValue (const juce::Button& button, const glass::StyleKey<double>& key, bool fallback)
 {
-    const auto* value = button.getProperties().getVarPointer (key);
-    return value != nullptr ? (float) static_cast<double> (*value) : (fallback ? 1.0f : 0.0f);
+    return (float) key.get (button, fallback ? 1.0 : 0.0);
 }
 
 // Vertical geometry of a light key: how far it stands proud, where its face starts, how tall the face is.
@@ -219,7 +218,7 @@ void drawCap (juce::Graphics& g, const KnobGeometry& k)
 void drawScale (juce::Graphics& g, const GlassLookAndFeel& lf, const KnobGeometry& k, const juce::Slider& slider, float pos,
                 float start, float end)
 {
-    const int ticks = slider.getProperties().getWithDefault ("ticks", 0);
+    const int ticks = glass::style::ticks.get (slider, 0);
     for (int i = 0; i < ticks; ++i)
     {
         const float t = ticks > 1 ? (float) i / (float) (ticks - 1) : 0.0f;
@@ -243,7 +242,7 @@ void drawValueArc (juce::Graphics& g, const GlassLookAndFeel& lf, const KnobGeom
     g.setColour (juce::Colours::black.withAlpha (0.16f));
     g.strokePath (track, trackStroke);
 
-    const bool bipolar = slider.getProperties().getWithDefault ("bipolar", false);
+    const bool bipolar = glass::style::bipolar.get (slider, false);
     const float origin = bipolar ? (start + end) * 0.5f : start;
     const float a0 = std::min (valueAngle, origin);
     const float a1 = std::max ({ valueAngle, origin, a0 + 0.002f });
@@ -337,7 +336,7 @@ juce::CaretComponent* GlassLookAndFeel::createCaretComponent (juce::Component* k
 juce::Label* GlassLookAndFeel::createSliderTextBox (juce::Slider& slider)
 {
     auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);
-    const float height = (float) static_cast<double> (slider.getProperties().getWithDefault ("valueFont", 14.0));
+    const float height = (float) glass::style::valueFont.get (slider, 14.0);
     label->setFont (glass::makeFont (height, true));
     label->setJustificationType (juce::Justification::centred);
 
@@ -412,8 +411,8 @@ void GlassLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& bu
 {
     const bool header = button.getComponentID() == "header";
     const bool toggled = ! header && button.getToggleState();
-    const float on = keyValue (button, "on", toggled);
-    const float press = keyValue (button, "press", toggled || button.isDown());
+    const float on = keyValue (button, glass::style::on, toggled);
+    const float press = keyValue (button, glass::style::press, toggled || button.isDown());
     drawKey (g, button.getLocalBounds().toFloat(), on, press, highlighted && button.isEnabled(), header);
 }
 
@@ -424,9 +423,9 @@ void GlassLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
 
     if (button.getComponentID() == "header")
     {
-        const float top = y + keyValue (button, "press", button.isDown());
+        const float top = y + keyValue (button, glass::style::press, button.isDown());
         g.setColour (button.isEnabled() ? glass::text : glass::textFaint.withAlpha (0.6f));
-        const auto icon = button.getProperties()["icon"].toString();
+        const auto icon = glass::style::icon.get (button);
         if (icon.isNotEmpty())
         {
             g.strokePath (headerIcon (icon, x + 0.5f * w, top + 0.5f * h),
@@ -440,12 +439,12 @@ void GlassLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
     }
 
     const bool toggled = button.getToggleState();
-    const float on = keyValue (button, "on", toggled);
-    const LightKeyGeometry k (r, keyValue (button, "press", toggled || button.isDown()));
+    const float on = keyValue (button, glass::style::on, toggled);
+    const LightKeyGeometry k (r, keyValue (button, glass::style::press, toggled || button.isDown()));
     const auto captionColour = keyCaptionColour (on);
     g.setFont (glass::makeFont (14.0f, true));
 
-    if ((bool) button.getProperties().getWithDefault ("centred", false))
+    if (glass::style::centred.get (button, false))
     {
         g.setColour (captionColour);
         g.drawText (button.getButtonText(), juce::Rectangle<float> (x, k.top, w, k.faceHeight), juce::Justification::centred, false);
@@ -459,7 +458,7 @@ void GlassLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
 
     g.setFont (glass::makeFont (13.0f, false));
     g.setColour (glass::withContrast (glass::panelFaint.interpolatedWith (glass::accentLight, on), keyFaceColour (on), 4.5f));
-    g.drawText (button.getProperties()["tag"].toString(), row, juce::Justification::centredRight, false);
+    g.drawText (glass::style::tag.get (button), row, juce::Justification::centredRight, false);
 }
 
 void GlassLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool)
@@ -469,7 +468,7 @@ void GlassLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& 
     const bool bypass = button.getComponentID() == "bypass";
     const auto ledColour = bypass ? glass::warn : (button.getComponentID() == "tp" ? glass::outColour : glass::accent);
     const float on = bypass && toggled ? 1.0f : 0.0f;
-    const float press = keyValue (button, "press", button.isDown());
+    const float press = keyValue (button, glass::style::press, button.isDown());
 
     drawKey (g, r, on, press, highlighted, bypass);
 

@@ -7,8 +7,7 @@
 
 // The program's single look-and-feel: brand fonts, the glass colour scheme, knobs, value
 // boxes, tooltips, keys and toggles. Controls steer it through their component ID
-// ("header", "bypass", "tp") and properties ("ticks", "bipolar", "valueFont", "on",
-// "press", "icon", "centred", "tag").
+// ("header", "bypass", "tp") and the typed style keys of glass::style.
 class GlassLookAndFeel : public juce::LookAndFeel_V4
 {
 public:

@@ -27,7 +27,7 @@ void QuorvaneAudioProcessorEditor::setupHeaderKeys()
         key.setComponentID ("header");
         content.addAndMakeVisible (key);
         if (*k.icon != 0)
-            key.getProperties().set ("icon", k.icon);
+            glass::style::icon.set (key, k.icon);
         key.setBounds (k.bounds);
         key.setTooltip (k.tooltip);
     }
@@ -110,9 +110,10 @@ void QuorvaneAudioProcessorEditor::timerCallback()
 bool QuorvaneAudioProcessorEditor::animateKeys (bool snap)
 {
     bool moved = false;
-    // Identifiers made once: a property looked up by a C string goes through the global
-    // string pool (and its lock) every time, twenty keys sixty times a second.
-    static const juce::Identifier pressId ("press"), onId ("on");
+    // The style keys hold their identifiers: a property looked up by a C string would go
+    // through the global string pool (and its lock), twenty keys sixty times a second.
+    const auto& pressId = glass::style::press.id;
+    const auto& onId = glass::style::on.id;
     auto ease = [snap] (juce::Button& button, const juce::Identifier& key, float target)
     {
         auto& props = button.getProperties();

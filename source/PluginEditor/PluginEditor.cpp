@@ -59,11 +59,11 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     setLookAndFeel (&lookAndFeel);
     content.setLookAndFeel (&lookAndFeel);
 
-    // Knobs: "valueFont" before the text-box style, which creates the box and its font
-    driveKnob.getProperties().set ("ticks", 25);
-    kneeKnob.getProperties().set ("ticks", 11);
-    thresholdKnob.getProperties().set ("ticks", 11);
-    inputKnob.getProperties().set ("bipolar", true);
+    // Knobs: the value font before the text-box style, which creates the box and its font
+    glass::style::ticks.set (driveKnob, 25);
+    glass::style::ticks.set (kneeKnob, 11);
+    glass::style::ticks.set (thresholdKnob, 11);
+    glass::style::bipolar.set (inputKnob, true);
     setupKnob (driveKnob, juce::Slider::TextBoxBelow, 140, 34, 24.0f);
     setupKnob (kneeKnob, juce::Slider::TextBoxBelow, 104, 24, 16.5f);
     setupKnob (thresholdKnob, juce::Slider::TextBoxBelow, 104, 24, 16.5f);
@@ -82,7 +82,7 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     {
         auto& key = curveKeys[(size_t) i];
         key.setButtonText (curveChoices[i]);
-        key.getProperties().set ("tag", curveTags[i]);
+        glass::style::tag.set (key, curveTags[i]);
         key.onClick = [this, i] { curveBox.setSelectedId (i + 1, juce::sendNotificationSync); };
         key.setBounds (18, 352 + 45 * i, 126, 36);
         content.addAndMakeVisible (key);
@@ -91,7 +91,7 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     {
         auto& key = osKeys[(size_t) i];
         key.setButtonText (osChoices[i]);
-        key.getProperties().set ("centred", true);
+        glass::style::centred.set (key, true);
         key.onClick = [this, i] { osBox.setSelectedId (i + 1, juce::sendNotificationSync); };
         key.setBounds (osKeyPositions[i].x, osKeyPositions[i].y, 53, 32);
         content.addAndMakeVisible (key);
@@ -100,7 +100,7 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     for (auto [key, text] : { std::pair { &matchKey, "MATCH" }, std::pair { &deltaKey, "DELTA" } })
     {
         key->setButtonText (text);
-        key->getProperties().set ("centred", true);
+        glass::style::centred.set (*key, true);
         key->setClickingTogglesState (true);
         content.addAndMakeVisible (key);
     }
@@ -403,7 +403,7 @@ void QuorvaneAudioProcessorEditor::fitToScreen()
 void QuorvaneAudioProcessorEditor::setupKnob (GlassKnob& knob, juce::Slider::TextEntryBoxPosition position, int boxWidth,
                                               int boxHeight, float fontHeight)
 {
-    knob.getProperties().set ("valueFont", (double) fontHeight);
+    glass::style::valueFont.set (knob, (double) fontHeight);
     knob.setRotaryParameters (rotaryStart, rotaryEnd, true);
     content.addAndMakeVisible (knob);
     knob.setTextBoxStyle (position, false, boxWidth, boxHeight);

@@ -95,9 +95,9 @@ std::unique_ptr<GlassKnob> knob (double value, int ticks, bool bipolar, float ho
     k->setRange (min, max, 0.01);
     k->setValue (value, juce::dontSendNotification);
     k->setRotaryParameters (1.25f * juce::MathConstants<float>::pi, 2.75f * juce::MathConstants<float>::pi, true);
-    k->getProperties().set ("ticks", ticks);
-    k->getProperties().set ("bipolar", bipolar);
-    k->getProperties().set ("valueFont", 14.0);
+    glass::style::ticks.set (*k, ticks);
+    glass::style::bipolar.set (*k, bipolar);
+    glass::style::valueFont.set (*k, 14.0);
     k->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 70, 20);
     k->setTextValueSuffix (" dB");
     k->displayPos = (float) k->valueToProportionOfLength (value);
@@ -112,13 +112,13 @@ std::unique_ptr<juce::TextButton> key (const juce::String& text, juce::var on, j
     b->setClickingTogglesState (true);
     b->setToggleState (toggled, juce::dontSendNotification);
     if (! on.isVoid())
-        b->getProperties().set ("on", on);
+        b->getProperties().set (glass::style::on.id, on);
     if (! press.isVoid())
-        b->getProperties().set ("press", press);
+        b->getProperties().set (glass::style::press.id, press);
     if (tag.isNotEmpty())
-        b->getProperties().set ("tag", tag);
+        glass::style::tag.set (*b, tag);
     if (centred)
-        b->getProperties().set ("centred", true);
+        glass::style::centred.set (*b, true);
     return b;
 }
 
@@ -183,7 +183,7 @@ void headerSheets (const juce::File& dir, GlassLookAndFeel& live)
         auto b = key (text, on, press, false);
         b->setComponentID ("header");
         if (icon.isNotEmpty())
-            b->getProperties().set ("icon", icon);
+            glass::style::icon.set (*b, icon);
         b->setEnabled (enabled);
         sheet.add (std::move (b), area, caption);
     };
