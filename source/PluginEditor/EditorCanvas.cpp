@@ -78,29 +78,29 @@ void QuorvaneAudioProcessorEditor::Content::paint (juce::Graphics& g)
 
 void QuorvaneAudioProcessorEditor::renderBackground (float scale)
 {
-    juce::Image image (juce::Image::ARGB, juce::roundToInt (1000.0f * scale), juce::roundToInt (640.0f * scale), true);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) canvasWidth * scale), juce::roundToInt ((float) canvasHeight * scale), true);
     {
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
         g.fillAll (glass::chassis);
 
-        for (const float top : { 0.0f, 602.0f })
+        namespace L = editor_layout;
+        for (const auto& bar : { L::headerBar, L::meterBar })
         {
-            const float height = top == 0.0f ? 48.0f : 38.0f;
+            const float top = (float) bar.y, height = (float) bar.h;
             g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff1c1e23), top, juce::Colour (0xff131418), top + height));
-            g.fillRect (0.0f, top, 1000.0f, height);
+            g.fillRect (0.0f, top, (float) bar.w, height);
             g.setColour (juce::Colours::white.withAlpha (0.06f));
-            g.fillRect (0.0f, top, 1000.0f, 1.0f);
+            g.fillRect (0.0f, top, (float) bar.w, 1.0f);
         }
 
-        const juce::Rectangle<float> panels[] = { { 6, 52, 988, 250 },  { 6, 306, 150, 292 },   { 160, 306, 330, 292 },
-                                                  { 494, 306, 236, 292 }, { 734, 306, 120, 292 }, { 858, 306, 136, 292 } };
-        for (const auto& panel : panels)
-            glass::drawModulePanel (g, panel);
+        glass::drawModulePanel (g, L::screenPanel.toFloat());
+        for (const auto& panel : L::modulePanels)
+            glass::drawModulePanel (g, panel.toFloat());
 
-        glass::drawScreenWell (g, { 18, 64, 964, 226 });
+        glass::drawScreenWell (g, L::screenWell.toFloat());
         g.setColour (juce::Colours::white.withAlpha (0.06f));
-        g.fillRect (233.0f, 77.0f, 1.0f, 200.0f);
+        g.fillRect ((float) L::scope.x, 77.0f, 1.0f, 200.0f);
 
         auto engrave = [&g] (juce::Rectangle<float> dark, juce::Rectangle<float> light)
         {
@@ -109,8 +109,11 @@ void QuorvaneAudioProcessorEditor::renderBackground (float scale)
             g.setColour (juce::Colours::white.withAlpha (0.8f));
             g.fillRect (light);
         };
-        for (const auto& [x, w] : { std::pair { 18.0f, 126.0f }, { 172.0f, 306.0f }, { 506.0f, 212.0f }, { 746.0f, 96.0f }, { 870.0f, 112.0f } })
-            engrave ({ x, 342.0f, w, 1.0f }, { x, 343.0f, w, 1.0f });
+        for (const auto& panel : L::modulePanels)
+        {
+            const float x = (float) (panel.x + L::panelInset), w = (float) (panel.w - 2 * L::panelInset);
+            engrave ({ x, (float) L::ruleY, w, 1.0f }, { x, (float) L::ruleY + 1.0f, w, 1.0f });
+        }
         engrave ({ 404.0f, 352.0f, 1.0f, 232.0f }, { 405.0f, 352.0f, 1.0f, 232.0f });
     }
     content.background = image;
@@ -150,25 +153,13 @@ void QuorvaneAudioProcessorEditor::paintOverlay (juce::Graphics& g)
     g.drawText ("v1.0.0", juce::Rectangle<float> (46.0f + wQ + wV + 8.0f, 17.0f, 48.0f, 16.0f), juce::Justification::centredLeft, false);
 
     // Module captions
-    auto caption = [&g] (const char* text, juce::Rectangle<int> area, juce::Colour colour, float height, juce::Justification j)
+    for (const auto& caption : editor_layout::captions)
     {
-        g.setColour (colour);
-        g.setFont (glass::makeFont (height, true).withExtraKerningFactor (0.12f));
-        g.drawText (text, area, j, false);
-    };
-    const auto left = juce::Justification::centredLeft, centre = juce::Justification::centred;
-    caption ("CURVE", { 20, 318, 122, 16 }, glass::panelDim, 13.5f, left);
-    caption ("DRIVE", { 174, 318, 302, 16 }, glass::panelDim, 13.5f, left);
-    caption ("SHAPE", { 508, 318, 208, 16 }, glass::panelDim, 13.5f, left);
-    caption ("OUTPUT", { 748, 318, 92, 16 }, glass::panelDim, 13.5f, left);
-    caption ("QUALITY", { 872, 318, 108, 16 }, glass::panelDim, 13.5f, left);
-    caption ("INPUT", { 404, 395, 86, 18 }, glass::panelDim, 13.0f, centre);
-    caption ("KNEE", { 494, 368, 118, 18 }, glass::panelDim, 13.5f, centre);
-    caption ("THRESHOLD", { 612, 368, 118, 18 }, glass::panelDim, 13.5f, centre);
-    caption ("MIX", { 734, 347, 120, 18 }, glass::panelDim, 13.0f, centre);
-    caption ("CEILING", { 734, 463, 120, 18 }, glass::panelDim, 13.0f, centre);
-    caption ("OVERSAMPLING", { 868, 348, 122, 18 }, glass::panelFaint, 11.5f, left);
-    caption ("LISTEN", { 868, 446, 122, 18 }, glass::panelFaint, 11.5f, left);
+        g.setColour (caption.faint ? glass::panelFaint : glass::panelDim);
+        g.setFont (glass::makeFont (caption.height, true).withExtraKerningFactor (0.12f));
+        g.drawText (caption.text, caption.area.toInt(),
+                    caption.centred ? juce::Justification::centred : juce::Justification::centredLeft, false);
+    }
 }
 
 //==============================================================================

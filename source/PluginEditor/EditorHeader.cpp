@@ -7,19 +7,19 @@ void QuorvaneAudioProcessorEditor::setupHeaderKeys()
     struct HeaderKey
     {
         juce::TextButton QuorvaneAudioProcessorEditor::*key;
-        juce::Rectangle<int> bounds;
+        editor_layout::Box bounds;
         const char* icon;
         const char* tooltip;
     };
     const HeaderKey keys[] = {
-        { &QuorvaneAudioProcessorEditor::undoKey, { 200, 9, 34, 30 }, "undo", "Undo" },
-        { &QuorvaneAudioProcessorEditor::redoKey, { 236, 9, 34, 30 }, "redo", "Redo" },
-        { &QuorvaneAudioProcessorEditor::prevKey, { 340, 9, 32, 30 }, "prev", "Previous preset" },
-        { &QuorvaneAudioProcessorEditor::presetKey, { 374, 9, 252, 30 }, "", "Presets: factory, your own, save" },
-        { &QuorvaneAudioProcessorEditor::nextKey, { 628, 9, 32, 30 }, "next", "Next preset" },
-        { &QuorvaneAudioProcessorEditor::sizeKey, { 666, 9, 56, 30 }, "", "Size of the window: 80 % up to the largest that fits the screen" },
-        { &QuorvaneAudioProcessorEditor::slotKey, { 728, 9, 70, 30 }, "", "Switch between two settings slots, A and B" },
-        { &QuorvaneAudioProcessorEditor::copyKey, { 800, 9, 70, 30 }, "", "Copy the current settings into the other slot" },
+        { &QuorvaneAudioProcessorEditor::undoKey, editor_layout::undoKey, "undo", "Undo" },
+        { &QuorvaneAudioProcessorEditor::redoKey, editor_layout::redoKey, "redo", "Redo" },
+        { &QuorvaneAudioProcessorEditor::prevKey, editor_layout::prevKey, "prev", "Previous preset" },
+        { &QuorvaneAudioProcessorEditor::presetKey, editor_layout::presetKey, "", "Presets: factory, your own, save" },
+        { &QuorvaneAudioProcessorEditor::nextKey, editor_layout::nextKey, "next", "Next preset" },
+        { &QuorvaneAudioProcessorEditor::sizeKey, editor_layout::sizeKey, "", "Size of the window: 80 % up to the largest that fits the screen" },
+        { &QuorvaneAudioProcessorEditor::slotKey, editor_layout::slotKey, "", "Switch between two settings slots, A and B" },
+        { &QuorvaneAudioProcessorEditor::copyKey, editor_layout::copyKey, "", "Copy the current settings into the other slot" },
     };
     for (const auto& k : keys)
     {
@@ -28,7 +28,7 @@ void QuorvaneAudioProcessorEditor::setupHeaderKeys()
         content.addAndMakeVisible (key);
         if (*k.icon != 0)
             glass::style::icon.set (key, k.icon);
-        key.setBounds (k.bounds);
+        key.setBounds (k.bounds.toInt());
         key.setTooltip (k.tooltip);
     }
 

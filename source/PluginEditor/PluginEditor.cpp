@@ -10,20 +10,20 @@ struct KnobLayout
 {
     GlassKnob QuorvaneAudioProcessorEditor::*knob;
     const char* parameter;
-    juce::Rectangle<int> bounds;
+    editor_layout::Box bounds;
     const char* tooltip;
 };
 
 const KnobLayout knobLayouts[] = {
-    { &QuorvaneAudioProcessorEditor::inputKnob, quorvane::param::inputGain, { 412, 416, 68, 96 }, "Input - trim before the clipper" },
-    { &QuorvaneAudioProcessorEditor::driveKnob, quorvane::param::drive, { 172, 346, 228, 248 },
+    { &QuorvaneAudioProcessorEditor::inputKnob, quorvane::param::inputGain, editor_layout::inputKnob, "Input - trim before the clipper" },
+    { &QuorvaneAudioProcessorEditor::driveKnob, quorvane::param::drive, editor_layout::driveKnob,
       "Drive - gain into the clipper. Drag up/down, Shift = fine, double-click = reset, click the value to type" },
-    { &QuorvaneAudioProcessorEditor::ceilingKnob, quorvane::param::ceiling, { 760, 480, 68, 92 },
+    { &QuorvaneAudioProcessorEditor::ceilingKnob, quorvane::param::ceiling, editor_layout::ceilingKnob,
       "Ceiling - output level and absolute peak limit, nothing passes above it. Also draggable as the CEIL line in SIGNAL" },
-    { &QuorvaneAudioProcessorEditor::mixKnob, quorvane::param::mix, { 760, 364, 68, 92 }, "Mix - clipped vs dry signal, time-aligned" },
-    { &QuorvaneAudioProcessorEditor::kneeKnob, quorvane::param::knee, { 500, 388, 106, 150 },
+    { &QuorvaneAudioProcessorEditor::mixKnob, quorvane::param::mix, editor_layout::mixKnob, "Mix - clipped vs dry signal, time-aligned" },
+    { &QuorvaneAudioProcessorEditor::kneeKnob, quorvane::param::knee, editor_layout::kneeKnob,
       "Knee - where soft clipping starts: higher = softer and earlier" },
-    { &QuorvaneAudioProcessorEditor::thresholdKnob, quorvane::param::threshold, { 618, 388, 106, 150 },
+    { &QuorvaneAudioProcessorEditor::thresholdKnob, quorvane::param::threshold, editor_layout::thresholdKnob,
       "Threshold - lowers the clipping point without lowering the level of everything below it. In SOFT MODE: where "
       "soft clipping starts, as in Tonebench Studio - peaks glide up to the ceiling, no crunch" },
 };
@@ -36,7 +36,6 @@ const char* const curveTooltips[] = {
     "Crisp - hard knee: straight almost to the ceiling, then a short round-off - the brightest",
     "Warm - tape-like: very slow, round saturation",
 };
-const juce::Point<int> osKeyPositions[] = { { 870, 368 }, { 929, 368 }, { 870, 406 }, { 929, 406 } };
 
 } // namespace
 
@@ -84,7 +83,7 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
         key.setButtonText (curveChoices[i]);
         glass::style::tag.set (key, curveTags[i]);
         key.onClick = [this, i] { curveBox.setSelectedId (i + 1, juce::sendNotificationSync); };
-        key.setBounds (18, 352 + 45 * i, 126, 36);
+        key.setBounds (editor_layout::firstCurveKey.toInt().translated (0, editor_layout::curveKeyPitch * i));
         content.addAndMakeVisible (key);
     }
     for (int i = 0; i < (int) osKeys.size(); ++i)
@@ -93,7 +92,7 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
         key.setButtonText (osChoices[i]);
         glass::style::centred.set (key, true);
         key.onClick = [this, i] { osBox.setSelectedId (i + 1, juce::sendNotificationSync); };
-        key.setBounds (osKeyPositions[i].x, osKeyPositions[i].y, 53, 32);
+        key.setBounds (editor_layout::osKeys[i].toInt());
         content.addAndMakeVisible (key);
     }
     curveBox.onChange = [this] { syncKeys(); };
@@ -104,8 +103,8 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
         key->setClickingTogglesState (true);
         content.addAndMakeVisible (key);
     }
-    matchKey.setBounds (870, 464, 53, 32);
-    deltaKey.setBounds (929, 464, 53, 32);
+    matchKey.setBounds (editor_layout::matchKey.toInt());
+    deltaKey.setBounds (editor_layout::deltaKey.toInt());
 
     // Header keys
     setupHeaderKeys();
@@ -163,19 +162,20 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     content.addMouseListener (this, true);
 
     // Bounds
-    curveView.setBounds (23, 69, 210, 216);
-    scope.setBounds (233, 69, 584, 216);
-    monitor.setBounds (817, 69, 160, 216);
-    meters.setBounds (0, 602, 1000, 38);
+    namespace L = editor_layout;
+    curveView.setBounds (L::curveView.toInt());
+    scope.setBounds (L::scope.toInt());
+    monitor.setBounds (L::monitor.toInt());
+    meters.setBounds (L::meterBar.toInt());
     for (const auto& layout : knobLayouts)
-        (this->*layout.knob).setBounds (layout.bounds);
-    dcToggle.setBounds (870, 552, 112, 34);
-    tpToggle.setBounds (870, 510, 112, 34);
-    softToggle.setBounds (598, 312, 122, 26);
-    bypassToggle.setBounds (900, 9, 88, 30);
-    // The veil leaves the meter strip (from y = 602) uncovered: levels stay readable while comparing.
-    veil.setBounds (0, 0, canvasWidth, 602);
-    veil.panelArea = { 23.0f, 69.0f, 954.0f, 216.0f };
+        (this->*layout.knob).setBounds (layout.bounds.toInt());
+    dcToggle.setBounds (L::dcToggle.toInt());
+    tpToggle.setBounds (L::tpToggle.toInt());
+    softToggle.setBounds (L::softToggle.toInt());
+    bypassToggle.setBounds (L::bypassToggle.toInt());
+    // The veil leaves the meter strip uncovered: levels stay readable while comparing.
+    veil.setBounds (0, 0, canvasWidth, L::meterBar.y);
+    veil.panelArea = L::liveViews.toFloat();
 
     // The veil drives the look-and-feel's live amount; on top of everything
     veil.onLevel = [this] (float level)
@@ -200,7 +200,7 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     // A remembered size is kept for a larger screen, but the window opens within this one.
     const auto stored = processorRef.getValueTreeState().state.getProperty ("uiSize");
     const int width = juce::jlimit (minWidth, largestFittingWidth(), stored.isVoid() ? defaultUiWidth() : (int) stored);
-    setSize (width, juce::roundToInt ((float) (width * canvasHeight) / 1000.0f));
+    setSize (width, juce::roundToInt ((float) (width * canvasHeight) / (float) canvasWidth));
     setupKeyboardAndAccessibility();
     constructed = true;
 }

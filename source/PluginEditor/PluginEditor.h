@@ -2,6 +2,7 @@
 #pragma once
 
 #include "GlassUI/GlassLookAndFeel.h"
+#include "PluginEditor/EditorLayout.h"
 #include "PluginProcessor/PluginProcessor.h"
 #include "Views/CurveView.h"
 #include "Views/MeterView.h"
@@ -20,8 +21,8 @@ class QuorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      private juce::Timer
 {
 public:
-    static constexpr int canvasWidth = 1000;
-    static constexpr int canvasHeight = 640;
+    static constexpr int canvasWidth = editor_layout::canvasWidth;
+    static constexpr int canvasHeight = editor_layout::canvasHeight;
     // The size limits: at 80 % the smallest canvas text (11.5 px) still draws at 9 px.
     static constexpr int minWidth = 800, maxWidth = 2000;
     static constexpr int sizePercents[] = { 80, 90, 100, 125, 150, 175, 200 };
