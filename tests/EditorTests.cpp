@@ -365,7 +365,7 @@ TEST_F (EditorFixture, VeilFadesAndDrainsTheAccents)
 
     // The meters stay uncovered; lit accents stay apart from unlit greys (switch LEDs at
     // 0xffb8bcc3, ticks at 0xffa9adb5) while bypassed.
-    EXPECT_LE (editor->veil.getBottom(), editor->meters.getY());
+    EXPECT_LE (editor->veil.getBottom(), editor->views.meters.getY());
     const auto lit = editor->lookAndFeel.live (glass::accent);
     EXPECT_GE (glass::contrastRatio (lit, juce::Colour (0xffb8bcc3)), 3.0f);
     EXPECT_GE (glass::contrastRatio (lit, juce::Colour (0xffa9adb5)), 3.0f);

@@ -40,25 +40,59 @@ const char* const curveTooltips[] = {
 } // namespace
 
 //==============================================================================
+LiveSources QuorvaneAudioProcessorEditor::liveSourcesOf (QuorvaneAudioProcessor& p)
+{
+    return { p.getScopeFeed(), p.getEngine().getLoudnessFeed(), p.getParameterReader(),
+             { p.parameter (quorvane::Param::threshold), p.parameter (quorvane::Param::ceiling) },
+             [&p] { return p.getEngine().getMatchGainDb(); } };
+}
+
 QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       processorRef (p),
-      scope (p.getScopeFeed(), p.getParameterReader(),
-             { p.parameter (quorvane::param::threshold), p.parameter (quorvane::param::ceiling) }),
-      meters (p.getScopeFeed(), p.getParameterReader()),
-      curveView (p.getScopeFeed(), p.getParameterReader()),
-      monitor (p.getScopeFeed(), p.getEngine().getLoudnessFeed(), &p.getParameterReader().value (quorvane::Param::match),
-               [&p] { return p.getEngine().getMatchGainDb(); }),
+      views (liveSourcesOf (p)),
       veil (&p.getParameterReader().value (quorvane::Param::bypass))
 {
     showAlert = [] (const juce::String& title, const juce::String& message)
     { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message); };
-
-    // Look and feel
     setLookAndFeel (&lookAndFeel);
     content.setLookAndFeel (&lookAndFeel);
 
-    // Knobs: the value font before the text-box style, which creates the box and its font
+    // Controls are added to the canvas back to front.
+    setupKnobs();
+    setupKeyRows();
+    setupHeaderKeys();
+    setupTooltips();
+    bypassToggle.setComponentID ("bypass");
+    tpToggle.setComponentID ("tp");
+    for (auto* c : std::initializer_list<juce::Component*> { &dcToggle, &tpToggle, &softToggle, &bypassToggle })
+        content.addAndMakeVisible (c);
+    for (auto* view : views.all())
+        content.addAndMakeVisible (view);
+
+    // Every parameter's control; the soft-mode handler after its own attachment, then run once
+    attachControls();
+    softToggle.onClick = [this] { onSoftModeChanged(); };
+    onSoftModeChanged();
+
+    // Keys and header follow the processor
+    syncKeys();
+    processorRef.addChangeListener (this);
+    refreshHeader();
+
+    startKeyAnimation();
+    placeControls();
+    setupVeil();
+    content.onScaleChange = [this] (float scale) { renderBackground (scale); };
+    content.paintOverlayFn = [] (juce::Graphics& g) { paintOverlay (g); };
+    setupWindow();
+    setupKeyboardAndAccessibility();
+    constructed = true;
+}
+
+// The value font is set before the text-box style, which creates the box and its font.
+void QuorvaneAudioProcessorEditor::setupKnobs()
+{
     glass::style::ticks.set (driveKnob, 25);
     glass::style::ticks.set (kneeKnob, 11);
     glass::style::ticks.set (thresholdKnob, 11);
@@ -69,8 +103,12 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     setupKnob (inputKnob, juce::Slider::TextBoxBelow, 84, 22, 15.0f);
     setupKnob (mixKnob, juce::Slider::TextBoxBelow, 84, 22, 15.0f);
     setupKnob (ceilingKnob, juce::Slider::TextBoxBelow, 84, 22, 15.0f);
+}
 
-    // Hidden combo boxes carry the two choice parameters
+// The curve and oversampling key rows drive hidden combo boxes, which carry the two
+// choice parameters; MATCH and DELTA are plain toggling keys.
+void QuorvaneAudioProcessorEditor::setupKeyRows()
+{
     const auto curveChoices = quorvane::choicesOf (quorvane::infoOf (quorvane::Param::curve));
     const auto osChoices = quorvane::choicesOf (quorvane::infoOf (quorvane::Param::osFactor));
     curveBox.addItemList (curveChoices, 1);
@@ -96,6 +134,7 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
         content.addAndMakeVisible (key);
     }
     curveBox.onChange = [this] { syncKeys(); };
+    osBox.onChange = [this] { syncKeys(); };
     for (auto [key, text] : { std::pair { &matchKey, "MATCH" }, std::pair { &deltaKey, "DELTA" } })
     {
         key->setButtonText (text);
@@ -105,11 +144,10 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     }
     matchKey.setBounds (editor_layout::matchKey.toInt());
     deltaKey.setBounds (editor_layout::deltaKey.toInt());
+}
 
-    // Header keys
-    setupHeaderKeys();
-
-    // Tooltips
+void QuorvaneAudioProcessorEditor::setupTooltips()
+{
     dcToggle.setTooltip ("DC Filter - removes DC offset (5 Hz high-pass)");
     tpToggle.setTooltip ("True Peak - keeps inter-sample peaks under the ceiling");
     softToggle.setTooltip ("Soft Mode - Threshold works like Tonebench Studio Velour Soft Clipper: clipping starts earlier and "
@@ -121,30 +159,16 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
         curveKeys[(size_t) i].setTooltip (curveTooltips[i]);
     for (auto& key : osKeys)
         key.setTooltip ("Oversampling - less aliasing, more latency and CPU. Off sounds like Velour Soft Clipper");
-    scope.setTooltip ("Drag the THR line or its tag to set the threshold and the CEIL line or its tag to set the ceiling "
+    views.scope.setTooltip ("Drag the THR line or its tag to set the threshold and the CEIL line or its tag to set the ceiling "
                       "(Shift = fine); double-click a line to reset it");
-    osBox.onChange = [this] { syncKeys(); };
     matchKey.setTooltip ("Match - plays the processed output at the input's loudness, to compare character, not level "
                          "(a monitoring aid: the output is scaled until you switch it off)");
     deltaKey.setTooltip ("Delta - plays what the clipper adds and removes: the output minus the dry signal");
+}
 
-    // Toggles and views
-    bypassToggle.setComponentID ("bypass");
-    tpToggle.setComponentID ("tp");
-    for (auto* c : std::initializer_list<juce::Component*> { &dcToggle, &tpToggle, &softToggle, &bypassToggle, &scope, &meters, &curveView, &monitor })
-        content.addAndMakeVisible (c);
-
-    // Every parameter's control; the soft-mode handler after its own attachment, then run once
-    attachControls();
-    softToggle.onClick = [this] { onSoftModeChanged(); };
-    onSoftModeChanged();
-
-    // Keys and header follow the processor
-    syncKeys();
-    processorRef.addChangeListener (this);
-    refreshHeader();
-
-    // Key animation
+// Every key and switch eases its press and light on the frame clock, which starts here.
+void QuorvaneAudioProcessorEditor::startKeyAnimation()
+{
     for (auto& key : curveKeys)
         animatedKeys.add (&key);
     for (auto& key : osKeys)
@@ -153,20 +177,18 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
                                                            &prevKey, &nextKey, &presetKey, &slotKey, &copyKey, &sizeKey, &matchKey, &deltaKey })
         animatedKeys.add (b);
     animateKeys (true);
-    scope.useSharedTimer();
-    meters.useSharedTimer();
-    curveView.useSharedTimer();
-    monitor.useSharedTimer();
     veil.useSharedTimer();
     startTimerHz (frameRate);
     content.addMouseListener (this, true);
+}
 
-    // Bounds
+void QuorvaneAudioProcessorEditor::placeControls()
+{
     namespace L = editor_layout;
-    curveView.setBounds (L::curveView.toInt());
-    scope.setBounds (L::scope.toInt());
-    monitor.setBounds (L::monitor.toInt());
-    meters.setBounds (L::meterBar.toInt());
+    views.curve.setBounds (L::curveView.toInt());
+    views.scope.setBounds (L::scope.toInt());
+    views.monitor.setBounds (L::monitor.toInt());
+    views.meters.setBounds (L::meterBar.toInt());
     for (const auto& layout : knobLayouts)
         (this->*layout.knob).setBounds (layout.bounds.toInt());
     dcToggle.setBounds (L::dcToggle.toInt());
@@ -176,8 +198,11 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     // The veil leaves the meter strip uncovered: levels stay readable while comparing.
     veil.setBounds (0, 0, canvasWidth, L::meterBar.y);
     veil.panelArea = L::liveViews.toFloat();
+}
 
-    // The veil drives the look-and-feel's live amount; on top of everything
+// The veil drives the look-and-feel's live amount; it lies on top of everything.
+void QuorvaneAudioProcessorEditor::setupVeil()
+{
     veil.onLevel = [this] (float level)
     {
         lookAndFeel.liveAmount = 1.0f - level;
@@ -185,24 +210,21 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     };
     veil.onLevel (veil.level);
     content.addAndMakeVisible (veil);
+}
 
-    // Painting hooks
-    content.onScaleChange = [this] (float scale) { renderBackground (scale); };
-    content.paintOverlayFn = [] (juce::Graphics& g) { paintOverlay (g); };
-
-    // Window
+// Resizable at a fixed aspect ratio; a remembered size is kept for a larger screen, but the
+// window opens within this one.
+void QuorvaneAudioProcessorEditor::setupWindow()
+{
     addAndMakeVisible (content);
     setResizable (true, true);
     fitToScreen();
     if (auto* sizeLimits = getConstrainer())
         sizeLimits->setFixedAspectRatio ((double) canvasWidth / (double) canvasHeight);
 
-    // A remembered size is kept for a larger screen, but the window opens within this one.
     const auto stored = processorRef.getValueTreeState().state.getProperty ("uiSize");
     const int width = juce::jlimit (minWidth, largestFittingWidth(), stored.isVoid() ? defaultUiWidth() : (int) stored);
     setSize (width, juce::roundToInt ((float) (width * canvasHeight) / (float) canvasWidth));
-    setupKeyboardAndAccessibility();
-    constructed = true;
 }
 
 // One control per parameter: knobs for levels and fractions, keys and switches for toggles,
@@ -267,10 +289,10 @@ void QuorvaneAudioProcessorEditor::setupKeyboardAndAccessibility()
     copyKey.setTitle ("Copy slot");
     sizeKey.setTitle ("Window size");
 
-    scope.setTitle ("Signal scope");
-    scope.setDescription (scope.getTooltip());
-    curveView.setTitle ("Transfer curve");
-    meters.setTitle ("Level meters");
+    views.scope.setTitle ("Signal scope");
+    views.scope.setDescription (views.scope.getTooltip());
+    views.curve.setTitle ("Transfer curve");
+    views.meters.setTitle ("Level meters");
 
     setWantsKeyboardFocus (true);
     setupFocusOrder();

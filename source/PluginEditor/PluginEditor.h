@@ -4,10 +4,7 @@
 #include "GlassUI/GlassLookAndFeel.h"
 #include "PluginEditor/EditorLayout.h"
 #include "PluginProcessor/PluginProcessor.h"
-#include "Views/CurveView.h"
-#include "Views/MeterView.h"
-#include "Views/MonitorView.h"
-#include "Views/ScopeView.h"
+#include "Views/LiveViews.h"
 
 #include <array>
 #include <functional>
@@ -23,6 +20,8 @@ class QuorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
 public:
     static constexpr int canvasWidth = editor_layout::canvasWidth;
     static constexpr int canvasHeight = editor_layout::canvasHeight;
+    // What the live views of an editor (or a gallery sheet) on this processor read.
+    static LiveSources liveSourcesOf (QuorvaneAudioProcessor&);
     // The size limits: at 80 % the smallest canvas text (11.5 px) still draws at 9 px.
     static constexpr int minWidth = 800, maxWidth = 2000;
     static constexpr int sizePercents[] = { 80, 90, 100, 125, 150, 175, 200 };
@@ -160,10 +159,7 @@ public:
     // Monitoring: level-matched output and delta (what the clipper adds and removes).
     juce::TextButton matchKey, deltaKey;
     PresetNamePrompt namePrompt;
-    ScopeView scope;
-    MeterView meters;
-    CurveView curveView;
-    MonitorView monitor;
+    LiveViews views;
 
     std::vector<std::unique_ptr<juce::SliderParameterAttachment>> sliderAttachments;
     std::vector<std::unique_ptr<juce::ButtonParameterAttachment>> buttonAttachments;
@@ -184,7 +180,14 @@ private:
     juce::Component::SafePointer<juce::Component> keyWindow;
     void setupKnob (GlassKnob& knob, juce::Slider::TextEntryBoxPosition position, int boxWidth, int boxHeight, float fontHeight);
     void setupHeaderKeys();
+    void setupKnobs();
+    void setupKeyRows();
+    void setupTooltips();
     void attachControls();
+    void startKeyAnimation();
+    void placeControls();
+    void setupVeil();
+    void setupWindow();
     void setupKeyboardAndAccessibility();
     void renderBackground (float scale);
     static void paintOverlay (juce::Graphics& g);

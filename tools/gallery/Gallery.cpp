@@ -288,45 +288,31 @@ void tooltipAndBrandSheets (const juce::File& dir, GlassLookAndFeel& live)
     writeSheet (sheet, dir, "tooltip-brand");
 }
 //==============================================================================
-// The three views at their editor sizes on screen wells, fed by a real processor.
+// The live views at their editor sizes on screen wells, fed by a real processor.
 struct ViewBench : juce::Component
 {
     explicit ViewBench (QuorvaneAudioProcessor& p)
-        : scope (p.getScopeFeed(), p.getParameterReader(),
-                 { p.parameter (quorvane::param::threshold), p.parameter (quorvane::param::ceiling) }),
-          curve (p.getScopeFeed(), p.getParameterReader()),
-          meters (p.getScopeFeed(), p.getParameterReader()),
-          monitor (p.getScopeFeed(), p.getEngine().getLoudnessFeed(), &p.getParameterReader().value (quorvane::Param::match),
-                   [&p] { return p.getEngine().getMatchGainDb(); })
+        : views (QuorvaneAudioProcessorEditor::liveSourcesOf (p))
     {
         setSize (1000, 300);
-        scope.setBounds (16, 14, 584, 216);
-        monitor.setBounds (600, 14, 160, 216);
-        curve.setBounds (774, 14, 210, 216);
-        meters.setBounds (0, 248, 1000, 38);
-        for (auto* c : std::initializer_list<juce::Component*> { &scope, &monitor, &curve, &meters })
+        views.scope.setBounds (16, 14, 584, 216);
+        views.monitor.setBounds (600, 14, 160, 216);
+        views.curve.setBounds (774, 14, 210, 216);
+        views.meters.setBounds (0, 248, 1000, 38);
+        for (auto* c : std::initializer_list<juce::Component*> { &views.scope, &views.monitor, &views.curve, &views.meters })
             addAndMakeVisible (c);
     }
 
     void paint (juce::Graphics& g) override
     {
         g.fillAll (glass::chassis);
-        glass::drawScreenWell (g, scope.getBounds().getUnion (monitor.getBounds()).toFloat().expanded (5.0f));
-        glass::drawScreenWell (g, curve.getBounds().toFloat().expanded (5.0f));
+        glass::drawScreenWell (g, views.scope.getBounds().getUnion (views.monitor.getBounds()).toFloat().expanded (5.0f));
+        glass::drawScreenWell (g, views.curve.getBounds().toFloat().expanded (5.0f));
     }
 
-    void tick()
-    {
-        scope.timerCallback();
-        curve.timerCallback();
-        meters.timerCallback();
-        monitor.timerCallback();
-    }
+    void tick() { views.tick(); }
 
-    ScopeView scope;
-    CurveView curve;
-    MeterView meters;
-    MonitorView monitor;
+    LiveViews views;
 };
 
 // Plays program material, ticking the views by hand.
@@ -375,17 +361,17 @@ void viewSheets (const juce::File& dir, GlassLookAndFeel& live)
               playProgram (p, v, 400, 0.6f);
               for (int i = 0; i < 30; ++i)
                   v.tick();
-              const float y = v.scope.lineY (v.scope.getShownCeilingDb());
-              v.scope.mouseMove (synthetic::mouseEvent (v.scope, { v.scope.getPlot().getRight() - 40.0f, y }));
+              const float y = v.views.scope.lineY (v.views.scope.getShownCeilingDb());
+              v.views.scope.mouseMove (synthetic::mouseEvent (v.views.scope, { v.views.scope.getPlot().getRight() - 40.0f, y }));
           } },
         { "views-dragged-line",
           [] (QuorvaneAudioProcessor& p, ViewBench& v)
           {
               playProgram (p, v, 400, 0.6f);
-              const auto plot = v.scope.getPlot();
-              const float y = v.scope.lineY (v.scope.getShownThresholdLineDb());
-              v.scope.mouseMove (synthetic::mouseEvent (v.scope, { plot.getX() + 40.0f, y }));
-              synthetic::drag (v.scope, { plot.getX() + 40.0f, y }, { plot.getX() + 40.0f, y + 30.0f }, {}, false);
+              const auto plot = v.views.scope.getPlot();
+              const float y = v.views.scope.lineY (v.views.scope.getShownThresholdLineDb());
+              v.views.scope.mouseMove (synthetic::mouseEvent (v.views.scope, { plot.getX() + 40.0f, y }));
+              synthetic::drag (v.views.scope, { plot.getX() + 40.0f, y }, { plot.getX() + 40.0f, y + 30.0f }, {}, false);
               for (int i = 0; i < 30; ++i)
                   v.tick();
           } },

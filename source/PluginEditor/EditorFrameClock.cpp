@@ -1,0 +1,85 @@
+// The editor's frame clock: one timer for the key animation and every live view, fast
+// while something moves and slow while idle.
+#include "PluginEditor/PluginEditor.h"
+
+// One 60 Hz timer drives the key animation and every live view: one wake-up per frame
+// instead of one per view. While nothing moves (no audio, no animation, no glide) it drops
+// to 10 Hz; the first frame of audio or change, or the mouse, brings it back to 60 Hz.
+void QuorvaneAudioProcessorEditor::runTimerAt (int hz)
+{
+    if (getTimerInterval() != 1000 / hz)
+        startTimer (1000 / hz);
+}
+
+void QuorvaneAudioProcessorEditor::wakeUp()
+{
+    idleFrames = 0;
+    runTimerAt (frameRate);
+}
+
+void QuorvaneAudioProcessorEditor::mouseEnter (const juce::MouseEvent&)
+{
+    wakeUp();
+    if (! tooltipWindow.has_value())
+        tooltipWindow.emplace (this, 600);
+}
+
+void QuorvaneAudioProcessorEditor::timerCallback()
+{
+    if (tooltipWindow.has_value() && ! tooltipWindow->isVisible() && ! content.isMouseOverOrDragging (true))
+        tooltipWindow.reset();
+    // The mark follows the settings however they change (a knob, automation, a restore).
+    if (processorRef.getHistory().isPresetModified() != shownPresetModified)
+        refreshHeader();
+
+    // A view that asked for a repaint has something new to show.
+    const float veilBefore = veil.level;
+    const bool keysMoved = animateKeys (false);
+    const bool viewsMoved = views.tick();
+    veil.timerCallback();
+
+    const bool busy = keysMoved || veil.level != veilBefore || viewsMoved;
+    idleFrames = busy ? 0 : idleFrames + 1;
+    runTimerAt (idleFrames > idleFramesBeforeSlowing ? idleFrameRate : frameRate);
+}
+
+bool QuorvaneAudioProcessorEditor::animateKeys (bool snap)
+{
+    bool moved = false;
+    // The style keys hold their identifiers: a property looked up by a C string would go
+    // through the global string pool (and its lock), twenty keys sixty times a second.
+    const auto& pressId = glass::style::press.id;
+    const auto& onId = glass::style::on.id;
+    auto ease = [snap] (juce::Button& button, const juce::Identifier& key, float target)
+    {
+        auto& props = button.getProperties();
+        const bool exists = props.contains (key);
+        const float current = exists ? (float) static_cast<double> (props[key]) : target;
+        if (exists && current == target)
+            return false;
+
+        float next = snap ? target : current + (target - current) * 0.4f;
+        if (std::abs (target - next) < 0.01f)
+            next = target;
+        props.set (key, (double) next);
+        return true;
+    };
+
+    for (auto* button : animatedKeys)
+    {
+        const bool lightKey = dynamic_cast<juce::TextButton*> (button) != nullptr && button->getComponentID() != "header";
+        const bool held = button->isDown();
+        const bool selected = lightKey && button->getToggleState();
+        const float pressTarget = selected || held ? 1.0f : 0.0f;
+        const float onTarget = selected ? 1.0f : 0.0f;
+
+        const bool pressChanged = ease (*button, pressId, pressTarget);
+        const bool onChanged = ease (*button, onId, onTarget);
+        if (pressChanged || onChanged)
+        {
+            moved = true;
+            button->repaint();
+        }
+    }
+    return moved;
+}

@@ -1,0 +1,64 @@
+// The four live views together: what they read, and one frame tick for all of them.
+#pragma once
+
+#include "Views/CurveView.h"
+#include "Views/MeterView.h"
+#include "Views/MonitorView.h"
+#include "Views/ScopeView.h"
+
+#include <array>
+#include <functional>
+
+// What the live views read: the engine's feeds, the parameters, the two parameters the
+// scope's lines edit, and the level-matching gain in use.
+struct LiveSources
+{
+    const quorvane::ScopeFeed& scope;
+    const quorvane::LoudnessFeed& loudness;
+    const quorvane::ParameterReader& parameters;
+    ScopeView::EditableLines lines;
+    std::function<float()> matchGainDb;
+};
+
+// The scope, the meters, the transfer display and the loudness monitor, driven by their
+// owner's one timer (fewer wake-ups while idle) through tick().
+class LiveViews
+{
+public:
+    explicit LiveViews (const LiveSources& sources)
+        : scope (sources.scope, sources.parameters, sources.lines),
+          meters (sources.scope, sources.parameters),
+          curve (sources.scope, sources.parameters),
+          monitor (sources.scope, sources.loudness, &sources.parameters.value (quorvane::Param::match), sources.matchGainDb)
+    {
+        scope.useSharedTimer();
+        meters.useSharedTimer();
+        curve.useSharedTimer();
+        monitor.useSharedTimer();
+    }
+
+    // One frame: every view reads what its feeds published. True when any has something
+    // new to show.
+    bool tick()
+    {
+        const int before = repaintRequests();
+        scope.timerCallback();
+        meters.timerCallback();
+        curve.timerCallback();
+        monitor.timerCallback();
+        return repaintRequests() != before;
+    }
+
+    std::array<juce::Component*, 4> all() noexcept { return { &scope, &meters, &curve, &monitor }; }
+
+    ScopeView scope;
+    MeterView meters;
+    CurveView curve;
+    MonitorView monitor;
+
+private:
+    int repaintRequests() const noexcept
+    {
+        return scope.repaintRequests + meters.repaintRequests + curve.repaintRequests + monitor.repaintRequests;
+    }
+};
