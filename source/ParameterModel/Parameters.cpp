@@ -1,4 +1,5 @@
-// The parameter layout and the rule from parameter values to engine settings.
+// The parameter layout built from the table, snapshots of the sound, the reader, and the rule
+// from parameter values to engine settings.
 #include "ParameterModel/Parameters.h"
 #include "ParameterModel/ValueText.h"
 

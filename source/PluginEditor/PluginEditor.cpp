@@ -1,4 +1,4 @@
-// The editor's construction, keyboard shortcuts and focus order, window size, and layout.
+// The editor built from its parts, its keyboard shortcuts and focus order, and its window size.
 #include "PluginEditor/PluginEditor.h"
 
 namespace

@@ -1,4 +1,4 @@
-// The clip stage at the base rate and through JUCE's oversamplers.
+// The clip stage at the base rate and through the half-band oversamplers.
 #include "QuorvaneEngine/OversampledClipStage.h"
 #include "QuorvaneEngine/ClipCurves.h"
 
