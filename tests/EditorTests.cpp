@@ -1,6 +1,7 @@
 // The editor, driven offscreen: clicks, drags, host automation, header, size memory,
 // background cache and the bypass veil.
 #include "PluginEditor/PluginEditor.h"
+#include "EditorTestAccess.h"
 #include "TestHelpers.h"
 #include "common/SyntheticMouse.h"
 
@@ -59,7 +60,7 @@ struct EditorFixture : ::testing::Test
     juce::StringArray litCurveKeys() const
     {
         juce::StringArray lit;
-        for (auto& key : editor->curveKeys)
+        for (auto& key : parts (*editor).curveKeys)
             if (key.getToggleState())
                 lit.add (key.getButtonText());
         return lit;
@@ -69,22 +70,22 @@ struct EditorFixture : ::testing::Test
 
 TEST_F (EditorFixture, FreshHeaderAndControls)
 {
-    EXPECT_EQ (editor->presetKey.getButtonText(), "Default");
-    EXPECT_EQ (editor->slotKey.getButtonText(), "SLOT A");
-    EXPECT_EQ (editor->copyKey.getButtonText(), "A > B");
-    EXPECT_FALSE (editor->undoKey.isEnabled());
-    EXPECT_FALSE (editor->redoKey.isEnabled());
+    EXPECT_EQ (parts (*editor).presetKey.getButtonText(), "Default");
+    EXPECT_EQ (parts (*editor).slotKey.getButtonText(), "SLOT A");
+    EXPECT_EQ (parts (*editor).copyKey.getButtonText(), "A > B");
+    EXPECT_FALSE (parts (*editor).undoKey.isEnabled());
+    EXPECT_FALSE (parts (*editor).redoKey.isEnabled());
     EXPECT_EQ (litCurveKeys(), juce::StringArray ({ "Velour" }));
-    EXPECT_TRUE (editor->osKeys[0].getToggleState());
-    EXPECT_FALSE (editor->curveBox.isVisible());
-    EXPECT_EQ (editor->curveBox.getParentComponent(), nullptr);
-    EXPECT_EQ (editor->driveKnob.getBounds(), juce::Rectangle<int> (172, 346, 228, 248));
+    EXPECT_TRUE (parts (*editor).osKeys[0].getToggleState());
+    EXPECT_FALSE (parts (*editor).curveBox.isVisible());
+    EXPECT_EQ (parts (*editor).curveBox.getParentComponent(), nullptr);
+    EXPECT_EQ (parts (*editor).driveKnob.getBounds(), juce::Rectangle<int> (172, 346, 228, 248));
     EXPECT_EQ (editor->getWidth() * 640, editor->getHeight() * 1000);
 }
 
 TEST_F (EditorFixture, CurveKeysFollowClicksAndAutomation)
 {
-    click (editor->curveKeys[3]);
+    click (parts (*editor).curveKeys[3]);
     EXPECT_FLOAT_EQ (getParam (processor, param::curve), 3.0f);
     EXPECT_EQ (litCurveKeys(), juce::StringArray ({ "Crisp" }));
     EXPECT_EQ (processor.getHistory().getUndoDepth(), 1); // the click was one gesture
@@ -94,79 +95,79 @@ TEST_F (EditorFixture, CurveKeysFollowClicksAndAutomation)
     pump();
     EXPECT_EQ (litCurveKeys(), juce::StringArray ({ "Silk" }));
 
-    click (editor->osKeys[2]);
+    click (parts (*editor).osKeys[2]);
     EXPECT_FLOAT_EQ (getParam (processor, param::osFactor), 2.0f);
-    EXPECT_TRUE (editor->osKeys[2].getToggleState());
-    EXPECT_FALSE (editor->osKeys[0].getToggleState());
+    EXPECT_TRUE (parts (*editor).osKeys[2].getToggleState());
+    EXPECT_FALSE (parts (*editor).osKeys[0].getToggleState());
 
     // The selected key eases to fully pressed and lit.
     for (int i = 0; i < 12; ++i)
         editor->timerCallback();
-    EXPECT_EQ (glass::style::press.get (editor->osKeys[2]), 1.0);
-    EXPECT_EQ (glass::style::on.get (editor->osKeys[2]), 1.0);
-    EXPECT_EQ (glass::style::on.get (editor->osKeys[0]), 0.0);
+    EXPECT_EQ (glass::style::press.get (parts (*editor).osKeys[2]), 1.0);
+    EXPECT_EQ (glass::style::on.get (parts (*editor).osKeys[2]), 1.0);
+    EXPECT_EQ (glass::style::on.get (parts (*editor).osKeys[0]), 0.0);
 }
 
 TEST_F (EditorFixture, SoftModeDisablesTheKneeKnob)
 {
-    click (editor->softToggle);
+    click (parts (*editor).softToggle);
     EXPECT_FLOAT_EQ (getParam (processor, param::softMode), 1.0f);
-    EXPECT_FALSE (editor->kneeKnob.isEnabled());
-    EXPECT_NEAR (editor->kneeKnob.getAlpha(), 0.35f, 0.005f); // JUCE keeps alpha in 8 bits
+    EXPECT_FALSE (parts (*editor).kneeKnob.isEnabled());
+    EXPECT_NEAR (parts (*editor).kneeKnob.getAlpha(), 0.35f, 0.005f); // JUCE keeps alpha in 8 bits
 
     setParam (processor, param::softMode, 0.0f); // automation turns it off
     pump();
-    EXPECT_TRUE (editor->kneeKnob.isEnabled());
-    EXPECT_FLOAT_EQ (editor->kneeKnob.getAlpha(), 1.0f);
+    EXPECT_TRUE (parts (*editor).kneeKnob.isEnabled());
+    EXPECT_FLOAT_EQ (parts (*editor).kneeKnob.getAlpha(), 1.0f);
 
     setParam (processor, param::softMode, 1.0f);
     close();
     open(); // an editor opened in Soft Mode starts with the knee disabled
-    EXPECT_FALSE (editor->kneeKnob.isEnabled());
+    EXPECT_FALSE (parts (*editor).kneeKnob.isEnabled());
 }
 
 TEST_F (EditorFixture, KnobDragUndoRedoAndModifiedMark)
 {
     processor.loadFactoryPreset (2); // Master Loud
     pump();
-    EXPECT_EQ (editor->presetKey.getButtonText(), "Master Loud");
+    EXPECT_EQ (parts (*editor).presetKey.getButtonText(), "Master Loud");
     const auto steps = processor.getHistory().getUndoDepth();
 
     // A click on the knob that moves nothing is not an edit.
-    auto& knob = editor->driveKnob;
+    auto& knob = parts (*editor).driveKnob;
     const juce::Point<float> centre (114, 100);
     synthetic::drag (knob, centre, centre);
     pump();
     EXPECT_EQ (processor.getHistory().getUndoDepth(), steps);
-    EXPECT_EQ (editor->presetKey.getButtonText(), "Master Loud");
+    EXPECT_EQ (parts (*editor).presetKey.getButtonText(), "Master Loud");
 
     synthetic::drag (knob, centre, centre.translated (0, -60));
     pump();
     const float dragged = getParam (processor, param::drive);
     EXPECT_GT (dragged, 4.0f);
     EXPECT_EQ (processor.getHistory().getUndoDepth(), steps + 1); // one step for the whole drag
-    EXPECT_EQ (editor->presetKey.getButtonText(), "Master Loud *");
-    EXPECT_TRUE (editor->undoKey.isEnabled());
+    EXPECT_EQ (parts (*editor).presetKey.getButtonText(), "Master Loud *");
+    EXPECT_TRUE (parts (*editor).undoKey.isEnabled());
 
-    click (editor->undoKey);
+    click (parts (*editor).undoKey);
     EXPECT_FLOAT_EQ (getParam (processor, param::drive), 4.0f);
-    EXPECT_TRUE (editor->redoKey.isEnabled());
+    EXPECT_TRUE (parts (*editor).redoKey.isEnabled());
     pump();
-    EXPECT_EQ (editor->presetKey.getButtonText(), "Master Loud"); // the preset's settings again
-    click (editor->redoKey);
+    EXPECT_EQ (parts (*editor).presetKey.getButtonText(), "Master Loud"); // the preset's settings again
+    click (parts (*editor).redoKey);
     EXPECT_FLOAT_EQ (getParam (processor, param::drive), dragged);
     pump();
-    EXPECT_EQ (editor->presetKey.getButtonText(), "Master Loud *");
+    EXPECT_EQ (parts (*editor).presetKey.getButtonText(), "Master Loud *");
 
     // A double-click returns the knob to its default; at the preset's own value the mark goes.
     processor.loadFactoryPreset (0); // Default
     synthetic::drag (knob, centre, centre.translated (0, -40));
     pump();
-    EXPECT_EQ (editor->presetKey.getButtonText(), "Default *");
+    EXPECT_EQ (parts (*editor).presetKey.getButtonText(), "Default *");
     synthetic::doubleClick (knob, centre);
     pump();
     EXPECT_FLOAT_EQ (getParam (processor, param::drive), 2.0f);
-    EXPECT_EQ (editor->presetKey.getButtonText(), "Default");
+    EXPECT_EQ (parts (*editor).presetKey.getButtonText(), "Default");
     processor.loadFactoryPreset (2);
 
     // Shift at the press makes the whole drag fine.
@@ -178,16 +179,16 @@ TEST_F (EditorFixture, KnobDragUndoRedoAndModifiedMark)
 
 TEST_F (EditorFixture, SlotsAndPresetStepping)
 {
-    click (editor->slotKey);
-    EXPECT_EQ (editor->slotKey.getButtonText(), "SLOT B");
-    EXPECT_EQ (editor->copyKey.getButtonText(), "B > A");
-    click (editor->copyKey);
+    click (parts (*editor).slotKey);
+    EXPECT_EQ (parts (*editor).slotKey.getButtonText(), "SLOT B");
+    EXPECT_EQ (parts (*editor).copyKey.getButtonText(), "B > A");
+    click (parts (*editor).copyKey);
     EXPECT_EQ (processor.getHistory().getSlotSettings (0), processor.getHistory().getSlotSettings (1));
 
     // With no user presets, previous from Default wraps to the last factory preset.
-    editor->stepPreset (-1);
+    parts (*editor).stepPreset (-1);
     pump();
-    EXPECT_EQ (editor->presetKey.getButtonText(), "Vocal Peak Tamer");
+    EXPECT_EQ (parts (*editor).presetKey.getButtonText(), "Vocal Peak Tamer");
 
     // User files A and B come after the factory list.
     ASSERT_TRUE (processor.saveUserPreset (quorvane::PresetLibrary::userDirectory().getChildFile ("A")));
@@ -196,18 +197,18 @@ TEST_F (EditorFixture, SlotsAndPresetStepping)
     const char* expected[] = { "A", "B", "Default" };
     for (const char* name : expected)
     {
-        click (editor->nextKey);
+        click (parts (*editor).nextKey);
         EXPECT_EQ (processor.getPresetName(), name);
     }
-    click (editor->prevKey);
+    click (parts (*editor).prevKey);
     EXPECT_EQ (processor.getPresetName(), "B");
 
     // A name in neither list: next is Default, previous the last entry.
     processor.setPresetName ("Gone");
-    editor->stepPreset (1);
+    parts (*editor).stepPreset (1);
     EXPECT_EQ (processor.getPresetName(), "Default");
     processor.setPresetName ("Gone");
-    editor->stepPreset (-1);
+    parts (*editor).stepPreset (-1);
     EXPECT_EQ (processor.getPresetName(), "B");
 }
 
@@ -222,17 +223,17 @@ TEST_F (EditorFixture, FailedSaveShowsTheAlert)
     const auto blocker = folder.getFile().getChildFile ("not-a-folder");
     blocker.replaceWithText ("x");
     const auto chosen = blocker.getChildFile ("Mine.preset");
-    editor->saveChosenPreset (chosen);
+    parts (*editor).saveChosenPreset (chosen);
     EXPECT_EQ (title, "Quorvane");
     EXPECT_EQ (message, "Could not save the preset to\n" + chosen.getFullPathName());
 
     title = {};
-    editor->saveChosenPreset (juce::File()); // cancelled
+    parts (*editor).saveChosenPreset (juce::File()); // cancelled
     EXPECT_TRUE (title.isEmpty());
-    editor->saveChosenPreset (quorvane::PresetLibrary::userDirectory().getChildFile ("Fine"));
+    parts (*editor).saveChosenPreset (quorvane::PresetLibrary::userDirectory().getChildFile ("Fine"));
     pump();
     EXPECT_TRUE (title.isEmpty());
-    EXPECT_EQ (editor->presetKey.getButtonText(), "Fine");
+    EXPECT_EQ (parts (*editor).presetKey.getButtonText(), "Fine");
 }
 
 TEST_F (EditorFixture, SizeMemoryAndScaling)
@@ -255,9 +256,9 @@ TEST_F (EditorFixture, SizeMemoryAndScaling)
     // A host resize (no mouse button held) is not remembered; the canvas scales.
     editor->setSize (1250, 800);
     EXPECT_EQ ((int) processor.getValueTreeState().state.getProperty ("uiSize"), 1148);
-    EXPECT_EQ (editor->content.getTransform(), juce::AffineTransform::scale (1.25f));
-    EXPECT_EQ (editor->content.getBounds(), juce::Rectangle<int> (0, 0, 1000, 640));
-    EXPECT_EQ (editor->driveKnob.getBounds(), juce::Rectangle<int> (172, 346, 228, 248));
+    EXPECT_EQ (parts (*editor).content.getTransform(), juce::AffineTransform::scale (1.25f));
+    EXPECT_EQ (parts (*editor).content.getBounds(), juce::Rectangle<int> (0, 0, 1000, 640));
+    EXPECT_EQ (parts (*editor).driveKnob.getBounds(), juce::Rectangle<int> (172, 346, 228, 248));
 
     // A resize the user drags (a mouse button held) is remembered.
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
@@ -269,7 +270,7 @@ TEST_F (EditorFixture, SizeMemoryAndScaling)
     // The size menu in the header: 80 % to 200 %, the size in use ticked; a choice is
     // remembered like a drag.
     editor->setSize (1000, 640);
-    auto menu = editor->sizeMenu();
+    auto menu = parts (*editor).sizeMenu();
     juce::StringArray items, ticked;
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         if (! it.getItem().isSectionHeader)
@@ -280,12 +281,12 @@ TEST_F (EditorFixture, SizeMemoryAndScaling)
         }
     EXPECT_EQ (items, juce::StringArray ({ "80 %", "90 %", "100 %", "125 %", "150 %", "175 %", "200 %" }));
     EXPECT_EQ (ticked, juce::StringArray ({ "100 %" }));
-    EXPECT_EQ (editor->sizeKey.getButtonText(), "100%");
-    editor->setSizePercent (150);
+    EXPECT_EQ (parts (*editor).sizeKey.getButtonText(), "100%");
+    parts (*editor).setSizePercent (150);
     EXPECT_EQ (editor->getWidth(), 1500);
     EXPECT_EQ (editor->getHeight(), 960);
     EXPECT_EQ ((int) processor.getValueTreeState().state.getProperty ("uiSize"), 1500);
-    EXPECT_EQ (editor->sizeKey.getButtonText(), "150%");
+    EXPECT_EQ (parts (*editor).sizeKey.getButtonText(), "150%");
     // At the smallest size the smallest canvas text (11.5 px) still draws at 9 px or more.
     EXPECT_GE (11.5f * (float) QuorvaneAudioProcessorEditor::minWidth / 1000.0f, 9.0f);
     QuorvaneAudioProcessorEditor::fakeScreenArea.reset();
@@ -303,13 +304,13 @@ TEST_F (EditorFixture, WindowSizesFitTheScreen)
     EXPECT_EQ (editor->getWidth(), 1565); // (1050 - 48) x 1000 / 640
     EXPECT_EQ ((int) processor.getValueTreeState().state.getProperty ("uiSize"), 2000);
 
-    auto menu = editor->sizeMenu();
+    auto menu = parts (*editor).sizeMenu();
     juce::StringArray items;
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         if (! it.getItem().isSectionHeader)
             items.add (it.getItem().text);
     EXPECT_EQ (items, juce::StringArray ({ "80 %", "90 %", "100 %", "125 %", "150 %" }));
-    editor->setSizePercent (200);
+    parts (*editor).setSizePercent (200);
     EXPECT_LE (editor->getWidth(), 1565);
     ASSERT_NE (editor->getConstrainer(), nullptr);
     EXPECT_EQ (editor->getConstrainer()->getMaximumWidth(), 1565);
@@ -318,7 +319,7 @@ TEST_F (EditorFixture, WindowSizesFitTheScreen)
     close();
     open();
     EXPECT_EQ (editor->getWidth(), 900); // 90 %, on the menu
-    EXPECT_EQ (editor->sizeKey.getButtonText(), "90%");
+    EXPECT_EQ (parts (*editor).sizeKey.getButtonText(), "90%");
     QuorvaneAudioProcessorEditor::fakeScreenArea.reset();
 }
 
@@ -328,52 +329,52 @@ TEST_F (EditorFixture, BackgroundIsRebuiltOnlyBeyondHalfAPercent)
     {
         editor->setSize (width, width * 640 / 1000);
         editor->createComponentSnapshot (editor->getLocalBounds(), true, 2.0f);
-        return editor->content.backgroundScale;
+        return parts (*editor).content.backgroundScale;
     };
     EXPECT_FLOAT_EQ (paintAt (1250), 2.5f);
-    EXPECT_EQ (editor->content.background.getWidth(), 2500);
-    EXPECT_EQ (editor->content.background.getHeight(), 1600);
+    EXPECT_EQ (parts (*editor).content.background.getWidth(), 2500);
+    EXPECT_EQ (parts (*editor).content.background.getHeight(), 1600);
     EXPECT_FLOAT_EQ (paintAt (1255), 2.5f); // 0.4 %: kept
     EXPECT_FLOAT_EQ (paintAt (1260), 2.52f); // 0.8 %: rebuilt
 }
 
 TEST_F (EditorFixture, VeilFadesAndDrainsTheAccents)
 {
-    EXPECT_EQ (editor->veil.level, 0.0f);
+    EXPECT_EQ (parts (*editor).veil.level, 0.0f);
     setParam (processor, param::bypass, 1.0f);
     const float expected[] = { 0.2f, 0.36f, 0.488f };
     for (float e : expected)
     {
-        editor->veil.timerCallback();
-        EXPECT_NEAR (editor->veil.level, e, 1e-5f);
-        EXPECT_NEAR (editor->lookAndFeel.liveAmount, 1.0f - e, 1e-5f);
+        parts (*editor).veil.timerCallback();
+        EXPECT_NEAR (parts (*editor).veil.level, e, 1e-5f);
+        EXPECT_NEAR (parts (*editor).lookAndFeel.liveAmount, 1.0f - e, 1e-5f);
     }
     for (int tick = 4; tick <= 21; ++tick)
     {
-        editor->veil.timerCallback();
+        parts (*editor).veil.timerCallback();
         if (tick < 21)
         {
-            ASSERT_LT (editor->veil.level, 1.0f) << tick;
+            ASSERT_LT (parts (*editor).veil.level, 1.0f) << tick;
         }
     }
-    EXPECT_EQ (editor->veil.level, 1.0f);
-    EXPECT_EQ (editor->lookAndFeel.liveAmount, 0.0f);
+    EXPECT_EQ (parts (*editor).veil.level, 1.0f);
+    EXPECT_EQ (parts (*editor).lookAndFeel.liveAmount, 0.0f);
     bool self = true, children = true;
-    editor->veil.getInterceptsMouseClicks (self, children);
+    parts (*editor).veil.getInterceptsMouseClicks (self, children);
     EXPECT_FALSE (self);
     EXPECT_FALSE (children);
 
     // The meters stay uncovered; lit accents stay apart from unlit greys (switch LEDs at
     // 0xffb8bcc3, ticks at 0xffa9adb5) while bypassed.
-    EXPECT_LE (editor->veil.getBottom(), editor->views.meters.getY());
-    const auto lit = editor->lookAndFeel.live (glass::accent);
+    EXPECT_LE (parts (*editor).veil.getBottom(), parts (*editor).views.meters.getY());
+    const auto lit = parts (*editor).lookAndFeel.live (glass::accent);
     EXPECT_GE (glass::contrastRatio (lit, juce::Colour (0xffb8bcc3)), 3.0f);
     EXPECT_GE (glass::contrastRatio (lit, juce::Colour (0xffa9adb5)), 3.0f);
 
     close();
     open(); // opened while bypassed: fully veiled at once
-    EXPECT_EQ (editor->veil.level, 1.0f);
-    EXPECT_EQ (editor->lookAndFeel.liveAmount, 0.0f);
+    EXPECT_EQ (parts (*editor).veil.level, 1.0f);
+    EXPECT_EQ (parts (*editor).lookAndFeel.liveAmount, 0.0f);
 }
 
 TEST_F (EditorFixture, OpenCloseWhileAudioRuns)
@@ -407,18 +408,18 @@ TEST_F (EditorFixture, OpenCloseWhileAudioRuns)
 // The tooltip window (and its hover poll) exists only while the mouse is over the editor.
 TEST_F (EditorFixture, TooltipWindowLivesOnlyWhileTheMouseIsOver)
 {
-    EXPECT_FALSE (editor->tooltipWindow.has_value());
-    editor->mouseEnter (synthetic::mouseEvent (editor->driveKnob, { 10.0f, 10.0f }));
-    ASSERT_TRUE (editor->tooltipWindow.has_value());
+    EXPECT_FALSE (parts (*editor).tooltipWindow.has_value());
+    editor->mouseEnter (synthetic::mouseEvent (parts (*editor).driveKnob, { 10.0f, 10.0f }));
+    ASSERT_TRUE (parts (*editor).tooltipWindow.has_value());
     editor->timerCallback();
-    EXPECT_FALSE (editor->tooltipWindow.has_value()) << "the real mouse is nowhere near this offscreen editor";
+    EXPECT_FALSE (parts (*editor).tooltipWindow.has_value()) << "the real mouse is nowhere near this offscreen editor";
 }
 
 // Clicking a value opens a light glass field with the value centred in dark panel text,
 // not an opaque black box.
 TEST_F (EditorFixture, ValueEntryIsAGlassField)
 {
-    auto& knob = editor->driveKnob;
+    auto& knob = parts (*editor).driveKnob;
     knob.showTextBox();
     pump();
     juce::TextEditor* field = nullptr;
@@ -461,29 +462,29 @@ TEST_F (EditorFixture, TypedValuesAreReadStrictly)
 
     struct Case
     {
-        GlassKnob QuorvaneAudioProcessorEditor::*knob;
+        Param knob;
         const char* id;
         const char* text;
         float expected;
         bool edits;
     };
     const Case cases[] = {
-        { &QuorvaneAudioProcessorEditor::driveKnob, param::drive, "1e9", 2.0f, false },
-        { &QuorvaneAudioProcessorEditor::driveKnob, param::drive, "3,5", 2.0f, false },
-        { &QuorvaneAudioProcessorEditor::driveKnob, param::drive, "nan", 2.0f, false },
-        { &QuorvaneAudioProcessorEditor::driveKnob, param::drive, "-inf", 2.0f, false },
-        { &QuorvaneAudioProcessorEditor::ceilingKnob, param::ceiling, "abc", -6.0f, false },
-        { &QuorvaneAudioProcessorEditor::mixKnob, param::mix, "x", 1.0f, false },
-        { &QuorvaneAudioProcessorEditor::ceilingKnob, param::ceiling, "\u22123", -3.0f, true },
-        { &QuorvaneAudioProcessorEditor::mixKnob, param::mix, "0.5", 0.5f, true },
-        { &QuorvaneAudioProcessorEditor::mixKnob, param::mix, "75 %", 0.75f, true },
-        { &QuorvaneAudioProcessorEditor::driveKnob, param::drive, "6 dB", 6.0f, true },
+        { Param::drive, param::drive, "1e9", 2.0f, false },
+        { Param::drive, param::drive, "3,5", 2.0f, false },
+        { Param::drive, param::drive, "nan", 2.0f, false },
+        { Param::drive, param::drive, "-inf", 2.0f, false },
+        { Param::ceiling, param::ceiling, "abc", -6.0f, false },
+        { Param::mix, param::mix, "x", 1.0f, false },
+        { Param::ceiling, param::ceiling, "\u22123", -3.0f, true },
+        { Param::mix, param::mix, "0.5", 0.5f, true },
+        { Param::mix, param::mix, "75 %", 0.75f, true },
+        { Param::drive, param::drive, "6 dB", 6.0f, true },
     };
     for (const auto& c : cases)
     {
         const auto steps = processor.getHistory().getUndoDepth();
         const bool marked = processor.getHistory().isPresetModified();
-        type (editor.get()->*c.knob, juce::String (juce::CharPointer_UTF8 (c.text)));
+        type (parts (*editor).knobFor (c.knob), juce::String (juce::CharPointer_UTF8 (c.text)));
         EXPECT_FLOAT_EQ (getParam (processor, c.id), c.expected) << c.text;
         EXPECT_EQ (processor.getHistory().getUndoDepth(), steps + (c.edits ? 1 : 0)) << c.text;
         if (! c.edits)
@@ -498,7 +499,7 @@ TEST_F (EditorFixture, TypedValuesAreReadStrictly)
 // for screen readers, and Tab walks them.
 TEST_F (EditorFixture, KeyboardAndAccessibility)
 {
-    auto& knob = editor->driveKnob;
+    auto& knob = parts (*editor).driveKnob;
     const float start = getParam (processor, param::drive);
     const auto steps = processor.getHistory().getUndoDepth();
     EXPECT_TRUE (knob.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
@@ -514,7 +515,7 @@ TEST_F (EditorFixture, KeyboardAndAccessibility)
     EXPECT_NEAR (getParam (processor, param::drive), start + 0.38f + 2.4f, 0.01f); // 10 %
     EXPECT_EQ (processor.getHistory().getUndoDepth(), steps + 2);
     pump();
-    EXPECT_TRUE (editor->presetKey.getButtonText().endsWith (" *"));
+    EXPECT_TRUE (parts (*editor).presetKey.getButtonText().endsWith (" *"));
 
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
@@ -545,11 +546,11 @@ TEST_F (EditorFixture, KeyboardAndAccessibility)
             visit (*child);
         }
     };
-    visit (editor->content);
+    visit (parts (*editor).content);
     EXPECT_EQ (controls, 6 + 5 + 4 + 2 + 4 + 8 - 1); // knobs, key rows, MATCH and DELTA, switches, header; redo is disabled here
-    EXPECT_EQ (editor->driveKnob.getTitle(), "Drive");
-    EXPECT_EQ (editor->undoKey.getTitle(), "Undo");
-    EXPECT_EQ (editor->osKeys[2].getTitle(), "Oversampling 4x");
+    EXPECT_EQ (parts (*editor).driveKnob.getTitle(), "Drive");
+    EXPECT_EQ (parts (*editor).undoKey.getTitle(), "Undo");
+    EXPECT_EQ (parts (*editor).osKeys[2].getTitle(), "Oversampling 4x");
 
     // Tab from a knob moves the focus on to another control.
     knob.grabKeyboardFocus();
@@ -566,7 +567,7 @@ TEST_F (EditorFixture, KeyboardAndAccessibility)
 // part of the knob), passing over what is disabled; a click that moves the focus shows no ring.
 TEST_F (EditorFixture, TabFollowsThePanelsAndTheRingFollowsTheKeyboard)
 {
-    auto traverser = editor->content.createKeyboardFocusTraverser();
+    auto traverser = parts (*editor).content.createKeyboardFocusTraverser();
     juce::StringArray walk;
     for (auto* c = traverser->getDefaultComponent (nullptr); c != nullptr; c = traverser->getNextComponent (c))
         walk.add (c->getTitle());
@@ -578,11 +579,11 @@ TEST_F (EditorFixture, TabFollowsThePanelsAndTheRingFollowsTheKeyboard)
 
     const auto held = juce::ModifierKeys::currentModifiers;
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-    editor->globalFocusChanged (&editor->driveKnob);
-    EXPECT_FALSE (editor->content.ringShown);
+    editor->globalFocusChanged (&parts (*editor).driveKnob);
+    EXPECT_FALSE (parts (*editor).content.ringShown);
     juce::ModifierKeys::currentModifiers = held.withoutMouseButtons();
-    editor->globalFocusChanged (&editor->driveKnob);
-    EXPECT_TRUE (editor->content.ringShown);
+    editor->globalFocusChanged (&parts (*editor).driveKnob);
+    EXPECT_TRUE (parts (*editor).content.ringShown);
 }
 
 // In a real window (with a display): the undo keys work whatever has the focus, and the save
@@ -609,7 +610,7 @@ TEST_F (EditorFixture, OnScreenShortcutsAndModalPrompt)
     drive.beginChangeGesture();
     drive.setValueNotifyingHost (drive.convertTo0to1 (9.0f));
     drive.endChangeGesture();
-    click (editor->curveKeys[2]);
+    click (parts (*editor).curveKeys[2]);
     EXPECT_EQ (getParam (processor, param::curve), 2.0f);
     juce::Component::unfocusAllComponents();
     press (undoKey); // the curve key's edit
@@ -618,25 +619,25 @@ TEST_F (EditorFixture, OnScreenShortcutsAndModalPrompt)
     EXPECT_FLOAT_EQ (getParam (processor, param::drive), 2.0f);
 
     // The prompt opens with its name field focused, types there, and keeps Up from the knob.
-    editor->driveKnob.grabKeyboardFocus();
-    editor->savePresetAs();
+    parts (*editor).driveKnob.grabKeyboardFocus();
+    parts (*editor).savePresetAs();
     pump (100);
-    auto& prompt = editor->namePrompt;
+    auto& prompt = parts (*editor).namePrompt;
     EXPECT_TRUE (prompt.nameField.hasKeyboardFocus (false));
-    EXPECT_TRUE (editor->driveKnob.isCurrentlyBlockedByAnotherModalComponent());
+    EXPECT_TRUE (parts (*editor).driveKnob.isCurrentlyBlockedByAnotherModalComponent());
     prompt.nameField.setText ({}, false);
     for (auto c : juce::String ("Bus"))
         press (juce::KeyPress (c, {}, c));
     EXPECT_EQ (prompt.nameField.getText(), "Bus");
-    editor->driveKnob.grabKeyboardFocus(); // even if something took the focus behind it
+    parts (*editor).driveKnob.grabKeyboardFocus(); // even if something took the focus behind it
     press (juce::KeyPress (juce::KeyPress::upKey));
     EXPECT_FLOAT_EQ (getParam (processor, param::drive), 2.0f);
     press (juce::KeyPress ('y', juce::ModifierKeys::commandModifier, 0)); // no redo behind the prompt
     EXPECT_FLOAT_EQ (getParam (processor, param::drive), 2.0f);
     press (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_FALSE (prompt.isVisible());
-    EXPECT_FALSE (editor->driveKnob.isCurrentlyBlockedByAnotherModalComponent());
-    EXPECT_TRUE (editor->driveKnob.hasKeyboardFocus (false)); // back where it was
+    EXPECT_FALSE (parts (*editor).driveKnob.isCurrentlyBlockedByAnotherModalComponent());
+    EXPECT_TRUE (parts (*editor).driveKnob.hasKeyboardFocus (false)); // back where it was
     window.removeChildComponent (editor.get());
     window.removeFromDesktop();
 }
@@ -652,16 +653,16 @@ TEST_F (EditorFixture, FocusRingOnScreen)
     editor->setVisible (true);
     editor->toFront (true);
     pump (300);
-    for (int attempt = 0; attempt < 10 && ! editor->driveKnob.hasKeyboardFocus (false); ++attempt)
+    for (int attempt = 0; attempt < 10 && ! parts (*editor).driveKnob.hasKeyboardFocus (false); ++attempt)
     {
-        editor->driveKnob.grabKeyboardFocus();
+        parts (*editor).driveKnob.grabKeyboardFocus();
         pump (100);
     }
-    if (! editor->driveKnob.hasKeyboardFocus (false))
+    if (! parts (*editor).driveKnob.hasKeyboardFocus (false))
         GTEST_SKIP() << "the display gives no keyboard focus";
 
-    const auto shot = editor->content.createComponentSnapshot (editor->content.getLocalBounds(), true, 1.0f);
-    const auto ring = editor->driveKnob.getBounds().expanded (2);
+    const auto shot = parts (*editor).content.createComponentSnapshot (parts (*editor).content.getLocalBounds(), true, 1.0f);
+    const auto ring = parts (*editor).driveKnob.getBounds().expanded (2);
     int accent = 0;
     for (int x = ring.getX(); x < ring.getRight(); ++x)
         if (shot.getPixelAt (x, ring.getY() + 1).getBlue() > 200 && shot.getPixelAt (x, ring.getY() + 1).getRed() < 190)
@@ -678,13 +679,13 @@ TEST_F (EditorFixture, PresetMenuTicksThePresetInUse)
 {
     processor.loadFactoryPreset (2);
     pump();
-    auto menu = editor->presetMenu();
+    auto menu = parts (*editor).presetMenu();
     juce::StringArray ticked;
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         if (it.getItem().isTicked)
             ticked.add (it.getItem().text);
     EXPECT_EQ (ticked, juce::StringArray ({ "Master Loud" }));
-    EXPECT_GE (editor->lookAndFeel.getPopupMenuFont().getHeight(), 17.0f);
+    EXPECT_GE (parts (*editor).lookAndFeel.getPopupMenuFont().getHeight(), 17.0f);
 }
 
 // Saving asks for a name in a glass prompt: a factory preset's name is refused (and not
@@ -694,8 +695,8 @@ TEST_F (EditorFixture, SavePromptNamesAndRefusals)
 {
     processor.loadFactoryPreset (2); // Master Loud
     pump();
-    editor->savePresetAs();
-    auto& prompt = editor->namePrompt;
+    parts (*editor).savePresetAs();
+    auto& prompt = parts (*editor).namePrompt;
     ASSERT_TRUE (prompt.isVisible());
     EXPECT_EQ (prompt.nameField.getText(), "Master Loud (mine)");
 
@@ -726,9 +727,9 @@ TEST_F (EditorFixture, SavePromptNamesAndRefusals)
     pump();
     EXPECT_FALSE (prompt.isVisible());
     EXPECT_TRUE (quorvane::PresetLibrary::userDirectory().getChildFile ("Mine.qvpreset").existsAsFile());
-    EXPECT_EQ (editor->presetKey.getButtonText(), "Mine");
+    EXPECT_EQ (parts (*editor).presetKey.getButtonText(), "Mine");
 
-    editor->savePresetAs();
+    parts (*editor).savePresetAs();
     EXPECT_EQ (prompt.nameField.getText(), "Mine");
     EXPECT_EQ (prompt.saveKey.getButtonText(), "REPLACE");
     EXPECT_TRUE (prompt.message.contains ("Replaces"));
@@ -737,24 +738,24 @@ TEST_F (EditorFixture, SavePromptNamesAndRefusals)
     EXPECT_FALSE (prompt.isVisible());
 
     // A name with a dot keeps all of it: the dot does not start a file extension.
-    editor->savePresetAs();
+    parts (*editor).savePresetAs();
     prompt.nameField.setText ("Bus v1.5", true);
     pump();
     prompt.saveKey.triggerClick();
     pump();
     EXPECT_TRUE (quorvane::PresetLibrary::userDirectory().getChildFile ("Bus v1.5.qvpreset").existsAsFile());
-    EXPECT_EQ (editor->presetKey.getButtonText(), "Bus v1.5");
-    editor->savePresetAs();
+    EXPECT_EQ (parts (*editor).presetKey.getButtonText(), "Bus v1.5");
+    parts (*editor).savePresetAs();
     EXPECT_EQ (prompt.saveKey.getButtonText(), "REPLACE");
     prompt.cancelKey.triggerClick();
     pump();
 
     if (auto* dir = std::getenv ("QUORVANE_SHOT_DIR"))
     {
-        editor->savePresetAs();
+        parts (*editor).savePresetAs();
         prompt.nameField.setText ("Master Loud", false);
         prompt.refreshMessage();
-        const auto shot = editor->content.createComponentSnapshot (editor->content.getLocalBounds(), true, 1.0f);
+        const auto shot = parts (*editor).content.createComponentSnapshot (parts (*editor).content.getLocalBounds(), true, 1.0f);
         testing_helpers::writePng (shot, juce::File (dir).getChildFile ("save-prompt.png"));
     }
 }

@@ -6,15 +6,9 @@ namespace
 constexpr float rotaryStart = 1.25f * juce::MathConstants<float>::pi;
 constexpr float rotaryEnd = 2.75f * juce::MathConstants<float>::pi;
 
-struct KnobLayout
-{
-    GlassKnob QuorvaneAudioProcessorEditor::*knob;
-    const char* parameter;
-    editor_layout::Box bounds;
-    const char* tooltip;
-};
+} // namespace
 
-const KnobLayout knobLayouts[] = {
+const QuorvaneAudioProcessorEditor::KnobLayout QuorvaneAudioProcessorEditor::knobLayouts[] = {
     { &QuorvaneAudioProcessorEditor::inputKnob, quorvane::param::inputGain, editor_layout::inputKnob, "Input - trim before the clipper" },
     { &QuorvaneAudioProcessorEditor::driveKnob, quorvane::param::drive, editor_layout::driveKnob,
       "Drive - gain into the clipper. Drag up/down, Shift = fine, double-click = reset, click the value to type" },
@@ -28,6 +22,8 @@ const KnobLayout knobLayouts[] = {
       "soft clipping starts, as in Tonebench Studio - peaks glide up to the ceiling, no crunch" },
 };
 
+namespace
+{
 const char* const curveTags[] = { "classic", "gentle", "dense", "bright", "round" };
 const char* const curveTooltips[] = {
     "Velour - the same curve as Tonebench Studio Velour Soft Clipper (measured)",

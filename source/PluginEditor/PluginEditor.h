@@ -45,8 +45,6 @@ public:
     void mouseMove (const juce::MouseEvent&) override { wakeUp(); }
     void mouseDown (const juce::MouseEvent&) override { wakeUp(); }
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { wakeUp(); }
-    void wakeUp();
-    void runTimerAt (int hz);
 
     // The window opens at the largest menu size no taller than 55 % of the screen (90 % on a
     // 1080-line screen) and is never larger than the screen it is on.
@@ -59,6 +57,13 @@ public:
     int largestFittingWidth() const;
     // Fits the window to the screen: the drag limits, and a top-level window kept on it.
     void fitToScreen();
+
+    // How an alert is shown; tests replace it to see the alert without a display.
+    std::function<void (const juce::String& title, const juce::String& message)> showAlert;
+
+private:
+    // The tests' one way in to the parts below (tests/EditorTestAccess.h).
+    friend struct EditorTestAccess;
 
     // The canvas: cached background, overlay, and every control as a child.
     class Content : public juce::Component
@@ -141,10 +146,6 @@ public:
     void setSizePercent (int percent);
     void refreshSizeKey();
 
-    // How an alert is shown; tests replace it to see the alert without a display.
-    std::function<void (const juce::String& title, const juce::String& message)> showAlert;
-
-    //==============================================================================
     bool constructed = false;
     QuorvaneAudioProcessor& processorRef;
     GlassLookAndFeel lookAndFeel;
@@ -174,7 +175,18 @@ public:
     // the message thread eight times a second for nothing.
     std::optional<juce::TooltipWindow> tooltipWindow;
 
-private:
+    // Each knob: its parameter, where it sits, what its tooltip says.
+    struct KnobLayout
+    {
+        GlassKnob QuorvaneAudioProcessorEditor::*knob;
+        const char* parameter;
+        editor_layout::Box bounds;
+        const char* tooltip;
+    };
+    static const KnobLayout knobLayouts[6];
+
+    void wakeUp();
+    void runTimerAt (int hz);
     bool handleShortcut (const juce::KeyPress&);
     void setupFocusOrder();
     juce::Component::SafePointer<juce::Component> keyWindow;

@@ -441,11 +441,11 @@ void editorSheets (const juce::File& dir)
               playLive (p, 2.0f, 0.5f);
           } },
         { "editor-slot-b",
-          [] (QuorvaneAudioProcessor& p, QuorvaneAudioProcessorEditor& e)
+          [] (QuorvaneAudioProcessor& p, QuorvaneAudioProcessorEditor&)
           {
               p.loadFactoryPreset (2);
               p.getHistory().toggleAB();
-              e.driveKnob.setValue (9.0, juce::sendNotificationSync); // as a user drag: one gesture
+              // As a user's drag: one gesture.
               auto* drive = p.getValueTreeState().getParameter (quorvane::param::drive);
               drive->beginChangeGesture();
               drive->setValueNotifyingHost (drive->convertTo0to1 (9.0f));

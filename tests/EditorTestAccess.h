@@ -1,0 +1,59 @@
+// The editor's parts the tests reach: its one door into the private members.
+#pragma once
+
+#include "PluginEditor/PluginEditor.h"
+
+struct EditorTestAccess
+{
+    explicit EditorTestAccess (QuorvaneAudioProcessorEditor& e)
+        : editor (e), content (e.content), veil (e.veil), lookAndFeel (e.lookAndFeel), views (e.views),
+          tooltipWindow (e.tooltipWindow), namePrompt (e.namePrompt), driveKnob (e.driveKnob), kneeKnob (e.kneeKnob),
+          thresholdKnob (e.thresholdKnob), inputKnob (e.inputKnob), mixKnob (e.mixKnob), ceilingKnob (e.ceilingKnob),
+          softToggle (e.softToggle), curveBox (e.curveBox), curveKeys (e.curveKeys), osKeys (e.osKeys), undoKey (e.undoKey),
+          redoKey (e.redoKey), prevKey (e.prevKey), nextKey (e.nextKey), presetKey (e.presetKey), slotKey (e.slotKey),
+          copyKey (e.copyKey), sizeKey (e.sizeKey)
+    {
+    }
+
+    void savePresetAs() { editor.savePresetAs(); }
+    void saveChosenPreset (const juce::File& file) { editor.saveChosenPreset (file); }
+    void stepPreset (int step) { editor.stepPreset (step); }
+    juce::PopupMenu presetMenu() { return editor.presetMenu(); }
+    juce::PopupMenu sizeMenu() { return editor.sizeMenu(); }
+    void setSizePercent (int percent) { editor.setSizePercent (percent); }
+
+    // The knob of a level or fraction parameter.
+    GlassKnob& knobFor (quorvane::Param p)
+    {
+        using quorvane::Param;
+        switch (p)
+        {
+            case Param::inputGain: return inputKnob;
+            case Param::knee: return kneeKnob;
+            case Param::threshold: return thresholdKnob;
+            case Param::mix: return mixKnob;
+            case Param::ceiling: return ceilingKnob;
+            default: return driveKnob;
+        }
+    }
+
+    QuorvaneAudioProcessorEditor& editor;
+    QuorvaneAudioProcessorEditor::Content& content;
+    QuorvaneAudioProcessorEditor::BypassVeil& veil;
+    GlassLookAndFeel& lookAndFeel;
+    LiveViews& views;
+    std::optional<juce::TooltipWindow>& tooltipWindow;
+    QuorvaneAudioProcessorEditor::PresetNamePrompt& namePrompt;
+    GlassKnob &driveKnob, &kneeKnob, &thresholdKnob, &inputKnob, &mixKnob, &ceilingKnob;
+    juce::ToggleButton& softToggle;
+    juce::ComboBox& curveBox;
+    std::array<juce::TextButton, 5>& curveKeys;
+    std::array<juce::TextButton, 4>& osKeys;
+    juce::TextButton &undoKey, &redoKey, &prevKey, &nextKey, &presetKey, &slotKey, &copyKey, &sizeKey;
+};
+
+// Usage: parts (*editor).driveKnob
+inline EditorTestAccess parts (QuorvaneAudioProcessorEditor& editor)
+{
+    return EditorTestAccess (editor);
+}
