@@ -22,19 +22,17 @@ struct EditorTestAccess
     juce::PopupMenu sizeMenu() { return editor.sizeMenu(); }
     void setSizePercent (int percent) { editor.setSizePercent (percent); }
 
-    // The knob of a level or fraction parameter.
+    // The knob of a level or fraction parameter (the drive knob for any other).
     GlassKnob& knobFor (quorvane::Param p)
     {
         using quorvane::Param;
-        switch (p)
-        {
-            case Param::inputGain: return inputKnob;
-            case Param::knee: return kneeKnob;
-            case Param::threshold: return thresholdKnob;
-            case Param::mix: return mixKnob;
-            case Param::ceiling: return ceilingKnob;
-            default: return driveKnob;
-        }
+        const std::pair<Param, GlassKnob*> knobs[] = { { Param::inputGain, &inputKnob }, { Param::knee, &kneeKnob },
+                                                       { Param::threshold, &thresholdKnob }, { Param::mix, &mixKnob },
+                                                       { Param::ceiling, &ceilingKnob } };
+        for (auto [parameter, knob] : knobs)
+            if (parameter == p)
+                return *knob;
+        return driveKnob;
     }
 
     QuorvaneAudioProcessorEditor& editor;
