@@ -217,7 +217,7 @@ TEST (Keys, LightKeyTravelAndHeaderIconSymmetry)
     auto icon = [&] (const char* name)
     {
         juce::TextButton b;
-        b.setComponentID ("header");
+        b.setComponentID (glass::role::headerKey);
         glass::style::icon.set (b, name);
         return drawButton (b, 40, 30);
     };

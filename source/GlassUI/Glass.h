@@ -102,4 +102,12 @@ inline const StyleKey<bool> centred { "centred" };         // a key's caption ce
 inline const StyleKey<juce::String> tag { "tag" };         // a key's small right-hand caption
 inline const StyleKey<juce::String> icon { "icon" };       // a header key's icon name
 } // namespace style
+
+// Controls that the look-and-feel draws in a style of their own, by component ID.
+namespace role
+{
+inline const juce::String headerKey { "header" };    // a dark key of the header bar or a prompt
+inline const juce::String bypassSwitch { "bypass" }; // its LED warns
+inline const juce::String truePeakSwitch { "tp" };   // its LED shows the output colour
+} // namespace role
 } // namespace glass

@@ -409,7 +409,7 @@ juce::Rectangle<int> GlassLookAndFeel::getTooltipBounds (const juce::String& tip
 void GlassLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                              bool highlighted, bool)
 {
-    const bool header = button.getComponentID() == "header";
+    const bool header = button.getComponentID() == glass::role::headerKey;
     const bool toggled = ! header && button.getToggleState();
     const float on = keyValue (button, glass::style::on, toggled);
     const float press = keyValue (button, glass::style::press, toggled || button.isDown());
@@ -421,7 +421,7 @@ void GlassLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
     const auto r = button.getLocalBounds().toFloat();
     const float x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
 
-    if (button.getComponentID() == "header")
+    if (button.getComponentID() == glass::role::headerKey)
     {
         const float top = y + keyValue (button, glass::style::press, button.isDown());
         g.setColour (button.isEnabled() ? glass::text : glass::textFaint.withAlpha (0.6f));
@@ -465,8 +465,8 @@ void GlassLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& 
 {
     const auto r = button.getLocalBounds().toFloat();
     const bool toggled = button.getToggleState();
-    const bool bypass = button.getComponentID() == "bypass";
-    const auto ledColour = bypass ? glass::warn : (button.getComponentID() == "tp" ? glass::outColour : glass::accent);
+    const bool bypass = button.getComponentID() == glass::role::bypassSwitch;
+    const auto ledColour = bypass ? glass::warn : (button.getComponentID() == glass::role::truePeakSwitch ? glass::outColour : glass::accent);
     const float on = bypass && toggled ? 1.0f : 0.0f;
     const float press = keyValue (button, glass::style::press, button.isDown());
 

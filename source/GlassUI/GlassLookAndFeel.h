@@ -6,8 +6,8 @@
 #include "Glass.h"
 
 // The program's single look-and-feel: brand fonts, the glass colour scheme, knobs, value
-// boxes, tooltips, keys and toggles. Controls steer it through their component ID
-// ("header", "bypass", "tp") and the typed style keys of glass::style.
+// boxes, tooltips, keys and toggles. Controls steer it through their role (glass::role, as
+// component ID) and the typed style keys of glass::style.
 class GlassLookAndFeel : public juce::LookAndFeel_V4
 {
 public:

@@ -67,7 +67,7 @@ bool QuorvaneAudioProcessorEditor::animateKeys (bool snap)
 
     for (auto* button : animatedKeys)
     {
-        const bool lightKey = dynamic_cast<juce::TextButton*> (button) != nullptr && button->getComponentID() != "header";
+        const bool lightKey = dynamic_cast<juce::TextButton*> (button) != nullptr && button->getComponentID() != glass::role::headerKey;
         const bool held = button->isDown();
         const bool selected = lightKey && button->getToggleState();
         const float pressTarget = selected || held ? 1.0f : 0.0f;

@@ -24,7 +24,7 @@ void QuorvaneAudioProcessorEditor::setupHeaderKeys()
     for (const auto& k : keys)
     {
         auto& key = this->*k.key;
-        key.setComponentID ("header");
+        key.setComponentID (glass::role::headerKey);
         content.addAndMakeVisible (key);
         if (*k.icon != 0)
             glass::style::icon.set (key, k.icon);
@@ -158,8 +158,8 @@ QuorvaneAudioProcessorEditor::PresetNamePrompt::PresetNamePrompt()
     nameField.onReturnKey = [this] { saveKey.triggerClick(); };
     nameField.onEscapeKey = [this] { cancelKey.triggerClick(); };
 
-    saveKey.setComponentID ("header");
-    cancelKey.setComponentID ("header");
+    saveKey.setComponentID (glass::role::headerKey);
+    cancelKey.setComponentID (glass::role::headerKey);
     saveKey.onClick = [this]
     {
         if (const auto file = chosenFile())

@@ -59,8 +59,8 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     setupKeyRows();
     setupHeaderKeys();
     setupTooltips();
-    bypassToggle.setComponentID ("bypass");
-    tpToggle.setComponentID ("tp");
+    bypassToggle.setComponentID (glass::role::bypassSwitch);
+    tpToggle.setComponentID (glass::role::truePeakSwitch);
     for (auto* c : std::initializer_list<juce::Component*> { &dcToggle, &tpToggle, &softToggle, &bypassToggle })
         content.addAndMakeVisible (c);
     for (auto* view : views.all())

@@ -181,7 +181,7 @@ void headerSheets (const juce::File& dir, GlassLookAndFeel& live)
                        juce::Rectangle<int> area, const juce::String& caption)
     {
         auto b = key (text, on, press, false);
-        b->setComponentID ("header");
+        b->setComponentID (glass::role::headerKey);
         if (icon.isNotEmpty())
             glass::style::icon.set (*b, icon);
         b->setEnabled (enabled);
@@ -213,12 +213,12 @@ void toggleSheets (const juce::File& dir, GlassLookAndFeel& live, GlassLookAndFe
     };
     toggle ("SOFT MODE", {}, false, { 24, 30, 140, 32 }, "off");
     toggle ("SOFT MODE", {}, true, { 180, 30, 140, 32 }, "on");
-    toggle ("TRUE PEAK", "tp", false, { 336, 30, 140, 32 }, "tp off");
-    toggle ("TRUE PEAK", "tp", true, { 492, 30, 140, 32 }, "tp on");
-    toggle ("BYPASS", quorvane::param::bypass, false, { 24, 110, 120, 32 }, "bypass off");
-    toggle ("BYPASS", quorvane::param::bypass, true, { 160, 110, 120, 32 }, "bypass on");
-    toggle ("TRUE PEAK", "tp", true, { 336, 110, 140, 32 }, "tp on, liveAmount 0")->setLookAndFeel (&bypassed);
-    toggle ("BYPASS", quorvane::param::bypass, true, { 492, 110, 120, 32 }, "bypass, liveAmount 0")->setLookAndFeel (&bypassed);
+    toggle ("TRUE PEAK", glass::role::truePeakSwitch, false, { 336, 30, 140, 32 }, "tp off");
+    toggle ("TRUE PEAK", glass::role::truePeakSwitch, true, { 492, 30, 140, 32 }, "tp on");
+    toggle ("BYPASS", glass::role::bypassSwitch, false, { 24, 110, 120, 32 }, "bypass off");
+    toggle ("BYPASS", glass::role::bypassSwitch, true, { 160, 110, 120, 32 }, "bypass on");
+    toggle ("TRUE PEAK", glass::role::truePeakSwitch, true, { 336, 110, 140, 32 }, "tp on, liveAmount 0")->setLookAndFeel (&bypassed);
+    toggle ("BYPASS", glass::role::bypassSwitch, true, { 492, 110, 120, 32 }, "bypass, liveAmount 0")->setLookAndFeel (&bypassed);
     writeSheet (sheet, dir, "toggles");
 }
 
