@@ -102,9 +102,9 @@ TEST_P (TruePeakPromise, HostileMaterialStaysUnderTheCeilingOnAnyMeter)
 }
 
 INSTANTIATE_TEST_SUITE_P (Material, TruePeakPromise, testing::Range (0, (int) hostileMaterial().size()),
-                          [] (const testing::TestParamInfo<int>& info)
+                          [] (const testing::TestParamInfo<int>& material)
                           {
-                              std::string name = hostileMaterial()[(size_t) info.param].name;
+                              std::string name = hostileMaterial()[(size_t) material.param].name;
                               for (auto& ch : name)
                                   if (! std::isalnum ((unsigned char) ch))
                                       ch = '_';
@@ -179,7 +179,8 @@ TEST (TruePeakMeter, DISABLED_AccuracyTable)
     {
         material.audio = framed (material.audio, 9600); // the output's tail is flushed too
         row (material.name, "input", material.audio);
+        const char* const outputs[] = { "out, Off", "out, 2x", "out, 4x", "out, 8x" };
         for (int mode = 0; mode <= 3; ++mode)
-            row ("", (const char*[]) { "out, Off", "out, 2x", "out, 4x", "out, 8x" }[mode], processed (material, mode, -1.0f));
+            row ("", outputs[mode], processed (material, mode, -1.0f));
     }
 }
