@@ -23,15 +23,15 @@ bool savedIsPlayed (const juce::MemoryBlock& saved, const QuorvaneAudioProcessor
     if (xml == nullptr)
         return false;
     int found = 0;
-    for (const char* id : quorvane::param::all)
+    for (const auto& info : quorvane::parameterTable)
         for (auto* e : xml->getChildWithTagNameIterator ("PARAM"))
-            if (e->getStringAttribute ("id") == id)
+            if (e->getStringAttribute ("id") == info.id)
             {
                 ++found;
-                if ((float) e->getDoubleAttribute ("value") != processor.getParameterReader().get (id))
+                if ((float) e->getDoubleAttribute ("value") != processor.getParameterReader().get (info.index))
                     return false;
             }
-    return found == (int) quorvane::param::all.size();
+    return found == (int) quorvane::parameterCount;
 }
 } // namespace
 
