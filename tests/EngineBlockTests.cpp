@@ -102,7 +102,7 @@ TEST (OversampledClipStage, LatencyIsJucesAndModeOffIsTheCurve)
         buffer.setSample (0, i, 1.5f * std::sin (0.2f * (float) i)), buffer.setSample (1, i, 0.0f);
     const juce::AudioBuffer<float> input (buffer);
     const std::vector<float> gain (64, 2.0f), threshold (64, 0.5f), knee (64, 0.3f), ceiling (64, 0.9f);
-    stage.setMode (0);
+    stage.setMode ({ 0, false, 0 });
     stage.process (buffer, 2, 0, 64, ClipCurve::Punch, { gain.data(), threshold.data(), knee.data(), ceiling.data() });
     for (int i = 0; i < 64; ++i)
         EXPECT_EQ (buffer.getSample (0, i), clipSample (input.getSample (0, i) * 2.0f / 0.5f, ClipCurve::Punch, 0.3f) * 0.5f * 0.9f);

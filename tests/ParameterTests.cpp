@@ -171,7 +171,7 @@ TEST (Settings, UpdateFromParametersIncludingSoftMode)
     // Out-of-range raw values can never produce an invalid curve or mode.
     p.getValueTreeState().getRawParameterValue (param::curve)->store (9.0f);
     p.getValueTreeState().getRawParameterValue (param::osFactor)->store (-2.0f);
-    p.syncOversamplingMode();
+    p.syncLatencyPlan();
     const auto clamped = p.getCurrentSettings();
     EXPECT_EQ (clamped.curve, ClipCurve::Warm);
     EXPECT_EQ (clamped.osMode, 0);

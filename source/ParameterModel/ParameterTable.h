@@ -41,7 +41,11 @@ enum class ParameterRole
     row (bypass, "Bypass", toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", 1, monitoring, "the input, latency-aligned")             \
     row (osFactor, "Oversampling", choice, 0.0f, 3.0f, 1.0f, 0.0f, "Off|2x|4x|8x", 1, sound, "the clip stage's rate")   \
     row (match, "Match", toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", 2, monitoring, "plays at the input's loudness")            \
-    row (delta, "Delta", toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", 2, monitoring, "what the clipper adds and removes")
+    row (delta, "Delta", toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", 2, monitoring, "what the clipper adds and removes")        \
+    row (antiAlias, "Anti-alias", toggle, 0.0f, 1.0f, 1.0f, 1.0f, "", 3, sound,                                          \
+         "anti-derivative anti-aliasing of the curve (one sample of latency)")                                        \
+    row (osRender, "Render Oversampling", choice, 0.0f, 2.0f, 1.0f, 0.0f, "Live|16x|32x", 3, sound,                     \
+         "the clip stage's rate while rendering offline (playback keeps its latency)")
 
 // A parameter's position in host order, checked at compile time wherever it is used.
 enum class Param : std::size_t

@@ -56,6 +56,16 @@ const ParameterInfo* findParameter (const juce::String& id) noexcept
     return nullptr;
 }
 
+std::optional<float> valueWhenAbsent (const ParameterInfo& info) noexcept
+{
+    switch (info.index)
+    {
+        case Param::antiAlias: return 0.0f;
+        case Param::osRender: return 0.0f;
+        default: return std::nullopt;
+    }
+}
+
 bool isMonitoring (const juce::String& id) noexcept
 {
     const auto* info = findParameter (id);
@@ -143,6 +153,8 @@ ClipperSettings effectiveSettings (const ParameterValues& v) noexcept
     s.osMode = v.choice (Param::osFactor);
     s.match = v.isOn (Param::match);
     s.delta = v.isOn (Param::delta);
+    s.antiAlias = v.isOn (Param::antiAlias);
+    s.osRender = v.choice (Param::osRender);
     return s;
 }
 

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 namespace quorvane
 {
@@ -19,6 +20,11 @@ const ParameterInfo* findParameter (const juce::String& id) noexcept;
 // Whether the parameter with this ID only changes what the user hears (bypass, match, delta):
 // saved with the host state but no part of presets, A/B slots or undo.
 bool isMonitoring (const juce::String& id) noexcept;
+
+// What a host state or preset saved before a parameter existed means by not naming it: the
+// value that plays as the build that saved it played (anti-aliasing off, the render rate as
+// live). Parameters without one take their default when a save lacks them.
+std::optional<float> valueWhenAbsent (const ParameterInfo&) noexcept;
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 

@@ -67,7 +67,11 @@ float presentValue (const juce::RangedAudioParameter& parameter)
 float plainValueFor (const juce::XmlElement* entry, const juce::RangedAudioParameter& parameter)
 {
     if (entry == nullptr || ! entry->hasAttribute (valueProperty.toString()))
-        return parameter.convertFrom0to1 (parameter.getDefaultValue());
+    {
+        const auto* info = findParameter (parameter.getParameterID());
+        const auto absent = info != nullptr ? valueWhenAbsent (*info) : std::nullopt;
+        return absent.value_or (parameter.convertFrom0to1 (parameter.getDefaultValue()));
+    }
 
     float plain = 0.0f;
     return readPlainValue (entry->getStringAttribute (valueProperty.toString()), parameter, plain) ? plain
@@ -122,7 +126,8 @@ juce::ValueTree valuesElement (const char* type, const std::vector<float>& snaps
     return element;
 }
 
-// All snapshot parameters, each a sound value; otherwise nothing.
+// All snapshot parameters, each a sound value (or absent where older saves lack it);
+// otherwise nothing.
 std::vector<float> readValues (const juce::XmlElement* element, const juce::AudioProcessorValueTreeState& parameters)
 {
     std::vector<float> snapshot;
@@ -131,7 +136,11 @@ std::vector<float> readValues (const juce::XmlElement* element, const juce::Audi
                        {
                            float plain = 0.0f;
                            auto* p = parameters.getParameter (id);
-                           sound = sound && element->hasAttribute (id) && readPlainValue (element->getStringAttribute (id), *p, plain);
+                           const auto absent = valueWhenAbsent (*findParameter (id));
+                           if (sound && ! element->hasAttribute (id) && absent.has_value())
+                               plain = *absent;
+                           else
+                               sound = sound && element->hasAttribute (id) && readPlainValue (element->getStringAttribute (id), *p, plain);
                            if (sound)
                                snapshot.push_back (p->convertTo0to1 (plain));
                        });

@@ -3,6 +3,26 @@
 
 using namespace quorvane;
 
+namespace
+{
+constexpr Param latencyParameters[] = { Param::osFactor, Param::osRender, Param::antiAlias };
+
+int packed (const LatencyPlan& p) noexcept
+{
+    return p.osMode | p.osRender << 2 | (p.antiAlias ? 1 << 4 : 0);
+}
+
+LatencyPlan unpacked (int bits) noexcept
+{
+    return { bits & 3, (bits >> 2) & 3, (bits & (1 << 4)) != 0 };
+}
+} // namespace
+
+LatencyPlan QuorvaneAudioProcessor::requestedLatencyPlan() const noexcept
+{
+    return latencyPlanOf (effectiveSettings (reader.values()));
+}
+
 QuorvaneAudioProcessor::QuorvaneAudioProcessor (EditorFactory factory)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -12,10 +32,11 @@ QuorvaneAudioProcessor::QuorvaneAudioProcessor (EditorFactory factory)
       reader (apvts),
       history (historyCallbacks())
 {
-    reportedMode.store (oversamplingModeOf (reader.get (Param::osFactor)));
+    reportedPlan.store (packed (requestedLatencyPlan()));
 
     addListener (this);
-    apvts.addParameterListener (param::osFactor, this);
+    for (auto p : latencyParameters)
+        apvts.addParameterListener (infoOf (p).id, this);
     startTimerHz (latencyPollRate);
 }
 
@@ -23,7 +44,8 @@ QuorvaneAudioProcessor::~QuorvaneAudioProcessor()
 {
     stopTimer();
     cancelPendingUpdate();
-    apvts.removeParameterListener (param::osFactor, this);
+    for (auto p : latencyParameters)
+        apvts.removeParameterListener (infoOf (p).id, this);
     removeListener (this);
 }
 
@@ -81,9 +103,12 @@ void QuorvaneAudioProcessor::setParameterValue (const char* id, float plainValue
 
 quorvane::ClipperSettings QuorvaneAudioProcessor::getCurrentSettings() const noexcept
 {
-    auto values = reader.values();
-    values[Param::osFactor] = (float) reportedMode.load (std::memory_order_acquire);
-    return effectiveSettings (values);
+    auto s = effectiveSettings (reader.values());
+    const auto plan = unpacked (reportedPlan.load (std::memory_order_acquire));
+    s.osMode = plan.osMode;
+    s.osRender = plan.osRender;
+    s.antiAlias = plan.antiAlias;
+    return s;
 }
 
 void QuorvaneAudioProcessor::updateSettingsFromParameters() noexcept
@@ -91,14 +116,14 @@ void QuorvaneAudioProcessor::updateSettingsFromParameters() noexcept
     settings = getCurrentSettings();
 }
 
-void QuorvaneAudioProcessor::syncOversamplingMode()
+void QuorvaneAudioProcessor::syncLatencyPlan()
 {
-    const int mode = oversamplingModeOf (reader.get (Param::osFactor));
-    reportedMode.store (mode, std::memory_order_release);
+    const auto plan = requestedLatencyPlan();
+    reportedPlan.store (packed (plan), std::memory_order_release);
 
     if (engine.isPrepared())
     {
-        const int latency = engine.getLatencyForMode (mode);
+        const int latency = engine.getLatencyFor (plan);
         if (latency != getLatencySamples())
             setLatencySamples (latency);
     }
@@ -111,13 +136,13 @@ void QuorvaneAudioProcessor::parameterChanged (const juce::String&, float)
     // is told apart without MessageManager::isThisTheMessageThread, which takes a lock.
     const auto* messages = juce::MessageManager::getInstanceWithoutCreating();
     if (messages != nullptr && messages->getCurrentMessageThread() == juce::Thread::getCurrentThreadId())
-        syncOversamplingMode();
+        syncLatencyPlan();
 }
 
 void QuorvaneAudioProcessor::timerCallback()
 {
-    if (oversamplingModeOf (reader.get (Param::osFactor)) != reportedMode.load())
-        syncOversamplingMode();
+    if (packed (requestedLatencyPlan()) != reportedPlan.load())
+        syncLatencyPlan();
 }
 
 juce::AudioProcessorParameter* QuorvaneAudioProcessor::getBypassParameter() const
@@ -135,9 +160,10 @@ void QuorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 {
     const int channels = std::max (1, std::max (getTotalNumInputChannels(), getTotalNumOutputChannels()));
     engine.prepare (sampleRate, samplesPerBlock, channels);
-    syncOversamplingMode();
+    syncLatencyPlan();
     updateSettingsFromParameters();
-    engine.setOversamplingMode (settings.osMode);
+    engine.setOfflineRendering (isNonRealtime());
+    engine.applyPlan (latencyPlanOf (settings));
     engine.reset();
     setLatencySamples (engine.getLatencySamples());
 }
@@ -158,5 +184,6 @@ void QuorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
             buffer.clear (channel, 0, buffer.getNumSamples());
 
     updateSettingsFromParameters();
+    engine.setOfflineRendering (isNonRealtime());
     engine.process (buffer, settings);
 }

@@ -24,7 +24,7 @@ public:
     // Opens the editor; the processor itself knows no editor type.
     using EditorFactory = std::function<juce::AudioProcessorEditor* (QuorvaneAudioProcessor&)>;
 
-    // How often (Hz) the message thread looks for oversampling changes made on other threads.
+    // How often (Hz) the message thread looks for latency changes made on other threads.
     // Slow on purpose: changes made on the message thread are reported at once, a host
     // applies a new latency at its own pace anyway, and each poll wakes an idle host.
     static constexpr int latencyPollRate = 10;
@@ -41,10 +41,11 @@ public:
     // The host's bypass is the plug-in's own latency-aligned, click-free one.
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
-    // Hands the engine the oversampling mode of the "osFactor" parameter and reports its
-    // latency to the host. Runs off the audio thread: when the parameter changes on the
-    // message thread, from a timer for changes made elsewhere, and on every state restore.
-    void syncOversamplingMode();
+    // Hands the engine what fixes its latency (the "osFactor", "osRender" and "antiAlias"
+    // parameters) and reports the latency to the host. Runs off the audio thread: when one
+    // of them changes on the message thread, from a timer for changes made elsewhere, and on
+    // every state restore.
+    void syncLatencyPlan();
 
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return editorFactory != nullptr; }
@@ -89,6 +90,7 @@ public:
 
 private:
     void updateSettingsFromParameters() noexcept;
+    quorvane::LatencyPlan requestedLatencyPlan() const noexcept;
     void applyPresetValues (const quorvane::PresetValues& values, bool fromDefaults);
     quorvane::SettingsHistory::Callbacks historyCallbacks();
     void showPresetName (const juce::var& name); // void: none, read as "Default"
@@ -114,8 +116,8 @@ private:
 
     quorvane::ClipperSettings settings;
     quorvane::QuorvaneEngine engine;
-    // The oversampling mode whose latency has been reported; the only one the audio thread uses.
-    std::atomic<int> reportedMode { 0 };
+    // The latency plan that has been reported, packed; the only one the audio thread uses.
+    std::atomic<int> reportedPlan { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneAudioProcessor)
 };

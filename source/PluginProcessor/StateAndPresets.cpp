@@ -40,7 +40,7 @@ void QuorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     // JUCE's tree would apply any child that carries a parameter's ID, in any form; it gets
     // only what was read and checked here.
     apvts.replaceState (host_state::fromDocument (*xml, apvts));
-    syncOversamplingMode();
+    syncLatencyPlan();
     {
         const juce::ScopedLock sl (restoredSlotsLock);
         restoredSlots = host_state::readSlots (*xml, apvts).value_or (SlotsRecord {});
@@ -76,13 +76,17 @@ void QuorvaneAudioProcessor::startAfreshAfterRestore()
 void QuorvaneAudioProcessor::applyPresetValues (const PresetValues& values, bool fromDefaults)
 {
     // A factory preset starts from the defaults; a file starts from the present settings,
-    // so a file that lists fewer parameters changes only those.
+    // so a file that lists fewer parameters changes only those, except that a file saved
+    // before a parameter existed plays as it did then.
     auto snapshot = history.captureSnapshot();
     size_t k = 0;
     forEachSoundParameter (apvts, [&] (juce::RangedAudioParameter& p)
                            {
+                               const auto absent = valueWhenAbsent (*findParameter (p.getParameterID()));
                                if (fromDefaults)
                                    snapshot[k] = p.getDefaultValue();
+                               else if (absent.has_value())
+                                   snapshot[k] = p.convertTo0to1 (*absent);
                                for (const auto& [id, plain] : values)
                                {
                                    if (id != p.getParameterID())

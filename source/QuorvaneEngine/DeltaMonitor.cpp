@@ -16,12 +16,12 @@ void DeltaMonitor::prepare (const Setup& setup)
     running = false;
 }
 
-void DeltaMonitor::setMode (int mode, int limiterDelay) noexcept
+void DeltaMonitor::setMode (int mode, int stageExtraDelay, int limiterDelay) noexcept
 {
     osMode = mode;
     if (osMode > 0)
         transparentPath.setStages (osMode);
-    aligner.setDelays (0, limiterDelay);
+    aligner.setDelays (stageExtraDelay, limiterDelay);
     running = false;
 }
 

@@ -19,8 +19,9 @@ class DeltaMonitor
 public:
     void prepare (const Setup&);
     void reset() noexcept { running = false; }
-    // The chain's mode and the limiter's delay: the reference path follows them.
-    void setMode (int osMode, int limiterDelay) noexcept;
+    // The clip stage's mode, its delay beyond its oversampler's and the limiter's delay: the
+    // reference path follows them.
+    void setMode (int osMode, int stageExtraDelay, int limiterDelay) noexcept;
 
     // Before the clip stage works in place: the chunk's input, the delta fade per sample.
     void captureReference (const float* const* input, int channels, int len, const float* on) noexcept;

@@ -11,16 +11,33 @@ namespace quorvane
 {
 namespace
 {
-// JUCE's maximum-quality equiripple cascade: stage n's transition widths and stopbands.
 struct StageDesign
 {
     float upWidth, upStopband, downWidth, downStopband;
 };
 
+// The live stages are JUCE's maximum-quality equiripple cascade (stage n's transition widths
+// and stopbands as JUCE sets them). The render stages beyond 8x are ours: by then the signal
+// of interest is a thin band at the bottom of the stage's range, so a wide transition keeps
+// them short, and a deep stopband keeps the clip's harmonics from folding back.
 StageDesign designOfStage (int n)
 {
+    if (n >= HalfBandOversampler::liveStages)
+        return { 0.3f, -130.0f, 0.3f, -130.0f };
     const float narrowing = n == 0 ? 0.5f : 1.0f;
     return { 0.10f * narrowing, -90.0f + 10.0f * (float) n, 0.12f * narrowing, -75.0f + 10.0f * (float) n };
+}
+
+// The whole-sample latency of a cascade whose filters delay by `stageLatency`, made whole
+// the way JUCE's oversampler makes it (its fractional delay line keeps 0.618..1.618).
+float wholeLatency (float stageLatency)
+{
+    float fraction = 1.0f - (stageLatency - std::floor (stageLatency));
+    if (fraction == 1.0f)
+        fraction = 0.0f;
+    else if (fraction < 0.618f)
+        fraction += 1.0f;
+    return stageLatency + fraction;
 }
 
 // The non-zero even taps 0, 2, .. span - 1 of a half-band filter, scaled.
@@ -30,6 +47,14 @@ std::vector<float> foldedPairs (const juce::dsp::FIR::Coefficients<float>& c, in
     for (int k = 0; k < span; k += 2)
         pairs.push_back (c.coefficients[k] * scale);
     return pairs;
+}
+// What JUCE's own oversampler with the live cascade reports as its whole latency.
+float juceReportedLatency (int channels, int count)
+{
+    juce::dsp::Oversampling<float> reference ((size_t) channels, (size_t) count,
+                                              juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
+    reference.initProcessing (1); // the whole-sample latency is settled here
+    return reference.getLatencyInSamples();
 }
 } // namespace
 
@@ -72,10 +97,7 @@ void HalfBandOversampler::prepare (const Setup& setup)
         const auto& s = stages[(size_t) count - 1];
         stageLatency += (float) (s.upSpan + s.downSpan) / (float) (1 << count);
 
-        juce::dsp::Oversampling<float> reference ((size_t) numChannels, (size_t) count,
-                                                  juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
-        reference.initProcessing (1); // the whole-sample latency is settled here
-        const float reported = reference.getLatencyInSamples();
+        const float reported = count <= liveStages ? juceReportedLatency (numChannels, count) : wholeLatency (stageLatency);
         latencies[(size_t) count] = juce::jlimit (0, 4095, (int) std::lround (reported));
 
         float fraction = reported - stageLatency;

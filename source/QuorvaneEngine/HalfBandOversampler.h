@@ -1,4 +1,4 @@
-// 2x, 4x and 8x oversampling by a cascade of polyphase half-band FIR stages.
+// 2x to 32x oversampling by a cascade of polyphase half-band FIR stages.
 #pragma once
 
 #include "QuorvaneEngine/Setup.h"
@@ -18,17 +18,18 @@ namespace quorvane
 class HalfBandOversampler
 {
 public:
-    static constexpr int maxStages = 3;
+    static constexpr int liveStages = 3; // up to 8x: JUCE's cascade, bit for bit
+    static constexpr int maxStages = 5;  // 16x and 32x add stages of our own, for rendering
 
     // Designs all stages and starts with the setup's mode (if oversampled); allocates.
     void prepare (const Setup&);
     void reset() noexcept;
 
-    // Uses the first `stages` stages (1 = 2x, 2 = 4x, 3 = 8x), from silence.
+    // Uses the first `stages` stages (1 = 2x, 2 = 4x, 3 = 8x, 4 = 16x, 5 = 32x), from silence.
     void setStages (int stages) noexcept;
 
-    // The latency of a cascade of `stages` stages in whole base-rate samples, as JUCE
-    // reports it for the same cascade.
+    // The latency of a cascade of `stages` stages in whole base-rate samples: as JUCE
+    // reports it for the live cascades, by JUCE's rule for the longer ones.
     int getLatency (int stages) const noexcept;
 
     // Oversamples len base-rate samples of each channel; returns the oversampled channel c

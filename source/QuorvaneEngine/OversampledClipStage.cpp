@@ -6,20 +6,29 @@ namespace quorvane
 {
 void OversampledClipStage::prepare (const Setup& setup)
 {
-    mode = juce::jlimit (0, maxMode, setup.osMode);
     oversampler.prepare (setup);
+    restOfSample.assign ((size_t) setup.channels, DelayRing ((1 << maxMode) - 1));
+    paddingLines.assign ((size_t) setup.channels, DelayRing (maxPadding));
+    current = {};
+    setMode ({ juce::jlimit (0, maxLiveMode, setup.osMode), false, 0 });
 }
 
 void OversampledClipStage::reset() noexcept
 {
     oversampler.reset();
+    for (auto& clipper : antiAliased)
+        clipper.reset();
+    for (auto* lines : { &restOfSample, &paddingLines })
+        for (auto& line : *lines)
+            line.clear();
 }
 
-void OversampledClipStage::setMode (int newMode) noexcept
+void OversampledClipStage::setMode (const ClipStageMode& m) noexcept
 {
-    mode = juce::jlimit (0, maxMode, newMode);
-    if (mode > 0)
-        oversampler.setStages (mode);
+    current = { juce::jlimit (0, maxMode, m.mode), m.antiAlias, juce::jlimit (0, maxPadding, m.padding) };
+    if (current.mode > 0)
+        oversampler.setStages (current.mode);
+    reset();
 }
 
 int OversampledClipStage::getLatencyForMode (int m) const noexcept
@@ -27,47 +36,66 @@ int OversampledClipStage::getLatencyForMode (int m) const noexcept
     return m <= 0 ? 0 : oversampler.getLatency (m);
 }
 
+int OversampledClipStage::getLatency (const ClipStageMode& m) const noexcept
+{
+    return getLatencyForMode (m.mode) + (m.antiAlias ? antiAliasDelay : 0) + juce::jlimit (0, maxPadding, m.padding);
+}
+
+// The threshold divides before the curve and multiplies after, so the curve always works on
+// a signal normalised to its clip point. Settings stay at the base rate: each value holds for
+// its 2^mode oversampled samples.
+void OversampledClipStage::clip (float* x, int upLength, ClipCurve curve, const ClipRamps& ramps) const noexcept
+{
+    for (int j = 0; j < upLength; ++j)
+    {
+        const auto i = (size_t) (j >> current.mode);
+        const float t = ramps.threshold[i];
+        const float y = clipSample (x[j] * ramps.gain[i] / t, curve, ramps.knee[i]);
+        x[j] = y * t * ramps.ceiling[i];
+    }
+}
+
+void OversampledClipStage::clipAntiAliased (int channel, float* x, int upLength, ClipCurve curve, const ClipRamps& ramps) noexcept
+{
+    auto& clipper = antiAliased[(size_t) channel];
+    for (int j = 0; j < upLength; ++j)
+    {
+        const auto i = (size_t) (j >> current.mode);
+        const float t = ramps.threshold[i];
+        const float y = clipper.process (x[j] * ramps.gain[i] / t, curve, ramps.knee[i]);
+        x[j] = y * t * ramps.ceiling[i];
+    }
+    const int rest = (1 << current.mode) - antiAliasDelay;
+    if (rest > 0)
+        restOfSample[(size_t) channel].delay (x, x, upLength, rest);
+}
+
 void OversampledClipStage::process (juce::AudioBuffer<float>& buffer, int channels, int start, int len,
                                     ClipCurve curve, const ClipRamps& ramps) noexcept
 {
-    // The threshold divides before the curve and multiplies after, so the curve always
-    // works on a signal normalised to its clip point.
-    if (mode == 0)
-    {
-        for (int c = 0; c < channels; ++c)
-        {
-            auto* x = buffer.getWritePointer (c, start);
-            for (int i = 0; i < len; ++i)
-            {
-                const float t = ramps.threshold[i];
-                const float y = clipSample (x[i] * ramps.gain[i] / t, curve, ramps.knee[i]);
-                x[i] = y * t * ramps.ceiling[i];
-            }
-        }
-        return;
-    }
-
-    float* samples[maxChannels] {};
     channels = std::min (channels, maxChannels);
+    float* samples[maxChannels] {};
     for (int c = 0; c < channels; ++c)
         samples[c] = buffer.getWritePointer (c, start);
-    oversampler.up (samples, channels, len);
 
-    const int upLength = len << mode;
+    if (current.mode > 0)
+        oversampler.up (samples, channels, len);
 
-    // Settings stay at the base rate: each value holds for its 2^mode oversampled samples.
+    const int upLength = len << current.mode;
     for (int c = 0; c < channels; ++c)
     {
-        auto* x = oversampler.getOversampled (c);
-        for (int j = 0; j < upLength; ++j)
-        {
-            const auto i = (size_t) (j >> mode);
-            const float t = ramps.threshold[i];
-            const float y = clipSample (x[j] * ramps.gain[i] / t, curve, ramps.knee[i]);
-            x[j] = y * t * ramps.ceiling[i];
-        }
+        float* x = current.mode > 0 ? oversampler.getOversampled (c) : samples[c];
+        if (current.antiAlias)
+            clipAntiAliased (c, x, upLength, curve, ramps);
+        else
+            clip (x, upLength, curve, ramps);
     }
 
-    oversampler.down (samples, channels, len);
+    if (current.mode > 0)
+        oversampler.down (samples, channels, len);
+
+    if (current.padding > 0)
+        for (int c = 0; c < channels; ++c)
+            paddingLines[(size_t) c].delay (samples[c], samples[c], len, current.padding);
 }
 } // namespace quorvane

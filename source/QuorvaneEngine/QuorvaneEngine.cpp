@@ -13,7 +13,24 @@ namespace
 // Inputs are held within 120 dB above full scale: far beyond any real signal, and far
 // below where the oversamplers' arithmetic could overflow into infinities and NaNs.
 constexpr float inputBound = 1.0e6f;
+
+// The clip stage's mode that sets the latency, and the one that runs.
+int latencyModeOf (const LatencyPlan& p) noexcept
+{
+    return p.osRender > 0 ? OversampledClipStage::maxLiveMode + p.osRender : p.osMode;
+}
+
+
+LatencyPlan clamped (const LatencyPlan& p) noexcept
+{
+    return { juce::jlimit (0, OversampledClipStage::maxLiveMode, p.osMode), juce::jlimit (0, 2, p.osRender), p.antiAlias };
+}
 } // namespace
+
+LatencyPlan latencyPlanOf (const ClipperSettings& s) noexcept
+{
+    return clamped ({ s.osMode, s.osRender, s.antiAlias });
+}
 
 void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int channelCount)
 {
@@ -23,7 +40,7 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
     numChannels = juce::jlimit (1, maxChannels, channelCount);
 
     // Every block sees one chunk at a time.
-    const Setup setup { sampleRate, chunkLength, numChannels, osMode };
+    const Setup setup { sampleRate, chunkLength, numChannels, plan.osMode };
     ramps.prepare (setup);
     dryAligner.prepare (setup);
     for (auto* dry : { &mixDryBuffer, &bypassDryBuffer })
@@ -40,10 +57,10 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
     scopeFeed.prepare (setup);
 
     for (int m = 0; m <= OversampledClipStage::maxMode; ++m)
-        modeLatencies[(size_t) m].store (clipStage.getLatencyForMode (m) + limiter.getDelay(), std::memory_order_relaxed);
+        oversamplerLatencies[(size_t) m].store (clipStage.getLatencyForMode (m), std::memory_order_relaxed);
 
     prepared.store (true, std::memory_order_release);
-    applyMode (osMode);
+    applyPlan (plan);
 }
 
 void QuorvaneEngine::reset() noexcept
@@ -60,30 +77,49 @@ void QuorvaneEngine::reset() noexcept
 
 void QuorvaneEngine::setOversamplingMode (int mode) noexcept
 {
-    const int m = juce::jlimit (0, OversampledClipStage::maxMode, mode);
-    if (m == osMode)
+    auto p = plan;
+    p.osMode = juce::jlimit (0, OversampledClipStage::maxLiveMode, mode);
+    if (p == plan)
         return;
 
     if (isPrepared())
-        applyMode (m);
+        applyPlan (p);
     else
-        osMode = m;
+        plan = p;
 }
 
-void QuorvaneEngine::applyMode (int mode) noexcept
+void QuorvaneEngine::setOfflineRendering (bool isOffline) noexcept
 {
-    osMode = juce::jlimit (0, OversampledClipStage::maxMode, mode);
-    clipStage.setMode (osMode);
-
-    // The latencies were taken from the oversamplers once, in prepare().
-    latencySamples = getLatencyForMode (osMode);
-    dryAligner.setDelays (latencySamples - limiter.getDelay(), limiter.getDelay());
-    delta.setMode (osMode, limiter.getDelay());
+    if (isOffline == offline)
+        return;
+    offline = isOffline;
+    if (isPrepared())
+        applyPlan (plan);
 }
 
-int QuorvaneEngine::getLatencyForMode (int mode) const noexcept
+// The dry paths and the delta reference follow the clip stage's latency; a render rate chosen
+// for later pads live playback to its latency.
+void QuorvaneEngine::applyPlan (const LatencyPlan& requested) noexcept
 {
-    return modeLatencies[(size_t) juce::jlimit (0, OversampledClipStage::maxMode, mode)].load (std::memory_order_relaxed);
+    plan = clamped (requested);
+    const int latencyMode = latencyModeOf (plan);
+    const int running = offline ? latencyMode : plan.osMode;
+    const auto oversamplerLatency = [this] (int m) { return oversamplerLatencies[(size_t) m].load (std::memory_order_relaxed); };
+
+    const ClipStageMode stageMode { running, plan.antiAlias, oversamplerLatency (latencyMode) - oversamplerLatency (running) };
+    clipStage.setMode (stageMode);
+
+    latencySamples = getLatencyFor (plan);
+    const int stageLatency = latencySamples - limiter.getDelay();
+    dryAligner.setDelays (stageLatency, limiter.getDelay());
+    delta.setMode (running, stageLatency - oversamplerLatency (running), limiter.getDelay());
+}
+
+int QuorvaneEngine::getLatencyFor (const LatencyPlan& p) const noexcept
+{
+    const int mode = latencyModeOf (clamped (p));
+    return oversamplerLatencies[(size_t) mode].load (std::memory_order_relaxed)
+           + (p.antiAlias ? OversampledClipStage::antiAliasDelay : 0) + limiter.getDelay();
 }
 
 //==============================================================================
@@ -95,9 +131,9 @@ void QuorvaneEngine::process (juce::AudioBuffer<float>& buffer, const ClipperSet
     if (! isPrepared() || n < 1 || channels < 1)
         return;
 
-    const int mode = juce::jlimit (0, OversampledClipStage::maxMode, settings.osMode);
-    if (mode != osMode)
-        applyMode (mode);
+    const auto requested = latencyPlanOf (settings);
+    if (requested != plan)
+        applyPlan (requested);
 
     ramps.setTargets (settings);
     for (int start = 0; start < n; start += chunkLength)

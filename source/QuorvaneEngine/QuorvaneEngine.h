@@ -21,6 +21,20 @@
 
 namespace quorvane
 {
+// What fixes the chain's latency: the live oversampling mode, the render rate chosen and
+// anti-aliasing. While a render rate is chosen, live playback is held at its latency, so a
+// host that renders offline gets the same latency it compensated while playing.
+struct LatencyPlan
+{
+    int osMode = 0;   // 0..3
+    int osRender = 0; // 0 = as live, 1 = 16x, 2 = 32x
+    bool antiAlias = false;
+
+    bool operator== (const LatencyPlan& o) const noexcept { return osMode == o.osMode && osRender == o.osRender && antiAlias == o.antiAlias; }
+    bool operator!= (const LatencyPlan& o) const noexcept { return ! (*this == o); }
+};
+LatencyPlan latencyPlanOf (const ClipperSettings&) noexcept;
+
 // Input conditioning and dry capture, clip stage (optionally oversampled), DC blocker,
 // dry/wet mix, lookahead ceiling limiter, level matching, delta, bypass crossfade, scope feed.
 // Everything the audio thread touches is sized in prepare(); process() never allocates.
@@ -34,16 +48,21 @@ public:
     void prepare (double newSampleRate, int samplesPerBlock, int channelCount);
     void reset() noexcept;
     void setOversamplingMode (int mode) noexcept;
-    void applyMode (int mode) noexcept;
+    void applyPlan (const LatencyPlan&) noexcept;
+    // The host's offline flag: while it is set, a chosen render rate replaces the live one.
+    void setOfflineRendering (bool offline) noexcept;
     void process (juce::AudioBuffer<float>& buffer, const ClipperSettings& settings) noexcept;
 
     // The level-matching gain in use (dB; 0 while match is off), readable from any thread.
     float getMatchGainDb() const noexcept { return levelMatch.getGainDb(); }
 
     int getLatencySamples() const noexcept { return latencySamples; }
-    // The latency a mode will have once applied: known from prepare() on, readable from any thread.
-    int getLatencyForMode (int mode) const noexcept;
-    int getOversamplingMode() const noexcept { return osMode; }
+    // The latency a plan will have once applied: known from prepare() on, readable from any thread.
+    int getLatencyFor (const LatencyPlan&) const noexcept;
+    int getLatencyForMode (int mode) const noexcept { return getLatencyFor ({ mode, 0, false }); }
+    int getOversamplingMode() const noexcept { return plan.osMode; }
+    // The clip stage's mode in use (16x and 32x only while rendering offline).
+    const ClipStageMode& getClipStageMode() const noexcept { return clipStage.getMode(); }
     int getOversamplerLatency() const noexcept { return latencySamples - limiter.getDelay(); }
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
     int getNumChannels() const noexcept { return numChannels; }
@@ -72,9 +91,11 @@ private:
     int maxBlockSize = 512;
     int chunkLength = maxChunk; // the longest chunk processed at once: maxChunk, or less for small blocks
     int numChannels = 2;
-    int osMode = 0; // the mode in use; before prepare(), the one to start with
+    LatencyPlan plan; // the plan in use; before prepare(), the one to start with
+    bool offline = false;
     std::atomic<bool> prepared { false };
-    std::array<std::atomic<int>, OversampledClipStage::maxMode + 1> modeLatencies {};
+    // Per clip-stage mode: the oversampler's latency.
+    std::array<std::atomic<int>, OversampledClipStage::maxMode + 1> oversamplerLatencies {};
     int latencySamples = 107;
 
     // The chain, in order.

@@ -27,6 +27,7 @@ const char* const usageHead =
     "  --list-presets      list factory and user presets\n"
     "  --save-preset FILE  write the effective settings as a preset file\n"
     "  --block N           host block size, 1 to 65536 (default 512)\n"
+    "  --realtime          render exactly as live playback: osRender has no effect\n"
     "  --format 24|float   output WAV sample format (default 24)\n"
     "  --out-dir DIR       render every INPUT into DIR under its own name (as .wav)\n"
     "  --jobs N            render up to N files at once, 1 to 64 (default: one per core)\n"
@@ -183,6 +184,7 @@ const std::pair<const char*, bool Options::*> switchOptions[] = {
     { "--list-presets", &Options::listPresets },
     { "--json", &Options::json },
     { "--quiet", &Options::quiet },
+    { "--realtime", &Options::realtime },
 };
 
 // Reads the option `in` stands on; false with a message when it is unknown or its value is bad.

@@ -20,6 +20,7 @@ struct Options
     bool json = false;
     bool floatOutput = false;
     bool quiet = false;
+    bool realtime = false; // as live playback; otherwise as a host's offline render
     int blockSize = 512;
     int jobs = 0; // files rendered at once; 0 = one per core
     juce::String generateDemo;

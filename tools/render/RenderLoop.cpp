@@ -88,6 +88,7 @@ bool prepareProcessor (QuorvaneAudioProcessor& processor, int channels, double s
         return false;
 
     processor.setRateAndBufferSizeDetails (sampleRate, options.blockSize);
+    processor.setNonRealtime (! options.realtime);
     processor.prepareToPlay (sampleRate, options.blockSize);
     return true;
 }
