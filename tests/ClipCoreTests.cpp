@@ -1,4 +1,6 @@
-// The clip curves, the transfer function, chunking and parameter smoothing.
+// The clip curves, their anti-aliased form, the transfer function, chunking and parameter
+// smoothing.
+#include "QuorvaneEngine/AntiAliasedClip.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +88,114 @@ TEST (ClipSample, MonotonicBoundedAndSafeForAnyInput)
             ASSERT_LE (y, 1.0f);
             previous = y;
         }
+    }
+}
+
+//==============================================================================
+namespace
+{
+// The mean of the curve over [a, b] by composite Simpson on the curve's own values: an
+// independent check of the closed-form anti-derivatives.
+double numericMean (double a, double b, ClipCurve curve, double knee)
+{
+    constexpr int steps = 20000;
+    const double h = (b - a) / steps;
+    long double sum = 0;
+    for (int i = 0; i <= steps; ++i)
+    {
+        const double w = (i == 0 || i == steps) ? 1 : (i % 2 ? 4 : 2);
+        sum += w * evaluateCurve (a + i * h, curve, knee).value;
+    }
+    return (double) (sum / (3.0L * steps));
+}
+
+double span (double a, double b, ClipCurve curve, double knee)
+{
+    return spanBetween (a, evaluateCurve (a, curve, knee), b, evaluateCurve (b, curve, knee), curve, knee).mean;
+}
+} // namespace
+
+// The closed forms integrate the curves clipSample draws: their values agree, and the mean
+// over a step agrees with numerical integration on steps across every joint of every curve
+// (the knee, Punch's and Crisp's corners, zero), down to steps too small to difference.
+TEST (AntiAliasedClip, AntiDerivativesIntegrateTheCurvesAcrossEveryJoint)
+{
+    for (const auto curve : allCurves)
+        for (const double knee : { 0.001, 0.1, 0.218, 0.5, 1.0 })
+        {
+            const double kneeStart = 1.0 - knee;
+            for (double x = -3.0; x <= 3.0; x += 0.0137)
+                ASSERT_NEAR (evaluateCurve (x, curve, knee).value, clipSample ((float) x, curve, (float) knee), 2e-6) << x;
+
+            const double joints[] = { 0.0, kneeStart, kneeStart + 0.85 * knee, kneeStart + 1.15 * knee, kneeStart + 1.5 * knee, 1.0 };
+            for (const double joint : joints)
+                for (const double width : { 1.0, 0.1, 1e-3, 1e-6, 1e-9, 1e-13 })
+                    for (const double shift : { -0.5, 0.0, 0.3, 1.0 }) // where the joint falls in the step
+                    {
+                        const double a = joint - shift * width, b = a + width;
+                        const double expected = width > 1e-5 ? numericMean (a, b, curve, knee) : evaluateCurve (0.5 * (a + b), curve, knee).value;
+                        EXPECT_NEAR (span (a, b, curve, knee), expected, 2e-9) << (int) curve << " knee " << knee << " at " << a << " width " << width;
+                        EXPECT_NEAR (span (-b, -a, curve, knee), -expected, 2e-9);
+                    }
+        }
+}
+
+// The straight part passes bit for bit, one sample late; huge, non-finite and abruptly
+// changing inputs (a knee that moves every sample, a curve that changes) give finite output
+// within the curve's reach.
+TEST (AntiAliasedClip, ExactWhereStraightAndSafeForAnyInput)
+{
+    juce::Random r (24);
+    for (const auto curve : allCurves)
+    {
+        AntiAliasedClip clip;
+        float previous = 0.0f;
+        for (int i = 0; i < 5000; ++i)
+        {
+            const float x = (r.nextFloat() * 2.0f - 1.0f) * 0.78f;
+            ASSERT_EQ (clip.process (x, curve, 0.218f), previous) << i;
+            previous = x;
+        }
+
+        AntiAliasedClip wild;
+        const float inputs[] = { 1e3f, -1e3f, 1e6f, 1e6f + 64.0f, -3e38f, 3e38f, std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(), 0.95f, 0.95f + 1e-7f, 0.782f, 0.7820001f, 5.0f };
+        for (int i = 0; i < 2000; ++i)
+        {
+            const float x = inputs[(size_t) r.nextInt (13)] * (r.nextBool() ? 1.0f : -1.0f);
+            const auto shape = r.nextInt (6) == 0 ? allCurves[(size_t) r.nextInt (5)] : curve;
+            const float y = wild.process (x, shape, 0.001f + r.nextFloat());
+            ASSERT_TRUE (std::isfinite (y)) << i;
+            ASSERT_LE (std::abs (y), 3.0f) << i;
+        }
+
+        // A held huge input settles on the curve's full scale.
+        float y = 0.0f;
+        for (int i = 0; i < 4; ++i)
+            y = wild.process (1e9f, curve, 0.3f);
+        EXPECT_NEAR (y, 1.0f, 1e-6f);
+    }
+}
+
+// A slow signal through a moving knee follows the plain curve closely: no difference of
+// anti-derivatives taken across two knees.
+TEST (AntiAliasedClip, MovingKneeFollowsThePlainCurve)
+{
+    for (const auto curve : allCurves)
+    {
+        AntiAliasedClip clip;
+        float lastInput = 0.0f, lastKnee = 0.5f, worst = 0.0f;
+        for (int i = 0; i < 20000; ++i)
+        {
+            const float x = 1.2f * std::sin ((float) i * 0.002f);
+            const float knee = 0.5f + 0.4f * std::sin ((float) i * 0.0031f);
+            const float y = clip.process (x, curve, knee);
+            if (i > 0)
+                worst = std::max (worst, std::abs (y - clipSample (lastInput, curve, lastKnee)));
+            lastInput = x;
+            lastKnee = knee;
+        }
+        EXPECT_LT (worst, 1e-3f) << (int) curve;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
 #include <limits>
 
 using namespace testing_helpers;
@@ -110,26 +111,111 @@ TEST (Latency, PerSampleRateAndMode)
     EXPECT_EQ (early.getLatencySamples(), 172);
 }
 
-TEST (Latency, ImpulseThroughBypassArrivesExactlyLate)
+// Bypassed, an impulse comes out exactly the reported latency later; processed (unity gain,
+// under the knee) its peak arrives then too. In every mode, anti-aliased or not, and at a
+// render rate offline or held at its latency live.
+TEST (Latency, ImpulseArrivesExactlyLate)
 {
-    for (int mode = 0; mode < 4; ++mode)
+    struct Plan
     {
-        QuorvaneAudioProcessor p;
-        setParam (p, param::bypass, 1);
-        setParam (p, param::osFactor, (float) mode);
-        setParam (p, param::drive, 20);
-        prepare (p, 48000, 512);
-        const int latency = p.getLatencySamples();
-        const auto out = processInBlocks (p, impulse (2, 2048, 100), 512);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 2048; ++i)
-                ASSERT_NEAR (out.getSample (c, i), i == 100 + latency ? 1.0f : 0.0f, 1e-6f) << "mode " << mode << " at " << i;
+        int osFactor, osRender;
+        bool antiAlias, offline;
+    };
+    std::vector<Plan> plans;
+    for (int mode = 0; mode < 4; ++mode)
+        for (const bool antiAlias : { false, true })
+            plans.push_back ({ mode, 0, antiAlias, false });
+    plans.insert (plans.end(), { { 0, 1, true, false }, { 0, 1, true, true }, { 2, 2, false, false }, { 2, 2, true, true } });
+
+    for (const auto& plan : plans)
+    {
+        const auto name = "mode " + juce::String (plan.osFactor) + " render " + juce::String (plan.osRender)
+                          + (plan.antiAlias ? " anti-aliased" : "") + (plan.offline ? " offline" : "");
+        for (const bool bypass : { true, false })
+        {
+            QuorvaneAudioProcessor p;
+            setParam (p, param::bypass, bypass ? 1.0f : 0.0f);
+            setParam (p, param::osFactor, (float) plan.osFactor);
+            setParam (p, param::osRender, (float) plan.osRender);
+            setParam (p, param::antiAlias, plan.antiAlias ? 1.0f : 0.0f);
+            setParam (p, param::drive, bypass ? 20.0f : 0.0f);
+            setParam (p, param::dcFilter, 0.0f);
+            p.setNonRealtime (plan.offline);
+            prepare (p, 48000, 512);
+            const int latency = p.getLatencySamples();
+            const auto out = processInBlocks (p, impulse (2, 2048, 100, 0.5f), 512);
+            for (int c = 0; c < 2; ++c)
+            {
+                if (bypass || (plan.osFactor == 0 && ! plan.offline))
+                {
+                    for (int i = 0; i < 2048; ++i)
+                        ASSERT_NEAR (out.getSample (c, i), i == 100 + latency ? 0.5f : 0.0f, 1e-6f) << name << " at " << i;
+                    continue;
+                }
+                // Oversampled, the filters spread the impulse around its time.
+                const auto* x = out.getReadPointer (c);
+                const auto peakAt = (int) (std::max_element (x, x + 2048, [] (float a, float b) { return std::abs (a) < std::abs (b); }) - x);
+                EXPECT_EQ (peakAt, 100 + latency) << name;
+            }
+        }
+    }
+}
+
+// The aliasing of a 7 kHz sine at 0.8 driven 12 dB into Velour (knee 0.1, true peak off):
+// the energy at non-harmonic frequencies below 20 kHz against the fundamental. At 48 kHz the
+// output repeats every 48 samples, so every component sits on a 1 kHz bin: one period,
+// averaged over a second, and a 48-point DFT read them all.
+TEST (Quality, AntiAliasingHoldsItsFigures)
+{
+    struct Case
+    {
+        int mode;
+        bool antiAlias;
+        double atMostDbc;
+    };
+    const Case cases[] = { { 0, true, -30.0 }, { 1, true, -50.0 }, { 2, true, -65.0 }, { 3, true, -80.0 }, { 3, false, -60.0 } };
+    const auto input = sine (2, 96000, 48000.0, 7000.0, 0.8f);
+    for (const auto& c : cases)
+    {
+        ClipperSettings s;
+        s.curve = ClipCurve::Velour;
+        s.knee = 0.1f;
+        s.driveDb = 12.0f;
+        s.truePeak = false;
+        s.osMode = c.mode;
+        s.antiAlias = c.antiAlias;
+        QuorvaneEngine engine;
+        engine.prepare (48000.0, 512, 2);
+        auto out = input;
+        for (int start = 0; start < out.getNumSamples(); start += 512)
+        {
+            juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), 2, start, std::min (512, out.getNumSamples() - start));
+            engine.process (block, s);
+        }
+
+        std::array<double, 48> period {};
+        for (int i = 48000; i < 96000; ++i)
+            period[(size_t) (i % 48)] += out.getSample (0, i) / 1000.0;
+        double fundamental = 0.0, aliases = 0.0;
+        for (int bin = 1; bin < 20; ++bin) // kHz
+        {
+            std::complex<double> sum;
+            for (int n = 0; n < 48; ++n)
+                sum += period[(size_t) n] * std::polar (1.0, -juce::MathConstants<double>::twoPi * bin * n / 48.0);
+            const double energy = std::norm (sum);
+            if (bin == 7)
+                fundamental = energy;
+            else if (bin != 14)
+                aliases += energy;
+        }
+        EXPECT_LT (10.0 * std::log10 (aliases / fundamental), c.atMostDbc) << "mode " << c.mode << " " << c.antiAlias;
     }
 }
 
 TEST (Alignment, DryMixIsTheDelayedInputAndHalfMixDoesNotComb)
 {
     for (int mode = 0; mode < 4; ++mode)
+    for (const bool antiAlias : { false, true })
     {
         // At 1 kHz a dry path one sample off would leave an error of 0.03 at mix 0.5.
         const auto input = sine (2, 16384, 48000, 1003.0, 0.5f);
@@ -137,13 +223,14 @@ TEST (Alignment, DryMixIsTheDelayedInputAndHalfMixDoesNotComb)
         {
             QuorvaneAudioProcessor p;
             setParam (p, param::osFactor, (float) mode);
+            setParam (p, param::antiAlias, antiAlias ? 1.0f : 0.0f);
             setParam (p, param::mix, mix);
             setParam (p, param::drive, 0);
             setParam (p, param::dcFilter, 0);
             prepare (p, 48000, 512);
             const auto out = processInBlocks (p, input, 512);
             const float tolerance = mix == 0.0f ? 1e-6f : 2e-3f; // the oversampling filters' own response
-            EXPECT_LT (alignmentError (input, out, p.getLatencySamples(), 4096), tolerance) << "mode " << mode << " mix " << mix;
+            EXPECT_LT (alignmentError (input, out, p.getLatencySamples(), 4096), tolerance) << "mode " << mode << " mix " << mix << " " << antiAlias;
         }
     }
 }

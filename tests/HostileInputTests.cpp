@@ -49,22 +49,36 @@ juce::MemoryBlock asStateBlob (const std::string& text)
 
 // A state saved again by this version: the stored document plus the monitoring switches
 // added since, which must read off. Returns the bytes with those two taken out again.
-juce::MemoryBlock resavedWithoutNewSwitches (QuorvaneAudioProcessor& p)
+// The parameters added since a fixture was saved; an absent one reads as off (or "Live").
+const std::vector<const char*> addedSinceVersion1 { param::match, param::delta, param::antiAlias, param::osRender };
+const std::vector<const char*> addedSince14Parameters { param::antiAlias, param::osRender };
+
+void removeAttributesEverywhere (juce::XmlElement& element, const std::vector<const char*>& ids)
+{
+    for (const char* id : ids)
+        element.removeAttribute (id);
+    for (auto* child : element.getChildIterator())
+        removeAttributesEverywhere (*child, ids);
+}
+
+// The state saved again, less what the parameters added since write (checked to be off).
+juce::MemoryBlock resavedWithout (QuorvaneAudioProcessor& p, const std::vector<const char*>& added)
 {
     juce::MemoryBlock saved;
     p.getStateInformation (saved);
     auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
     if (xml == nullptr)
         return {};
-    for (const char* id : { param::match, param::delta })
+    for (const char* id : added)
     {
         auto* e = xml->getChildByAttribute ("id", id);
         EXPECT_NE (e, nullptr) << id;
         if (e == nullptr)
             continue;
-        EXPECT_EQ (e->getDoubleAttribute ("value", 0.0), 0.0) << id; // absent reads as the default, off
+        EXPECT_EQ (e->getDoubleAttribute ("value", 0.0), 0.0) << id;
         xml->removeChildElement (e, true);
     }
+    removeAttributesEverywhere (*xml, added);
     juce::MemoryBlock stripped;
     juce::AudioProcessor::copyXmlToBinary (*xml, stripped);
     return stripped;
@@ -112,7 +126,8 @@ TEST (SavedByVersion1, StatesAndPresetsLoadAsTheyWereSaved)
     const auto defaults = allValues (fresh);
 
     // A default state loads as defaults (the switches added since included, even if they
-    // were on before), and saving it again gives the same bytes plus those switches.
+    // were on before), except anti-aliasing, which it did not have: it plays as it did. Saving
+    // it again gives the same bytes plus the new parameters.
     {
         QuorvaneAudioProcessor p;
         setParam (p, param::drive, 20.0f);
@@ -120,9 +135,11 @@ TEST (SavedByVersion1, StatesAndPresetsLoadAsTheyWereSaved)
         setParam (p, param::delta, 1.0f);
         const auto blob = readFixture ("state-v1-default.bin");
         p.setStateInformation (blob.getData(), (int) blob.getSize());
-        EXPECT_EQ (allValues (p), defaults);
+        auto asSaved = defaults;
+        asSaved[(size_t) Param::antiAlias] = 0.0f;
+        EXPECT_EQ (allValues (p), asSaved);
         EXPECT_EQ (p.getPresetName(), "Default");
-        EXPECT_EQ (resavedWithoutNewSwitches (p), blob);
+        EXPECT_EQ (resavedWithout (p, addedSinceVersion1), blob);
     }
 
     // An edited one, saved bypassed at 4x with a preset name and a window size.
@@ -137,7 +154,7 @@ TEST (SavedByVersion1, StatesAndPresetsLoadAsTheyWereSaved)
         EXPECT_EQ (p.getPresetName(), "Drum Bus Punch");
         EXPECT_EQ ((int) p.getValueTreeState().state.getProperty ("uiSize"), 1250);
         EXPECT_EQ (p.getLatencySamples(), 168);
-        EXPECT_EQ (resavedWithoutNewSwitches (p), blob);
+        EXPECT_EQ (resavedWithout (p, addedSinceVersion1), blob);
     }
 
     // One saved by the last build with twelve parameters: Drum Bus Punch at 8x in Soft Mode.
@@ -150,13 +167,14 @@ TEST (SavedByVersion1, StatesAndPresetsLoadAsTheyWereSaved)
         const Expected saved[] = {
             { param::inputGain, 1.5f }, { param::drive, 14.0f }, { param::knee, 0.3f }, { param::curve, 2 }, { param::ceiling, -1.0f },
             { param::mix, 0.9f }, { param::threshold, -3.0f }, { param::softMode, 1 }, { param::dcFilter, 1 }, { param::truePeak, 0 },
-            { param::osFactor, 3 }, { param::bypass, 0 }, { param::match, 0 }, { param::delta, 0 },
+            { param::osFactor, 3 }, { param::bypass, 0 }, { param::match, 0 }, { param::delta, 0 }, { param::antiAlias, 0 },
+            { param::osRender, 0 },
         };
         for (const auto& e : saved)
             EXPECT_NEAR (getParam (p, e.id), e.plain, 1e-4f) << e.id;
         EXPECT_EQ (p.getPresetName(), "Drum Bus Punch");
         EXPECT_EQ (p.getLatencySamples(), 172);
-        EXPECT_EQ (resavedWithoutNewSwitches (p), blob);
+        EXPECT_EQ (resavedWithout (p, addedSinceVersion1), blob);
     }
 
     // One saved by the build with fourteen parameters, all edited and MATCH on: it loads to
@@ -170,14 +188,13 @@ TEST (SavedByVersion1, StatesAndPresetsLoadAsTheyWereSaved)
         QuorvaneAudioProcessor restored, direct;
         for (const auto& e : fourteen)
             setParam (direct, e.id, e.plain);
+        setParam (direct, param::antiAlias, 0.0f);
         const auto blob = readFixture ("state-14-parameters.bin");
         restored.setStateInformation (blob.getData(), (int) blob.getSize());
         EXPECT_EQ (allValues (restored), allValues (direct));
         EXPECT_EQ (restored.getPresetName(), "Glue Bus");
         EXPECT_EQ ((int) restored.getValueTreeState().state.getProperty ("uiSize"), 1180);
-        juce::MemoryBlock again;
-        restored.getStateInformation (again);
-        EXPECT_EQ (again, blob);
+        EXPECT_EQ (resavedWithout (restored, addedSince14Parameters), blob);
 
         prepare (restored, 48000.0, 512);
         prepare (direct, 48000.0, 512);
@@ -188,14 +205,73 @@ TEST (SavedByVersion1, StatesAndPresetsLoadAsTheyWereSaved)
             EXPECT_EQ (0, std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) input.getNumSamples()));
     }
 
-    // The preset file carries everything but bypass.
+    // The preset file carries everything but bypass; what it lacks plays as it did then,
+    // whatever the present settings.
     {
         QuorvaneAudioProcessor p;
+        setParam (p, param::osRender, 2.0f);
         ASSERT_TRUE (p.loadUserPreset (fixtures.getChildFile ("preset-v1-edited.qvpreset")));
         for (const auto& e : editedSettings)
             EXPECT_NEAR (getParam (p, e.id), e.plain, 1e-4f) << e.id;
         EXPECT_EQ (getParam (p, param::bypass), 0.0f);
+        EXPECT_EQ (getParam (p, param::antiAlias), 0.0f);
+        EXPECT_EQ (getParam (p, param::osRender), 0.0f);
         EXPECT_EQ (p.getPresetName(), "preset-v1-edited");
+    }
+}
+
+namespace
+{
+// A parameter's place in a snapshot: the sound parameters, in host order.
+size_t inSnapshot (Param p)
+{
+    size_t k = 0;
+    for (const auto& info : parameterTable)
+    {
+        if (info.index == p)
+            break;
+        k += info.shapesSound() ? 1u : 0u;
+    }
+    return k;
+}
+} // namespace
+
+// Saved by the last build before anti-aliasing: a preset file, and a state with both A/B
+// slots edited. They load with anti-aliasing off and the render rate as live, slots included,
+// and play what the same settings played then.
+TEST (SavedBeforeAntiAliasing, PresetAndSlotsPlayAsTheyDid)
+{
+    const auto fixtures = juce::File (QUORVANE_FIXTURE_DIR);
+    {
+        QuorvaneAudioProcessor loaded, direct;
+        setParam (loaded, param::osRender, 1.0f);
+        ASSERT_TRUE (loaded.loadUserPreset (fixtures.getChildFile ("preset-14-parameters.qvpreset")));
+        const Expected saved[] = {
+            { param::drive, 7.5f }, { param::knee, 0.25f }, { param::curve, 2 }, { param::ceiling, -0.5f }, { param::mix, 0.9f },
+            { param::truePeak, 1 }, { param::osFactor, 2 }, { param::antiAlias, 0 }, { param::osRender, 0 },
+        };
+        for (const auto& e : saved)
+        {
+            EXPECT_NEAR (getParam (loaded, e.id), e.plain, 1e-4f) << e.id;
+            setParam (direct, e.id, e.plain);
+        }
+        EXPECT_EQ (allValues (loaded), allValues (direct));
+    }
+    {
+        QuorvaneAudioProcessor p;
+        const auto blob = readFixture ("state-14-parameters-slots.bin");
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // the slots are taken over on the message thread
+        EXPECT_EQ (getParam (p, param::antiAlias), 0.0f);
+        EXPECT_EQ (p.getHistory().getActiveSlot(), 1);
+        for (int slot = 0; slot < 2; ++slot)
+        {
+            const auto settings = p.getHistory().getSlotSettings (slot);
+            ASSERT_EQ (settings.size(), p.getHistory().captureSnapshot().size()) << slot;
+            EXPECT_EQ (settings[inSnapshot (Param::antiAlias)], 0.0f) << slot;
+            EXPECT_EQ (settings[inSnapshot (Param::osRender)], 0.0f) << slot;
+        }
+        EXPECT_NEAR (p.getHistory().getSlotSettings (0)[inSnapshot (Param::drive)], 9.0f / 24.0f, 1e-4f);
     }
 }
 

@@ -326,31 +326,50 @@ TEST (Loudness, SilenceResetAndAStalledReader)
 
 //==============================================================================
 // Delta: a signal the clipper leaves untouched (unity gain, under the knee, no DC filter)
-// cancels to silence in every oversampling mode; one it clips leaves what it took away.
+// cancels to silence in every oversampling mode, anti-aliased or not, at a render rate or
+// held at its latency; one it clips leaves what it took away.
 TEST (Delta, UntouchedSignalCancelsInEveryModeAndClippingRemains)
 {
-    const auto quiet = signals::sine (2, 48000, 48000.0, 997.0, 0.5f);
-    for (int mode = 0; mode <= 3; ++mode)
-    {
-        QuorvaneEngine engine;
-        engine.prepare (48000.0, 512, 2);
-        ClipperSettings s;
-        s.driveDb = 0.0f;
-        s.dcFilter = false;
-        s.osMode = mode;
-        s.delta = true;
-        const auto out = runEngine (engine, quiet, s, [] (auto&) {});
-        float residue = 0.0f;
-        for (int c = 0; c < 2; ++c)
-            residue = std::max (residue, out.getMagnitude (c, 4800, 48000 - 4800));
-        EXPECT_LT (juce::Decibels::gainToDecibels (residue, -200.0f), -120.0f) << "mode " << mode;
+    auto quiet = signals::sine (2, 48000, 48000.0, 997.0, 0.3f);
+    const auto high = signals::sine (2, 48000, 48000.0, 19001.0, 0.2f);
+    for (int c = 0; c < 2; ++c)
+        quiet.addFrom (c, 0, high, c, 0, 48000);
 
-        QuorvaneEngine driven;
-        driven.prepare (48000.0, 512, 2);
-        s.driveDb = 12.0f;
-        const auto clipped = runEngine (driven, quiet, s, [] (auto&) {});
-        EXPECT_GT (clipped.getRMSLevel (0, 4800, 48000 - 4800), 0.05f) << "mode " << mode;
-    }
+    struct Plan
+    {
+        int osMode, osRender;
+        bool offline;
+    };
+    const Plan plans[] = { { 0, 0, false }, { 1, 0, false }, { 2, 0, false }, { 3, 0, false },
+                           { 0, 1, false }, { 2, 2, false }, { 0, 1, true }, { 3, 2, true } };
+    for (const bool antiAlias : { false, true })
+        for (const auto& plan : plans)
+        {
+            const auto name = juce::String (plan.osMode) + " render " + juce::String (plan.osRender)
+                              + (plan.offline ? " offline" : "") + (antiAlias ? " anti-aliased" : "");
+            ClipperSettings s;
+            s.driveDb = 0.0f;
+            s.dcFilter = false;
+            s.osMode = plan.osMode;
+            s.osRender = plan.osRender;
+            s.antiAlias = antiAlias;
+            s.delta = true;
+            QuorvaneEngine engine;
+            engine.prepare (48000.0, 512, 2);
+            engine.setOfflineRendering (plan.offline);
+            const auto out = runEngine (engine, quiet, s, [] (auto&) {});
+            float residue = 0.0f;
+            for (int c = 0; c < 2; ++c)
+                residue = std::max (residue, out.getMagnitude (c, 4800, 48000 - 4800));
+            EXPECT_LT (juce::Decibels::gainToDecibels (residue, -200.0f), -120.0f) << name;
+
+            QuorvaneEngine driven;
+            driven.prepare (48000.0, 512, 2);
+            driven.setOfflineRendering (plan.offline);
+            s.driveDb = 12.0f;
+            const auto clipped = runEngine (driven, quiet, s, [] (auto&) {});
+            EXPECT_GT (clipped.getRMSLevel (0, 4800, 48000 - 4800), 0.05f) << name;
+        }
 }
 
 // Switching delta (and match) is as smooth as bypass: no sample jumps further than the

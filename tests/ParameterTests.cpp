@@ -33,13 +33,15 @@ TEST (Parameters, LayoutIdsNamesRangesAndDefaults)
         // Added later, after the first twelve, whose IDs, order and ranges never change.
         { "match", "Match", 0, 1, 1, 0, "Off", 2 },
         { "delta", "Delta", 0, 1, 1, 0, "Off", 2 },
+        { "antiAlias", "Anti-alias", 0, 1, 1, 1, "On", 3 },
+        { "osRender", "Render Oversampling", 0, 2, 1, 0, "Live", 3 },
     };
 
     QuorvaneAudioProcessor p;
     const auto& params = p.getParameters();
-    ASSERT_EQ (params.size(), 14);
+    ASSERT_EQ (params.size(), 16);
 
-    for (int i = 0; i < 14; ++i)
+    for (int i = 0; i < 16; ++i)
     {
         const auto& e = table[i];
         auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
@@ -62,6 +64,8 @@ TEST (Parameters, LayoutIdsNamesRangesAndDefaults)
                juce::StringArray ({ "Velour", "Silk", "Punch", "Crisp", "Warm" }));
     EXPECT_EQ (dynamic_cast<juce::AudioParameterChoice*> (params[11])->choices,
                juce::StringArray ({ "Off", "2x", "4x", "8x" }));
+    EXPECT_EQ (dynamic_cast<juce::AudioParameterChoice*> (params[15])->choices,
+               juce::StringArray ({ "Live", "16x", "32x" }));
 }
 
 TEST (Parameters, TextToValueAndBack)
@@ -196,6 +200,8 @@ TEST (Parameters, TheTableDrivesTheDefaultsAndTheSnapshots)
     EXPECT_EQ (fromTable.osMode, engineDefault.osMode);
     EXPECT_EQ (fromTable.match, engineDefault.match);
     EXPECT_EQ (fromTable.delta, engineDefault.delta);
+    EXPECT_EQ (fromTable.antiAlias, engineDefault.antiAlias);
+    EXPECT_EQ (fromTable.osRender, engineDefault.osRender);
 
     QuorvaneAudioProcessor p;
     juce::StringArray inSnapshots;
@@ -207,6 +213,6 @@ TEST (Parameters, TheTableDrivesTheDefaultsAndTheSnapshots)
             inSnapshots.add (info.id);
     }
     EXPECT_EQ ((int) p.getHistory().captureSnapshot().size(), inSnapshots.size());
-    EXPECT_EQ (inSnapshots.joinIntoString (","), "inputGain,drive,knee,curve,ceiling,mix,threshold,softMode,dcFilter,truePeak,osFactor");
+    EXPECT_EQ (inSnapshots.joinIntoString (","), "inputGain,drive,knee,curve,ceiling,mix,threshold,softMode,dcFilter,truePeak,osFactor,antiAlias,osRender");
     EXPECT_EQ (findParameter ("drve"), nullptr);
 }

@@ -67,10 +67,49 @@ TEST (Processor, BlockBeforePrepareIsUntouched)
             ASSERT_EQ (buffer.getSample (c, i), original.getSample (c, i));
 }
 
+// Anti-aliasing adds one sample; a render rate chosen holds playback at its latency, whatever
+// the live mode, so the host compensates the same while playing and while exporting.
+TEST (Processor, LatencyOfEveryPlan)
+{
+    struct Case
+    {
+        int osFactor, osRender;
+        bool antiAlias;
+        int latency;
+    };
+    const Case cases[] = {
+        { 0, 0, false, 107 }, { 3, 0, false, 172 }, { 0, 0, true, 108 }, { 2, 0, true, 169 },
+        { 0, 1, false, 174 }, { 3, 1, false, 174 }, { 1, 1, true, 175 },
+        { 0, 2, false, 175 }, { 3, 2, true, 176 },
+    };
+    for (const auto& c : cases)
+    {
+        QuorvaneAudioProcessor p;
+        prepare (p, 48000.0, 512);
+        setParam (p, param::osFactor, (float) c.osFactor);
+        setParam (p, param::osRender, (float) c.osRender);
+        setParam (p, param::antiAlias, c.antiAlias ? 1.0f : 0.0f);
+        EXPECT_EQ (p.getLatencySamples(), c.latency) << c.osFactor << " " << c.osRender << " " << c.antiAlias;
+        for (const bool offline : { false, true })
+        {
+            p.setNonRealtime (offline);
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            buffer.clear();
+            p.processBlock (buffer, midi);
+            EXPECT_EQ (p.getEngine().getLatencySamples(), c.latency);
+            const int running = offline && c.osRender > 0 ? 3 + c.osRender : c.osFactor;
+            EXPECT_EQ (p.getEngine().getClipStageMode().mode, running);
+        }
+    }
+}
+
 TEST (Processor, LatencyFollowsOversamplingOffTheAudioThread)
 {
     QuorvaneAudioProcessor p;
     prepare (p, 48000.0, 512);
+    EXPECT_EQ (p.getLatencySamples(), 108); // a new instance anti-aliases: one sample more
+    setParam (p, param::antiAlias, 0.0f);
     EXPECT_EQ (p.getLatencySamples(), 107);
 
     juce::AudioBuffer<float> buffer (2, 512);
@@ -104,6 +143,7 @@ TEST (Processor, LatencyFollowsOversamplingOffTheAudioThread)
 
     // The mode chosen before prepare is the one prepared.
     QuorvaneAudioProcessor q;
+    setParam (q, param::antiAlias, 0.0f);
     setParam (q, param::osFactor, 2.0f);
     prepare (q, 48000.0, 512);
     EXPECT_EQ (q.getLatencySamples(), 168);

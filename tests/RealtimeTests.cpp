@@ -92,7 +92,8 @@ TEST (Realtime, ProcessBlockNeverAllocatesLocksOrCallsTheSystem)
         { param::osFactor, 1 }, { param::match, 1 }, { param::delta, 1 }, { param::drive, 18 }, { param::osFactor, 3 }, { param::curve, 2 }, { param::softMode, 1 },
         { param::truePeak, 0 }, { param::osFactor, 2 }, { param::mix, 0.3f }, { param::dcFilter, 0 }, { param::bypass, 1 },
         { param::osFactor, 0 }, { nullptr, 0 }, { param::threshold, -12 }, { param::bypass, 0 }, { param::osFactor, 3 },
-        { param::delta, 0 }, { param::curve, 4 }, { nullptr, 0 },
+        { param::delta, 0 }, { param::curve, 4 }, { nullptr, 0 }, { param::antiAlias, 0 }, { param::osRender, 2 },
+        { param::osFactor, 1 }, { param::antiAlias, 1 }, { param::knee, 0.9f }, { param::osRender, 1 },
     };
 
     int allocations = 0, locks = 0, systemCalls = 0;
@@ -109,14 +110,19 @@ TEST (Realtime, ProcessBlockNeverAllocatesLocksOrCallsTheSystem)
         }
     };
 
-    for (const auto& step : steps)
+    // Played live, then rendered offline (the render rate takes over).
+    for (const bool offline : { false, true })
     {
-        // Parameter changes and restores are the message thread's work, not the audio thread's.
-        if (step.id == nullptr)
-            p.setStateInformation (restoredState.getData(), (int) restoredState.getSize());
-        else
-            setParam (p, step.id, step.value);
-        playBlocks();
+        p.setNonRealtime (offline);
+        for (const auto& step : steps)
+        {
+            // Parameter changes and restores are the message thread's work, not the audio thread's.
+            if (step.id == nullptr)
+                p.setStateInformation (restoredState.getData(), (int) restoredState.getSize());
+            else
+                setParam (p, step.id, step.value);
+            playBlocks();
+        }
     }
 
     // Host automation delivered on an audio thread of its own, mode included, probed as it

@@ -1,7 +1,9 @@
 // The sound is pinned: fixed signals rendered through every oversampling mode, with true-peak
 // detection on and off, must match the outputs stored in tests/fixtures/reference within 1e-6.
 // The sample-peak outputs are version 1.0.0's, bit for bit; the true-peak ones were recorded
-// when the limiter learned to read intersample peaks as a long 16x reconstruction does. Set
+// when the limiter learned to read intersample peaks as a long 16x reconstruction does; the
+// anti-aliased ones ("-aa") when the curves learned anti-aliasing. Without anti-aliasing is
+// how every state and preset saved before then plays. Set
 // QUORVANE_RECORD_REFERENCES=1 to record anew, only when a change of sound is intended.
 #include "TestHelpers.h"
 
@@ -51,10 +53,10 @@ const Setting settings[] = {
     { 3, true, 2, 14.0f, 1.0f, -0.1f }, { 3, false, 1, 24.0f, 0.9f, -3.0f },
 };
 
-juce::File referenceFile (const Setting& s)
+juce::File referenceFile (const Setting& s, bool antiAlias)
 {
     return juce::File (QUORVANE_FIXTURE_DIR).getChildFile ("reference").getChildFile (
-        "render-os" + juce::String (s.mode) + (s.truePeak ? "-tp" : "-sp") + ".f32");
+        "render-os" + juce::String (s.mode) + (s.truePeak ? "-tp" : "-sp") + (antiAlias ? "-aa" : "") + ".f32");
 }
 } // namespace
 
@@ -63,9 +65,11 @@ TEST (ReferenceOutput, EveryModeSoundsAsRecorded)
     const bool record = std::getenv ("QUORVANE_RECORD_REFERENCES") != nullptr;
     const auto input = referenceSignal();
 
+    for (const bool antiAlias : { false, true })
     for (const auto& s : settings)
     {
         QuorvaneAudioProcessor p;
+        setParam (p, param::antiAlias, antiAlias ? 1.0f : 0.0f);
         setParam (p, param::osFactor, (float) s.mode);
         setParam (p, param::truePeak, s.truePeak ? 1.0f : 0.0f);
         setParam (p, param::curve, (float) s.curve);
@@ -80,7 +84,7 @@ TEST (ReferenceOutput, EveryModeSoundsAsRecorded)
         for (int c = 0; c < 2; ++c)
             rendered.append (out.getReadPointer (c, out.getNumSamples() - referenceLength), sizeof (float) * referenceLength);
 
-        const auto file = referenceFile (s);
+        const auto file = referenceFile (s, antiAlias);
         if (record)
         {
             file.getParentDirectory().createDirectory();

@@ -103,28 +103,35 @@ TEST_F (RenderTool, AlignedOutputAndReport)
     const auto tone = sine (2, 44100, 44100.0, 997.0, 0.5f);
     ASSERT_TRUE (writeWav (input, tone, 44100.0));
 
-    // Fully dry, the output is the input itself: the latency has been removed.
+    // Fully dry, the output is the input itself: the latency has been removed, rendered at
+    // the live rate, at a render rate, or as live playback with a render rate chosen.
     const auto dry = dir.getChildFile ("dry.wav");
-    auto r = runRender (dir, { "--set", "mix=0", "--set", "osFactor=4x", "--format", "float", "--block", "333",
-                               input.getFullPathName(), dry.getFullPathName() });
-    ASSERT_EQ (r.exitCode, 0) << r.output;
-    const auto out = readWav (dry);
-    ASSERT_EQ (out.getNumSamples(), tone.getNumSamples());
-    ASSERT_EQ (out.getNumChannels(), 2);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < tone.getNumSamples(); ++i)
-            ASSERT_NEAR (out.getSample (c, i), tone.getSample (c, i), 1e-6f) << i;
+    const juce::StringArray ways[] = { { "--set", "antiAlias=off" }, { "--set", "osRender=32x" }, { "--realtime", "--set", "osRender=16x" } };
+    for (const auto& way : ways)
+    {
+        juce::StringArray args { "--set", "mix=0", "--set", "osFactor=4x", "--format", "float", "--block", "333" };
+        args.addArray (way);
+        args.addArray ({ input.getFullPathName(), dry.getFullPathName() });
+        const auto r = runRender (dir, args);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        const auto out = readWav (dry);
+        ASSERT_EQ (out.getNumSamples(), tone.getNumSamples());
+        ASSERT_EQ (out.getNumChannels(), 2);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < tone.getNumSamples(); ++i)
+                ASSERT_NEAR (out.getSample (c, i), tone.getSample (c, i), 1e-6f) << i << " " << way.joinIntoString (" ");
+    }
 
     // Driven: a JSON report with the measured levels.
     const auto hot = dir.getChildFile ("hot.wav");
-    r = runRender (dir, { "--set", "drive=18", "--set", "ceiling=-3 dB", "--set", "curve=Punch", "--json",
+    auto r = runRender (dir, { "--set", "drive=18", "--set", "ceiling=-3 dB", "--set", "curve=Punch", "--json",
                           input.getFullPathName(), hot.getFullPathName() });
     ASSERT_EQ (r.exitCode, 0) << r.output;
     const auto json = juce::JSON::parse (r.output);
     const auto file = json["files"][0];
     EXPECT_EQ ((int) file["channels"], 2);
     EXPECT_EQ ((int) file["samples"], 44100);
-    EXPECT_EQ ((int) file["latencySamples"], 99);
+    EXPECT_EQ ((int) file["latencySamples"], 100); // 99, and one sample of anti-aliasing
     EXPECT_NEAR ((double) file["inputLevels"]["samplePeakDbfs"], -6.02, 0.02);
     EXPECT_NEAR ((double) file["inputLevels"]["integratedLufs"], -6.02, 0.05); // a full-scale 1 kHz sine in one channel reads -3.01 LUFS
     EXPECT_LE ((double) file["outputLevels"]["samplePeakDbfs"], -3.0);

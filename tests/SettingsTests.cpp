@@ -12,7 +12,8 @@ using namespace quorvane;
 namespace
 {
 const char* const snapshotIds[] = { param::inputGain, param::drive, param::knee, param::curve, param::ceiling, param::mix,
-                                    param::threshold, param::softMode, param::dcFilter, param::truePeak, param::osFactor };
+                                    param::threshold, param::softMode, param::dcFilter, param::truePeak, param::osFactor,
+                                    param::antiAlias, param::osRender };
 
 // One user edit, as a knob drag makes it: a gesture around the value change.
 void edit (QuorvaneAudioProcessor& p, const char* id, float plain)
@@ -529,17 +530,17 @@ TEST (FactoryPresets, TableValuesAndBehaviour)
     struct Row
     {
         const char* name;
-        float values[11]; // inputGain drive knee curve ceiling mix threshold softMode dcFilter truePeak osFactor
+        float values[13]; // inputGain drive knee curve ceiling mix threshold softMode dcFilter truePeak osFactor antiAlias osRender
     };
     const Row table[] = {
-        { "Default", { 0, 2, 0.218f, 0, 0, 1, 0, 0, 1, 1, 0 } },
-        { "Tonebench Soft Clipper", { 0, 0, 0.218f, 0, 0, 1, -2.14f, 1, 0, 0, 0 } },
-        { "Master Loud", { 0, 4, 0.3f, 0, -0.3f, 1, 0, 0, 1, 1, 2 } },
-        { "Gentle Glue", { 0, 3, 0.6f, 1, -0.3f, 1, 0, 0, 1, 1, 2 } },
-        { "Drum Bus Punch", { 0, 6, 0.25f, 2, -0.5f, 1, 0, 0, 1, 1, 2 } },
-        { "808 Grit", { 0, 10, 0.15f, 3, -1, 1, 0, 0, 1, 0, 0 } },
-        { "Warm Saturation", { 0, 8, 0.8f, 4, -1, 0.6f, 0, 0, 1, 1, 2 } },
-        { "Vocal Peak Tamer", { 0, 2, 0.35f, 1, -1, 1, 0, 0, 1, 1, 2 } },
+        { "Default", { 0, 2, 0.218f, 0, 0, 1, 0, 0, 1, 1, 0, 1, 0 } },
+        { "Tonebench Soft Clipper", { 0, 0, 0.218f, 0, 0, 1, -2.14f, 1, 0, 0, 0, 1, 0 } },
+        { "Master Loud", { 0, 4, 0.3f, 0, -0.3f, 1, 0, 0, 1, 1, 2, 1, 0 } },
+        { "Gentle Glue", { 0, 3, 0.6f, 1, -0.3f, 1, 0, 0, 1, 1, 2, 1, 0 } },
+        { "Drum Bus Punch", { 0, 6, 0.25f, 2, -0.5f, 1, 0, 0, 1, 1, 2, 1, 0 } },
+        { "808 Grit", { 0, 10, 0.15f, 3, -1, 1, 0, 0, 1, 0, 0, 1, 0 } },
+        { "Warm Saturation", { 0, 8, 0.8f, 4, -1, 0.6f, 0, 0, 1, 1, 2, 1, 0 } },
+        { "Vocal Peak Tamer", { 0, 2, 0.35f, 1, -1, 1, 0, 0, 1, 1, 2, 1, 0 } },
     };
 
     QuorvaneAudioProcessor p;
@@ -556,7 +557,7 @@ TEST (FactoryPresets, TableValuesAndBehaviour)
         EXPECT_EQ (p.getPresetName(), table[i].name);
         EXPECT_FALSE (p.getHistory().isPresetModified());
         EXPECT_GE (p.getHistory().getUndoDepth(), std::min<int> (steps + 1, 64));
-        for (int k = 0; k < 11; ++k)
+        for (int k = 0; k < 13; ++k)
             EXPECT_NEAR (getParam (p, snapshotIds[k]), table[i].values[k], 1e-4f) << table[i].name << " " << snapshotIds[k];
         EXPECT_FLOAT_EQ (getParam (p, param::bypass), 1.0f);
     }
@@ -610,7 +611,7 @@ TEST_F (TempHome, SaveListAndLoadUserPresets)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "QuorvanePreset");
     EXPECT_EQ (xml->getIntAttribute ("version"), 1);
-    EXPECT_EQ (xml->getNumChildElements(), 11);
+    EXPECT_EQ (xml->getNumChildElements(), 13);
     int k = 0;
     for (auto* e : xml->getChildIterator())
         EXPECT_EQ (e->getStringAttribute ("id"), snapshotIds[k++]);

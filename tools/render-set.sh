@@ -2,20 +2,25 @@
 # Renders a fixed set of settings through a quorvane-render binary and prints one checksum
 # per output, so that two builds can be compared sample for sample after a refactor:
 #
-#   tools/render-set.sh RENDERER OUTDIR > sums.txt      (then diff two sums files)
+#   tools/render-set.sh RENDERER OUTDIR [OPTION...] > sums.txt      (then diff two sums files)
+#
+# OPTIONs go to every render, after the set's own (e.g. --set antiAlias=off, to compare with a
+# build from before anti-aliasing).
 #
 # The set covers every oversampling mode with true peak off and on, every factory preset,
 # every curve, Soft Mode, mix, the monitoring switches, and odd host block sizes.
 set -euo pipefail
-renderer="${1:?usage: tools/render-set.sh RENDERER OUTDIR}"
-out="${2:?usage: tools/render-set.sh RENDERER OUTDIR}"
+renderer="${1:?usage: tools/render-set.sh RENDERER OUTDIR [OPTION...]}"
+out="${2:?usage: tools/render-set.sh RENDERER OUTDIR [OPTION...]}"
+shift 2
+extra=("$@")
 mkdir -p "$out"
 input="$out/demo.wav"
 "$renderer" --generate-demo "$input" >/dev/null
 
 render() { # name, then options
     local name="$1"; shift
-    "$renderer" --quiet --format float "$@" "$input" "$out/$name.wav" >/dev/null
+    "$renderer" --quiet --format float "$@" "${extra[@]}" "$input" "$out/$name.wav" >/dev/null
 }
 
 for os in Off 2x 4x 8x; do

@@ -4,6 +4,7 @@
 // curves, and no packaged library offers anti-derivative anti-aliasing.
 #include "QuorvaneEngine/AntiAliasedClip.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvane
@@ -148,8 +149,12 @@ float AntiAliasedClip::process (float input, ClipCurve curve, float knee) noexce
 
     const auto point = evaluateCurve (x, curve, kd);
     const auto next = spanBetween (previous, previousPoint, x, point, curve, kd);
-    const double detail = previous - 0.25 * (before + 2.0 * previous + x);
-    const double out = 0.5 * (lastSpan.mean + next.mean) + 0.5 * (lastSpan.slope + next.slope) * detail;
+    // The detail on each side, at the mean slope, but never steeper than that side's secant:
+    // each side's share then stays within what the curve itself moves there, however far a
+    // huge step jumps.
+    const double slope = 0.5 * (lastSpan.slope + next.slope);
+    const double detail = std::min (slope, lastSpan.slope) * (previous - before) + std::min (slope, next.slope) * (previous - x);
+    const double out = 0.5 * (lastSpan.mean + next.mean) + 0.25 * detail;
 
     lastSpan = next;
     previousPoint = point;

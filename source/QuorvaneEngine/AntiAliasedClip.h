@@ -32,9 +32,10 @@ CurveSpan spanBetween (double xa, const CurvePoint& a, double xb, const CurvePoi
 // delay and a gentle low-pass on everything, clipped or not. Here two neighbouring means are
 // averaged, centring the result on a whole sample, and the detail that averaging takes from
 // the input (the input minus its [1 2 1] / 4 smoothing) is put back scaled by the curve's
-// local slope (the mean of the two secants): where the curve is straight (slope 1) the
-// output is the input itself, one sample late, bit for bit; where it is flat the detail is
-// gone along with the peak, so clipped peaks stay at the curve's level.
+// local slope (the mean of the two secants, on each side no steeper than that side's own):
+// where the curve is straight (slope 1) the output is the input itself, one sample late,
+// bit for bit; where it is flat the detail is gone along with the peak, so clipped peaks
+// stay at the curve's level.
 class AntiAliasedClip
 {
 public:
