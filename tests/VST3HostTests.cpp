@@ -119,6 +119,58 @@ TEST (VST3Binary, ProcessesLikeTheLinkedProcessor)
             ASSERT_EQ (out.getSample (c, i), expected.getSample (c, i)) << "channel " << c << " sample " << i;
 }
 
+// A host exporting offline gets the render rate at the latency it compensated while playing:
+// with "osRender" at 32x the latency stays put when the non-realtime flag switches, the
+// export differs from playback (the render rate runs) and lines up with it to the sample.
+TEST (VST3Binary, OfflineRenderKeepsTheLatencyAndTheAlignment)
+{
+    HostedPlugin host;
+    ASSERT_NE (host.instance, nullptr);
+    const auto hosted = host.ownParameters();
+    QuorvaneAudioProcessor ranges; // the same parameters, to normalise the values
+    const std::pair<Param, float> settings[] = { { Param::drive, 9.0f }, { Param::osFactor, 1.0f }, { Param::osRender, 2.0f } };
+    for (const auto& [param, plain] : settings)
+        hosted[(int) param]->setValueNotifyingHost (ranges.parameter (param).convertTo0to1 (plain));
+
+    auto input = sine (2, 48000, 48000.0, 220.0, 0.9f);
+    for (int i = 24000; i < 24040; ++i) // a transient that every rate clips
+        input.setSample (0, i, 1.0f);
+
+    int latencies[2] {};
+    juce::AudioBuffer<float> outputs[2];
+    for (const bool offline : { false, true })
+    {
+        host.instance->setNonRealtime (offline);
+        host.instance->setPlayConfigDetails (2, 2, 48000.0, 512);
+        host.instance->prepareToPlay (48000.0, 512);
+        HostedPlugin::pump();
+        latencies[offline] = host.instance->getLatencySamples();
+        auto& out = outputs[offline];
+        out = input;
+        juce::MidiBuffer midi;
+        for (int pos = 0; pos < input.getNumSamples(); pos += 512)
+        {
+            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, pos, std::min (512, input.getNumSamples() - pos));
+            host.instance->processBlock (view, midi);
+        }
+        host.instance->releaseResources();
+    }
+    EXPECT_EQ (latencies[0], 176); // 2x held at the 32x latency, with anti-aliasing's sample
+    EXPECT_EQ (latencies[1], latencies[0]);
+
+    // The export against playback shifted by a sample either way: it differs (the render
+    // rate runs) and matches best unshifted, by far.
+    const auto rmsDifference = [&] (int shift)
+    {
+        double sum = 0.0;
+        for (int i = 4000; i < 44000; ++i)
+            sum += juce::square ((double) outputs[1].getSample (0, i) - outputs[0].getSample (0, i + shift));
+        return std::sqrt (sum / 40000.0);
+    };
+    EXPECT_GT (rmsDifference (0), 0.0);
+    EXPECT_LT (rmsDifference (0) * 10.0, std::min (rmsDifference (-1), rmsDifference (1)));
+}
+
 TEST (VST3Binary, StateSurvivesANewInstanceAndDamagedStateIsIgnored)
 {
     juce::MemoryBlock saved;
