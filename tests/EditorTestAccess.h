@@ -11,7 +11,7 @@ struct EditorTestAccess
           thresholdKnob (e.thresholdKnob), inputKnob (e.inputKnob), mixKnob (e.mixKnob), ceilingKnob (e.ceilingKnob),
           softToggle (e.softToggle), curveBox (e.curveBox), curveKeys (e.curveKeys), osKeys (e.osKeys), undoKey (e.undoKey),
           redoKey (e.redoKey), prevKey (e.prevKey), nextKey (e.nextKey), presetKey (e.presetKey), slotKey (e.slotKey),
-          copyKey (e.copyKey), sizeKey (e.sizeKey)
+          copyKey (e.copyKey), sizeKey (e.sizeKey), aaToggle (e.aaToggle), renderKey (e.renderKey), renderBox (e.renderBox)
     {
     }
 
@@ -48,6 +48,9 @@ struct EditorTestAccess
     std::array<juce::TextButton, 5>& curveKeys;
     std::array<juce::TextButton, 4>& osKeys;
     juce::TextButton &undoKey, &redoKey, &prevKey, &nextKey, &presetKey, &slotKey, &copyKey, &sizeKey;
+    juce::ToggleButton& aaToggle;
+    juce::TextButton& renderKey;
+    juce::ComboBox& renderBox;
 };
 
 // Usage: parts (*editor).driveKnob

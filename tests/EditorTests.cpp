@@ -108,6 +108,30 @@ TEST_F (EditorFixture, CurveKeysFollowClicksAndAutomation)
     EXPECT_EQ (glass::style::on.get (parts (*editor).osKeys[0]), 0.0);
 }
 
+// The QUALITY panel's anti-aliasing switch and render-rate key follow clicks and automation,
+// and their changes are the user's edits (undoable).
+TEST_F (EditorFixture, AntiAliasSwitchAndRenderKey)
+{
+    EXPECT_TRUE (parts (*editor).aaToggle.getToggleState()); // a new instance anti-aliases
+    EXPECT_EQ (parts (*editor).renderKey.getButtonText(), "RENDER LIVE");
+    EXPECT_FALSE (parts (*editor).renderKey.getToggleState());
+
+    click (parts (*editor).aaToggle);
+    EXPECT_FLOAT_EQ (getParam (processor, param::antiAlias), 0.0f);
+    EXPECT_EQ (processor.getHistory().getUndoDepth(), 1);
+
+    parts (*editor).renderBox.setSelectedId (3, juce::sendNotificationSync); // what the menu's "32x" does
+    EXPECT_FLOAT_EQ (getParam (processor, param::osRender), 2.0f);
+    EXPECT_EQ (parts (*editor).renderKey.getButtonText(), "RENDER 32x");
+    EXPECT_TRUE (parts (*editor).renderKey.getToggleState());
+
+    setParam (processor, param::osRender, 1.0f); // automation
+    setParam (processor, param::antiAlias, 1.0f);
+    pump();
+    EXPECT_EQ (parts (*editor).renderKey.getButtonText(), "RENDER 16x");
+    EXPECT_TRUE (parts (*editor).aaToggle.getToggleState());
+}
+
 TEST_F (EditorFixture, SoftModeDisablesTheKneeKnob)
 {
     click (parts (*editor).softToggle);
@@ -547,7 +571,8 @@ TEST_F (EditorFixture, KeyboardAndAccessibility)
         }
     };
     visit (parts (*editor).content);
-    EXPECT_EQ (controls, 6 + 5 + 4 + 2 + 4 + 8 - 1); // knobs, key rows, MATCH and DELTA, switches, header; redo is disabled here
+    // knobs, key rows, the render key, MATCH and DELTA, switches, header; redo is disabled here
+    EXPECT_EQ (controls, 6 + 5 + 4 + 1 + 2 + 5 + 8 - 1);
     EXPECT_EQ (parts (*editor).driveKnob.getTitle(), "Drive");
     EXPECT_EQ (parts (*editor).undoKey.getTitle(), "Undo");
     EXPECT_EQ (parts (*editor).osKeys[2].getTitle(), "Oversampling 4x");
@@ -574,7 +599,8 @@ TEST_F (EditorFixture, TabFollowsThePanelsAndTheRingFollowsTheKeyboard)
     const juce::StringArray expected { "Previous preset", "Preset", "Next preset", "Window size", "Settings slot A or B", "Copy slot",
                                        "BYPASS", "Velour", "Silk", "Punch", "Crisp", "Warm", "Drive", "Input", "SOFT MODE", "Knee",
                                        "Threshold", "Mix", "Ceiling", "Oversampling Off", "Oversampling 2x", "Oversampling 4x",
-                                       "Oversampling 8x", "TRUE PEAK", "DC FILTER", "MATCH", "DELTA" }; // undo and redo: nothing yet
+                                       "Oversampling 8x", "Render oversampling", "MATCH", "DELTA", "ANTI-ALIAS", "TRUE PEAK",
+                                       "DC FILTER" }; // undo and redo: nothing yet
     EXPECT_EQ (walk, expected);
 
     const auto held = juce::ModifierKeys::currentModifiers;

@@ -61,11 +61,13 @@ inline constexpr Box kneeKnob { 500, 388, 106, 150 };
 inline constexpr Box thresholdKnob { 618, 388, 106, 150 };
 inline constexpr Box mixKnob { 760, 364, 68, 92 };
 inline constexpr Box ceilingKnob { 760, 480, 68, 92 };
-inline constexpr Box osKeys[] = { { 870, 368, 53, 32 }, { 929, 368, 53, 32 }, { 870, 406, 53, 32 }, { 929, 406, 53, 32 } };
-inline constexpr Box matchKey { 870, 464, 53, 32 };
-inline constexpr Box deltaKey { 929, 464, 53, 32 };
-inline constexpr Box tpToggle { 870, 510, 112, 34 };
-inline constexpr Box dcToggle { 870, 552, 112, 34 };
+inline constexpr Box osKeys[] = { { 870, 364, 53, 28 }, { 929, 364, 53, 28 }, { 870, 396, 53, 28 }, { 929, 396, 53, 28 } };
+inline constexpr Box renderKey { 870, 428, 112, 24 };
+inline constexpr Box matchKey { 870, 472, 53, 28 };
+inline constexpr Box deltaKey { 929, 472, 53, 28 };
+inline constexpr Box aaToggle { 870, 505, 112, 26 };
+inline constexpr Box tpToggle { 870, 535, 112, 26 };
+inline constexpr Box dcToggle { 870, 565, 112, 26 };
 
 // Captions engraved on the panels
 struct Caption
@@ -87,7 +89,7 @@ inline constexpr Caption captions[] = {
     { "THRESHOLD", { 612, 368, 118, 18 }, 13.5f, true, false },
     { "MIX", { 734, 347, 120, 18 }, 13.0f, true, false },
     { "CEILING", { 734, 463, 120, 18 }, 13.0f, true, false },
-    { "OVERSAMPLING", { 868, 348, 122, 18 }, 11.5f, false, true },
-    { "LISTEN", { 868, 446, 122, 18 }, 11.5f, false, true },
+    { "OVERSAMPLING", { 868, 345, 122, 18 }, 11.5f, false, true },
+    { "LISTEN", { 868, 455, 122, 18 }, 11.5f, false, true },
 };
 } // namespace editor_layout

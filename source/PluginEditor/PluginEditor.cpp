@@ -61,7 +61,7 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     setupTooltips();
     bypassToggle.setComponentID (glass::role::bypassSwitch);
     tpToggle.setComponentID (glass::role::truePeakSwitch);
-    for (auto* c : std::initializer_list<juce::Component*> { &dcToggle, &tpToggle, &softToggle, &bypassToggle })
+    for (auto* c : std::initializer_list<juce::Component*> { &dcToggle, &tpToggle, &aaToggle, &softToggle, &bypassToggle })
         content.addAndMakeVisible (c);
     for (auto* view : views.all())
         content.addAndMakeVisible (view);
@@ -129,8 +129,15 @@ void QuorvaneAudioProcessorEditor::setupKeyRows()
         key.setBounds (editor_layout::osKeys[i].toInt());
         content.addAndMakeVisible (key);
     }
+    renderBox.addItemList (quorvane::choicesOf (quorvane::infoOf (quorvane::Param::osRender)), 1);
+    glass::style::centred.set (renderKey, true);
+    renderKey.onClick = [this] { showRenderMenu(); };
+    renderKey.setBounds (editor_layout::renderKey.toInt());
+    content.addAndMakeVisible (renderKey);
+
     curveBox.onChange = [this] { syncKeys(); };
     osBox.onChange = [this] { syncKeys(); };
+    renderBox.onChange = [this] { syncKeys(); };
     for (auto [key, text] : { std::pair { &matchKey, "MATCH" }, std::pair { &deltaKey, "DELTA" } })
     {
         key->setButtonText (text);
@@ -146,6 +153,10 @@ void QuorvaneAudioProcessorEditor::setupTooltips()
 {
     dcToggle.setTooltip ("DC Filter - removes DC offset (5 Hz high-pass)");
     tpToggle.setTooltip ("True Peak - keeps inter-sample peaks under the ceiling");
+    aaToggle.setTooltip ("Anti-alias - takes the aliasing the curve leaves at any oversampling down by 12 to 30 dB; "
+                         "clean audio passes untouched, one sample later");
+    renderKey.setTooltip ("Render Oversampling - the rate used while the host exports offline (16x or 32x). "
+                          "Playback keeps the same latency, so exports stay in time");
     softToggle.setTooltip ("Soft Mode - Threshold works like Tonebench Studio Velour Soft Clipper: clipping starts earlier and "
                            "softer, peaks glide up to the ceiling, no hard cut and no crunch. Knee is not used in this mode");
     bypassToggle.setTooltip ("Bypass - latency-compensated, click-free comparison with the dry signal");
@@ -169,8 +180,9 @@ void QuorvaneAudioProcessorEditor::startKeyAnimation()
         animatedKeys.add (&key);
     for (auto& key : osKeys)
         animatedKeys.add (&key);
-    for (auto* b : std::initializer_list<juce::Button*> { &tpToggle, &dcToggle, &softToggle, &bypassToggle, &undoKey, &redoKey,
-                                                           &prevKey, &nextKey, &presetKey, &slotKey, &copyKey, &sizeKey, &matchKey, &deltaKey })
+    for (auto* b : std::initializer_list<juce::Button*> { &tpToggle, &dcToggle, &aaToggle, &softToggle, &bypassToggle, &undoKey,
+                                                           &redoKey, &prevKey, &nextKey, &presetKey, &slotKey, &copyKey, &sizeKey,
+                                                           &matchKey, &deltaKey, &renderKey })
         animatedKeys.add (b);
     animateKeys (true);
     veil.useSharedTimer();
@@ -189,6 +201,7 @@ void QuorvaneAudioProcessorEditor::placeControls()
         (this->*layout.knob).setBounds (layout.bounds.toInt());
     dcToggle.setBounds (L::dcToggle.toInt());
     tpToggle.setBounds (L::tpToggle.toInt());
+    aaToggle.setBounds (L::aaToggle.toInt());
     softToggle.setBounds (L::softToggle.toInt());
     bypassToggle.setBounds (L::bypassToggle.toInt());
     // The veil leaves the meter strip uncovered: levels stay readable while comparing.
@@ -233,8 +246,10 @@ void QuorvaneAudioProcessorEditor::attachControls()
                                                       { Param::mix, &mixKnob },         { Param::threshold, &thresholdKnob } };
     const std::pair<Param, juce::Button*> switches[] = { { Param::softMode, &softToggle }, { Param::dcFilter, &dcToggle },
                                                          { Param::truePeak, &tpToggle },   { Param::bypass, &bypassToggle },
-                                                         { Param::match, &matchKey },      { Param::delta, &deltaKey } };
-    const std::pair<Param, juce::ComboBox*> choices[] = { { Param::curve, &curveBox }, { Param::osFactor, &osBox } };
+                                                         { Param::match, &matchKey },      { Param::delta, &deltaKey },
+                                                         { Param::antiAlias, &aaToggle } };
+    const std::pair<Param, juce::ComboBox*> choices[] = { { Param::curve, &curveBox }, { Param::osFactor, &osBox },
+                                                          { Param::osRender, &renderBox } };
 
     for (auto [parameter, knob] : knobs)
         sliderAttachments.push_back (std::make_unique<juce::SliderParameterAttachment> (processorRef.parameter (parameter), *knob));
@@ -284,6 +299,7 @@ void QuorvaneAudioProcessorEditor::setupKeyboardAndAccessibility()
     slotKey.setTitle ("Settings slot A or B");
     copyKey.setTitle ("Copy slot");
     sizeKey.setTitle ("Window size");
+    renderKey.setTitle ("Render oversampling");
 
     views.scope.setTitle ("Signal scope");
     views.scope.setDescription (views.scope.getTooltip());
@@ -314,7 +330,7 @@ void QuorvaneAudioProcessorEditor::setupFocusOrder()
         order.push_back (c);
     for (auto& key : osKeys)
         order.push_back (&key);
-    for (auto* c : std::initializer_list<juce::Component*> { &tpToggle, &dcToggle, &matchKey, &deltaKey })
+    for (auto* c : std::initializer_list<juce::Component*> { &renderKey, &matchKey, &deltaKey, &aaToggle, &tpToggle, &dcToggle })
         order.push_back (c);
     content.modalPrompt = &namePrompt;
 }
@@ -440,6 +456,23 @@ void QuorvaneAudioProcessorEditor::syncKeys()
         curveKeys[(size_t) i].setToggleState (curveBox.getSelectedItemIndex() == i, juce::dontSendNotification);
     for (int i = 0; i < (int) osKeys.size(); ++i)
         osKeys[(size_t) i].setToggleState (osBox.getSelectedItemIndex() == i, juce::dontSendNotification);
+    const auto render = juce::jmax (0, renderBox.getSelectedItemIndex());
+    renderKey.setButtonText ("RENDER " + (render == 0 ? juce::String ("LIVE") : renderBox.getItemText (render)));
+    renderKey.setToggleState (render > 0, juce::dontSendNotification);
+}
+
+void QuorvaneAudioProcessorEditor::showRenderMenu()
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("While rendering offline");
+    for (int i = 0; i < renderBox.getNumItems(); ++i)
+        menu.addItem (i + 1, i == 0 ? "As playback" : renderBox.getItemText (i), true, renderBox.getSelectedItemIndex() == i);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (renderKey),
+                        juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<QuorvaneAudioProcessorEditor> (this)] (int id)
+                                                             {
+                                                                 if (safe != nullptr && id > 0)
+                                                                     safe->renderBox.setSelectedId (id, juce::sendNotificationSync);
+                                                             }));
 }
 
 //==============================================================================

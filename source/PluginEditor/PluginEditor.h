@@ -141,6 +141,7 @@ private:
     // What savePresetAs does once a file was chosen; shows the alert on failure.
     void saveChosenPreset (const juce::File& chosen);
     void syncKeys();
+    void showRenderMenu();
     juce::PopupMenu sizeMenu();
     juce::PopupMenu presetMenu();
     void setSizePercent (int percent);
@@ -152,10 +153,13 @@ private:
     Content content;
 
     GlassKnob inputKnob, driveKnob, kneeKnob, thresholdKnob, ceilingKnob, mixKnob;
-    juce::ComboBox curveBox, osBox;
+    juce::ComboBox curveBox, osBox, renderBox;
     std::array<juce::TextButton, 5> curveKeys;
     std::array<juce::TextButton, 4> osKeys;
     juce::ToggleButton dcToggle { "DC FILTER" }, tpToggle { "TRUE PEAK" }, softToggle { "SOFT MODE" }, bypassToggle { "BYPASS" };
+    juce::ToggleButton aaToggle { "ANTI-ALIAS" };
+    // The rate while rendering offline: opens a menu of the render choices.
+    juce::TextButton renderKey;
     juce::TextButton undoKey, redoKey, prevKey, nextKey, presetKey, slotKey, copyKey, sizeKey;
     // Monitoring: level-matched output and delta (what the clipper adds and removes).
     juce::TextButton matchKey, deltaKey;
