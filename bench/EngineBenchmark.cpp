@@ -1,6 +1,7 @@
 // Real-time factor (seconds of audio per second of CPU) of the whole processor, stereo
-// 48 kHz in 512-sample blocks, per oversampling mode with true peak on and off; and the
-// limiter's two inner parts against their plain forms, measured side by side in one run.
+// 48 kHz in 512-sample blocks, per oversampling mode (and render rate, offline) with true
+// peak and anti-aliasing on and off; and the limiter's two inner parts against their plain
+// forms, measured side by side in one run.
 #include "PluginProcessor/PluginProcessor.h"
 #include "common/TestSignals.h"
 #include "QuorvaneEngine/SimdKernels.h"
@@ -20,12 +21,17 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-// args: oversampling mode, true peak on
+// args: oversampling mode (0..3 live; 4 and 5 the 16x and 32x render rates, offline), true
+// peak on, anti-aliasing on
 void processorRealtimeFactor (benchmark::State& state)
 {
     QuorvaneAudioProcessor processor;
-    processor.setParameterValue (param::osFactor, (float) state.range (0));
+    const int mode = (int) state.range (0);
+    processor.setParameterValue (param::osFactor, (float) std::min (mode, 3));
+    processor.setParameterValue (param::osRender, (float) std::max (0, mode - 3));
+    processor.setNonRealtime (mode > 3);
     processor.setParameterValue (param::truePeak, (float) state.range (1));
+    processor.setParameterValue (param::antiAlias, (float) state.range (2));
     processor.setParameterValue (param::drive, 12.0f);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
@@ -45,7 +51,10 @@ void processorRealtimeFactor (benchmark::State& state)
     state.counters["realtime_factor"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
                                                             benchmark::Counter::kIsRate);
 }
-BENCHMARK (processorRealtimeFactor)->ArgNames ({ "os", "tp" })->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (processorRealtimeFactor)
+    ->ArgNames ({ "os", "tp", "aa" })
+    ->ArgsProduct ({ { 0, 1, 2, 3, 4, 5 }, { 0, 1 }, { 0, 1 } })
+    ->Unit (benchmark::kMicrosecond);
 
 //==============================================================================
 // The engine alone against the reference engine (bench/reference: the engine as it was
@@ -310,6 +319,8 @@ public:
                          referenceTime / engine->second, baselineTime, baselineTime > 0.0 ? referenceTime / baselineTime : 0.0);
         }
 
+        printAntiAliasingCost();
+
         const auto metering = times.find ("metering/block:512");
         const auto engine = times.find ("engine/os:0/tp:1/block:512");
         if (metering != times.end() && engine != times.end())
@@ -318,6 +329,30 @@ public:
     }
 
 private:
+    // The processor with anti-aliasing against the same without, which plays as before it
+    // existed: per mode and true-peak setting, in one run.
+    void printAntiAliasingCost() const
+    {
+        bool header = false;
+        for (const auto& [name, plainTime] : times)
+        {
+            const std::string plainSuffix = "/aa:0";
+            if (name.rfind ("processorRealtimeFactor/", 0) != 0 || name.size() < plainSuffix.size()
+                || name.compare (name.size() - plainSuffix.size(), plainSuffix.size(), plainSuffix) != 0)
+                continue;
+            const auto stem = name.substr (0, name.size() - plainSuffix.size());
+            const auto smooth = times.find (stem + "/aa:1");
+            if (smooth == times.end())
+                continue;
+            if (! header)
+                std::printf ("\n%-36s %12s %14s %8s %16s\n", "processor, us per block", "plain", "anti-aliased", "ratio",
+                             "realtime factor");
+            header = true;
+            std::printf ("%-36s %12.1f %14.1f %7.2fx %15.0fx\n", stem.c_str() + std::string ("processorRealtimeFactor/").size(),
+                         plainTime, smooth->second, smooth->second / plainTime, blockSize / sampleRate * 1.0e6 / smooth->second);
+        }
+    }
+
     std::map<std::string, double> times;
 };
 

@@ -72,30 +72,34 @@ struct Ebur128
 
 // A full-scale sine driven N dB into each curve: the clip stage reads the reduction the
 // curve itself gives at that peak, and the limiter, with nothing left to catch, none.
+// Anti-aliased, a crest the curve flattens keeps a trace of its detail (under 0.05 dB here),
+// which the limiter takes: both figures say so.
 TEST (GainReduction, ClipStageReadsWhatTheCurveTakesOffASine)
 {
     const float drives[] = { 3.0f, 6.0f, 12.0f, 20.0f };
-    for (int curve = 0; curve <= 4; ++curve)
-        for (float drive : drives)
-        {
-            QuorvaneEngine engine;
-            engine.prepare (48000.0, 512, 2);
-            ClipperSettings s;
-            s.inputGainDb = 0.0f;
-            s.driveDb = drive;
-            s.curve = (ClipCurve) curve;
-            s.truePeak = false;
-            s.dcFilter = false;
-            // 1 kHz at 48 kHz puts a sample on every crest.
-            const auto sine = signals::sine (2, 48000, 48000.0, 1000.0, 1.0f, juce::MathConstants<double>::halfPi);
-            runEngine (engine, sine, s, [] (auto&) {});
+    for (const bool antiAlias : { false, true })
+        for (int curve = 0; curve <= 4; ++curve)
+            for (float drive : drives)
+            {
+                QuorvaneEngine engine;
+                engine.prepare (48000.0, 512, 2);
+                ClipperSettings s;
+                s.inputGainDb = 0.0f;
+                s.driveDb = drive;
+                s.curve = (ClipCurve) curve;
+                s.truePeak = false;
+                s.dcFilter = false;
+                s.antiAlias = antiAlias;
+                // 1 kHz at 48 kHz puts a sample on every crest.
+                const auto sine = signals::sine (2, 48000, 48000.0, 1000.0, 1.0f, juce::MathConstants<double>::halfPi);
+                runEngine (engine, sine, s, [] (auto&) {});
 
-            const float u = juce::Decibels::decibelsToGain (drive);
-            const float expected = juce::Decibels::gainToDecibels (u / clipSample (u, s.curve, s.knee));
-            const auto [clip, limiter] = recentReductionDb (engine.getScopeFeed(), 60);
-            EXPECT_NEAR (clip, expected, 0.05f) << "curve " << curve << " drive " << drive;
-            EXPECT_LT (limiter, 0.01f) << "curve " << curve << " drive " << drive;
-        }
+                const float u = juce::Decibels::decibelsToGain (drive);
+                const float expected = juce::Decibels::gainToDecibels (u / clipSample (u, s.curve, s.knee));
+                const auto [clip, limiter] = recentReductionDb (engine.getScopeFeed(), 60);
+                EXPECT_NEAR (clip, expected, 0.05f) << "curve " << curve << " drive " << drive << " " << antiAlias;
+                EXPECT_LT (limiter, antiAlias ? 0.05f : 0.01f) << "curve " << curve << " drive " << drive;
+            }
 }
 
 // The limiter's figure: a dry signal 6 dB over the ceiling (mix 0) is held there by 6 dB,

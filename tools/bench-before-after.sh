@@ -6,13 +6,14 @@
 #   tools/bench-before-after.sh REVISION [ROUNDS] [FILTER]
 #
 # REVISION: any git revision (the "before"); ROUNDS: alternations (default 8); FILTER: a
-# benchmark filter (default: the processor at Off, true peak off and on).
+# benchmark filter (default: the processor at Off, true peak off and on, without anti-aliasing;
+# "/aa:0" is left out of the names, so builds from before anti-aliasing pair with later ones).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 revision="${1:?usage: tools/bench-before-after.sh REVISION [ROUNDS] [FILTER]}"
 rounds="${2:-8}"
-filter="${3:-^processorRealtimeFactor/os:0/tp:[01]\$}"
+filter="${3:-^processorRealtimeFactor/os:0/tp:[01](/aa:0)?\$}"
 before_tree="$(mktemp -d)/before"
 
 cleanup() { git worktree remove --force "$before_tree" >/dev/null 2>&1 || true; }
@@ -32,7 +33,7 @@ for ((round = 0; round < rounds; ++round)); do
         binary="./build-bench/quorvane-bench"
         [ "$side" = before ] && binary="$before_tree/build-bench/quorvane-bench"
         taskset -c "$core" "$binary" --benchmark_filter="$filter" --benchmark_min_time=1 2>/dev/null \
-            | sed 's/\x1b\[[0-9;]*m//g' | awk -v side="$side" '$3 == "us" { print $1, side, $2 }' >>"$results"
+            | sed 's/\x1b\[[0-9;]*m//g' | awk -v side="$side" '$3 == "us" { sub("/aa:0$", "", $1); print $1, side, $2 }' >>"$results"
     done
 done
 

@@ -1,14 +1,17 @@
 #!/usr/bin/python3
 """Quality measurements of quorvane-render output, printed as Markdown tables.
 
-aliasing   A 7 kHz sine at 48 kHz driven 12 dB into the clipper (Velour, knee 0.1): the
-           energy of every non-harmonic component below 20 kHz relative to the
-           fundamental, per oversampling mode.
+aliasing   A 7 kHz sine at 0.8 peak, 48 kHz, driven 12 dB into the clipper (knee 0.1, true
+           peak off): the energy of every non-harmonic component below 20 kHz relative to
+           the fundamental, per oversampling mode (live 1x to 8x, rendering at 16x and
+           32x), with and without anti-aliasing, for Velour and then for every curve.
+cost       The renderer's speed on the 12 s demonstration mix (one job, the default
+           settings but for the rate and anti-aliasing): seconds of audio per second.
 truepeak   Hot material (a dense mix, a drum loop, a 12 kHz sine with intersample overs)
            rendered with ceiling -1 dB and true peak on: true peak as libebur128 reads it
            (the renderer's report) and as a 16x interpolating meter reads it.
 
-usage: tools/measure_quality.py [--render build/quorvane-render] [aliasing] [truepeak]
+usage: tools/measure_quality.py [--render build/quorvane-render] [aliasing] [truepeak] [cost]
 Needs python3-numpy (installed by scripts/install-deps.sh).
 """
 import argparse
@@ -17,6 +20,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import wave
 
 import numpy as np
@@ -60,26 +64,73 @@ def render(tool, src, dst, settings):
     return json.loads(result.stdout)["files"][0]
 
 
-def aliasing(tool, folder):
-    seconds = 2
-    t = np.arange(RATE * seconds) / RATE
-    src = os.path.join(folder, "sine7k.wav")
-    write_wav(src, 0.5 * np.sin(2 * np.pi * 7000 * t))
+# The clip stage's rates: live modes, then the render rates (the renderer renders offline).
+RATES = [("Off", {"osFactor": "Off"}), ("2x", {"osFactor": "2x"}), ("4x", {"osFactor": "4x"}),
+         ("8x", {"osFactor": "8x"}), ("16x (render)", {"osRender": "16x"}), ("32x (render)", {"osRender": "32x"})]
+CURVES = ["Velour", "Silk", "Punch", "Crisp", "Warm"]
 
-    print("| Oversampling | Non-harmonic energy below 20 kHz (dB re fundamental) |")
-    print("|---|---|")
-    for mode in ["Off", "2x", "4x", "8x"]:
-        dst = os.path.join(folder, f"sine7k-{mode}.wav")
-        render(tool, src, dst, {"curve": "Velour", "knee": 0.1, "drive": 12, "inputGain": 0,
-                                "truePeak": "off", "osFactor": mode})
-        y = read_wav_float(dst)[RATE // 2: RATE // 2 + RATE, 0]  # one settled second: 1 Hz bins
-        spectrum = np.abs(np.fft.rfft(y)) ** 2
-        freqs = np.arange(len(spectrum))
-        harmonic = (freqs % 7000 == 0)
-        fundamental = spectrum[7000]
-        band = (freqs > 20) & (freqs < 20000) & ~harmonic
-        ratio = spectrum[band].sum() / fundamental
-        print(f"| {mode} | {10 * np.log10(ratio):.1f} |")
+
+def non_harmonic_dbc(y, fundamental):
+    """Energy of the non-harmonic components of y (one second, 1 Hz bins) between 20 Hz and
+    20 kHz, in dB relative to the fundamental."""
+    spectrum = np.abs(np.fft.rfft(y)) ** 2
+    freqs = np.arange(len(spectrum))
+    band = (freqs > 20) & (freqs < 20000) & (freqs % fundamental != 0)
+    return 10 * np.log10(spectrum[band].sum() / spectrum[fundamental])
+
+
+def aliasing_of(tool, folder, src, curve, rate_settings, anti_alias):
+    dst = os.path.join(folder, "sine7k-out.wav")
+    render(tool, src, dst, {"curve": curve, "knee": 0.1, "drive": 12, "inputGain": 0, "truePeak": "off",
+                            "antiAlias": "on" if anti_alias else "off", **rate_settings})
+    y = read_wav_float(dst)[RATE // 2: RATE // 2 + RATE, 0]  # one settled second: 1 Hz bins
+    return non_harmonic_dbc(y, 7000)
+
+
+def aliasing(tool, folder):
+    t = np.arange(RATE * 2) / RATE
+    src = os.path.join(folder, "sine7k.wav")
+    write_wav(src, 0.8 * np.sin(2 * np.pi * 7000 * t))
+
+    print("Velour: non-harmonic energy below 20 kHz (dBc)")
+    print()
+    print("| Rate | Plain | Anti-aliased |")
+    print("|---|---|---|")
+    for name, settings in RATES:
+        plain = aliasing_of(tool, folder, src, "Velour", settings, False)
+        smooth = aliasing_of(tool, folder, src, "Velour", settings, True)
+        print(f"| {name} | {plain:.1f} | {smooth:.1f} |")
+    print()
+    print("Every curve (dBc, plain / anti-aliased)")
+    print()
+    print("| Curve | " + " | ".join(name for name, _ in RATES) + " |")
+    print("|---" * (len(RATES) + 1) + "|")
+    for curve in CURVES:
+        cells = [f"{aliasing_of(tool, folder, src, curve, s, False):.1f} / {aliasing_of(tool, folder, src, curve, s, True):.1f}"
+                 for _, s in RATES]
+        print(f"| {curve} | " + " | ".join(cells) + " |")
+
+
+def cost(tool, folder):
+    """Seconds of audio rendered per second of wall time, one job, best of three."""
+    mix = os.path.join(folder, "mix.wav")
+    subprocess.run([tool, "--generate-demo", mix], check=True, capture_output=True)
+    print("| Rate | Plain | Anti-aliased |")
+    print("|---|---|---|")
+    for name, settings in RATES:
+        cells = []
+        for anti_alias in (False, True):
+            args = [tool, "--quiet", "--jobs", "1", "--set", "antiAlias=" + ("on" if anti_alias else "off")]
+            for key, value in settings.items():
+                args += ["--set", f"{key}={value}"]
+            best = None
+            for _ in range(3):
+                start = time.perf_counter()
+                subprocess.run(args + [mix, os.path.join(folder, "mix-out.wav")], check=True, capture_output=True)
+                elapsed = time.perf_counter() - start
+                best = elapsed if best is None else min(best, elapsed)
+            cells.append(f"{12.0 / best:.0f} x")
+        print(f"| {name} | {cells[0]} | {cells[1]} |")
 
 
 def sinc_kernel(fraction, half=64, beta=9.0):
@@ -143,7 +194,7 @@ def truepeak(tool, folder):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--render", default=os.path.join(os.path.dirname(__file__), "..", "build", "quorvane-render"))
-    parser.add_argument("what", nargs="*", default=["aliasing", "truepeak"])
+    parser.add_argument("what", nargs="*", default=["aliasing", "truepeak", "cost"])
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as folder:
         if "aliasing" in args.what:
@@ -151,6 +202,9 @@ def main():
             print()
         if "truepeak" in args.what:
             truepeak(args.render, folder)
+            print()
+        if "cost" in args.what:
+            cost(args.render, folder)
 
 
 if __name__ == "__main__":
