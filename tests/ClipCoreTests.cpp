@@ -196,6 +196,16 @@ TEST (AntiAliasedClip, MovingKneeFollowsThePlainCurve)
             lastKnee = knee;
         }
         EXPECT_LT (worst, 1e-3f) << (int) curve;
+
+        // A knee that moves while the signal is straight leaves no trace: once the signal
+        // bends, the output is what a clipper that only ever knew the new knee gives.
+        AntiAliasedClip moved, fresh;
+        for (int i = 0; i < 400; ++i)
+        {
+            const float x = 1.5f * std::sin ((float) i * 0.05f) * (i < 100 ? 0.05f : 1.0f);
+            const float y = moved.process (x, curve, i < 50 ? 0.9f : 0.2f);
+            ASSERT_EQ (y, fresh.process (x, curve, 0.2f)) << i;
+        }
     }
 }
 

@@ -20,8 +20,8 @@ struct Shape
 // The constants are clipSample's single-precision ones, so both draw the same curve.
 Shape velour (double u) noexcept
 {
-    const double e = std::expm1 (-u); // e^-u - 1, exact for small u
-    return { -e, 1.0 + e, u + e };
+    const double e = std::exp (-u); // the absolute error is what counts, and exp is faster than expm1
+    return { 1.0 - e, e, u - (1.0 - e) };
 }
 
 Shape silk (double u) noexcept
@@ -61,16 +61,33 @@ Shape warm (double u) noexcept
     return { u / q, 1.0 / (q * q), u - std::log1p (u) };
 }
 
-Shape shapeOf (ClipCurve curve, double u) noexcept
+template <ClipCurve curve>
+Shape shapeOf (double u) noexcept
+{
+    if constexpr (curve == ClipCurve::Silk)
+        return silk (u);
+    else if constexpr (curve == ClipCurve::Punch)
+        return punch (u);
+    else if constexpr (curve == ClipCurve::Crisp)
+        return crisp (u);
+    else if constexpr (curve == ClipCurve::Warm)
+        return warm (u);
+    else
+        return velour (u);
+}
+
+// Calls fn with the curve as a compile-time constant, so each curve's loop is its own.
+template <typename Fn>
+decltype (auto) withCurve (ClipCurve curve, Fn&& fn)
 {
     switch (curve)
     {
-        case ClipCurve::Silk: return silk (u);
-        case ClipCurve::Punch: return punch (u);
-        case ClipCurve::Crisp: return crisp (u);
-        case ClipCurve::Warm: return warm (u);
+        case ClipCurve::Silk: return fn (std::integral_constant<ClipCurve, ClipCurve::Silk> {});
+        case ClipCurve::Punch: return fn (std::integral_constant<ClipCurve, ClipCurve::Punch> {});
+        case ClipCurve::Crisp: return fn (std::integral_constant<ClipCurve, ClipCurve::Crisp> {});
+        case ClipCurve::Warm: return fn (std::integral_constant<ClipCurve, ClipCurve::Warm> {});
         case ClipCurve::Velour:
-        default: return velour (u);
+        default: return fn (std::integral_constant<ClipCurve, ClipCurve::Velour> {});
     }
 }
 
@@ -87,79 +104,131 @@ float clampedKnee (float knee) noexcept
 {
     return knee < 0.001f ? 0.001f : (knee > 1.0f ? 1.0f : knee);
 }
+
+// What a knee fixes, worked out once per knee rather than per sample.
+struct Knee
+{
+    explicit Knee (double k) noexcept
+        : width (k), linear (1.0 - k), perWidth (1.0 / k), widthSquared (k * k), integralAtLinear (0.5 * linear * linear)
+    {
+    }
+    double width, linear, perWidth, widthSquared, integralAtLinear;
+};
+
+// x is finite.
+template <ClipCurve curve>
+CurvePoint pointOn (double x, const Knee& knee) noexcept
+{
+    const double a = std::abs (x);
+    if (a <= knee.linear)
+        return { x, 1.0, 0.5 * x * x };
+
+    // Above the linear region: f = k s(u) + (1 - k), so F = (1-k)^2/2 + (1-k)(a - (1-k)) + k^2 S(u).
+    const double excess = a - knee.linear;
+    const auto shape = shapeOf<curve> (excess * knee.perWidth);
+    const double value = knee.width * shape.s + knee.linear;
+    const double integral = knee.integralAtLinear + knee.linear * excess + knee.widthSquared * shape.integral;
+    return { x < 0.0 ? -value : value, shape.slope, integral };
+}
+
+template <ClipCurve curve>
+CurveSpan spanOn (double xa, const CurvePoint& a, double xb, const CurvePoint& b, const Knee& knee) noexcept
+{
+    if (tooClose (xa, xb))
+    {
+        const auto middle = pointOn<curve> (0.5 * (xa + xb), knee);
+        return { middle.value, middle.slope };
+    }
+    const double perStep = 1.0 / (xb - xa);
+    return { (b.integral - a.integral) * perStep, (b.value - a.value) * perStep };
+}
 } // namespace
 
 CurvePoint evaluateCurve (double x, ClipCurve curve, double knee) noexcept
 {
     if (! std::isfinite (x))
         return {};
-    const double a = std::abs (x);
-    const double linear = 1.0 - knee;
-    if (a <= linear)
-        return { x, 1.0, 0.5 * x * x };
-
-    // Above the linear region: f = k s(u) + (1 - k), so F = (1-k)^2/2 + (1-k)(a - (1-k)) + k^2 S(u).
-    const auto shape = shapeOf (curve, (a - linear) / knee);
-    const double value = knee * shape.s + linear;
-    const double integral = 0.5 * linear * linear + linear * (a - linear) + knee * knee * shape.integral;
-    return { x < 0.0 ? -value : value, shape.slope, integral };
+    return withCurve (curve, [&] (auto c) { return pointOn<c> (x, Knee (knee)); });
 }
 
 CurveSpan spanBetween (double xa, const CurvePoint& a, double xb, const CurvePoint& b, ClipCurve curve, double knee) noexcept
 {
-    if (tooClose (xa, xb))
-    {
-        const auto middle = evaluateCurve (0.5 * (xa + xb), curve, knee);
-        return { middle.value, middle.slope };
-    }
-    const double step = xb - xa;
-    return { (b.integral - a.integral) / step, (b.value - a.value) / step };
+    if (! std::isfinite (xa) || ! std::isfinite (xb))
+        return {};
+    return withCurve (curve, [&] (auto c) { return spanOn<c> (xa, a, xb, b, Knee (knee)); });
 }
 
 float AntiAliasedClip::process (float input, ClipCurve curve, float knee) noexcept
 {
-    const float k = clampedKnee (knee);
-    const double x = std::isfinite (input) ? (double) input : 0.0;
-    const double linear = (double) (1.0f - k);
+    process (&input, 1, 0, &knee, curve);
+    return input;
+}
 
-    // Three samples in the straight part: both means and both slopes are the input's own.
-    if (std::abs (before) <= linear && std::abs (previous) <= linear && std::abs (x) <= linear)
+void AntiAliasedClip::process (float* samples, int length, int shift, const float* knee, ClipCurve curve) noexcept
+{
+    withCurve (curve, [&] (auto c) { run<c> (samples, length, shift, knee); });
+}
+
+template <ClipCurve curve>
+void AntiAliasedClip::run (float* samples, int length, int shift, const float* knees) noexcept
+{
+    // The state lives in locals for the loop: the compiler keeps it in registers.
+    double older = before, last = previous;
+    CurvePoint lastPoint = previousPoint;
+    CurveSpan span = lastSpan;
+    double kneeInUse = curve == curveUsed ? kneeUsed : -1.0;
+    Knee knee (kneeInUse > 0.0 ? kneeInUse : 1.0);
+
+    for (int j = 0; j < length; ++j)
     {
-        const double out = previous;
-        lastSpan = { 0.5 * (previous + x), 1.0 };
-        previousPoint = { x, 1.0, 0.5 * x * x }; // the same on every curve at this knee
-        curveUsed = curve;
-        kneeUsed = (double) k;
-        before = previous;
-        previous = x;
-        return (float) out;
+        const float k = clampedKnee (knees[j >> shift]);
+        const double x = std::isfinite (samples[j]) ? (double) samples[j] : 0.0;
+        const double linear = (double) (1.0f - k);
+        const double kd = (double) k;
+
+        // Three samples in the straight part: both means and both slopes are the input's own.
+        if (std::abs (older) <= linear && std::abs (last) <= linear && std::abs (x) <= linear)
+        {
+            samples[j] = (float) last;
+            span = { 0.5 * (last + x), 1.0 };
+            lastPoint = { x, 1.0, 0.5 * x * x }; // the same on every curve at this knee
+            older = last;
+            last = x;
+            continue;
+        }
+
+        if (kd != kneeInUse)
+        {
+            // The curve moved under the stored samples: read them again on the curve in use,
+            // so no difference of anti-derivatives spans two curves.
+            kneeInUse = kd;
+            knee = Knee (kd);
+            const auto olderPoint = pointOn<curve> (older, knee);
+            lastPoint = pointOn<curve> (last, knee);
+            span = spanOn<curve> (older, olderPoint, last, lastPoint, knee);
+        }
+
+        const auto point = pointOn<curve> (x, knee);
+        const auto next = spanOn<curve> (last, lastPoint, x, point, knee);
+
+        // The detail on each side, at the mean slope, but never steeper than that side's
+        // secant: each side's share then stays within what the curve itself moves there,
+        // however far a huge step jumps.
+        const double slope = 0.5 * (span.slope + next.slope);
+        const double detail = std::min (slope, span.slope) * (last - older) + std::min (slope, next.slope) * (last - x);
+        samples[j] = (float) (0.5 * (span.mean + next.mean) + 0.25 * detail);
+
+        span = next;
+        lastPoint = point;
+        older = last;
+        last = x;
     }
 
-    const double kd = (double) k;
-    if (curve != curveUsed || kd != kneeUsed)
-    {
-        // The curve moved under the stored samples: read them again on the curve in use, so
-        // no difference of anti-derivatives spans two curves.
-        curveUsed = curve;
-        kneeUsed = kd;
-        const auto beforePoint = evaluateCurve (before, curve, kd);
-        previousPoint = evaluateCurve (previous, curve, kd);
-        lastSpan = spanBetween (before, beforePoint, previous, previousPoint, curve, kd);
-    }
-
-    const auto point = evaluateCurve (x, curve, kd);
-    const auto next = spanBetween (previous, previousPoint, x, point, curve, kd);
-    // The detail on each side, at the mean slope, but never steeper than that side's secant:
-    // each side's share then stays within what the curve itself moves there, however far a
-    // huge step jumps.
-    const double slope = 0.5 * (lastSpan.slope + next.slope);
-    const double detail = std::min (slope, lastSpan.slope) * (previous - before) + std::min (slope, next.slope) * (previous - x);
-    const double out = 0.5 * (lastSpan.mean + next.mean) + 0.25 * detail;
-
-    lastSpan = next;
-    previousPoint = point;
-    before = previous;
-    previous = x;
-    return (float) out;
+    before = older;
+    previous = last;
+    previousPoint = lastPoint;
+    lastSpan = span;
+    curveUsed = curve;
+    kneeUsed = kneeInUse;
 }
 } // namespace quorvane

@@ -44,8 +44,13 @@ public:
     // Takes the next input (normalised to the clip point) and returns the output belonging
     // to the previous one.
     float process (float x, ClipCurve curve, float knee) noexcept;
+    // The same for a run of samples, in place; sample j's knee is knee[j >> shift].
+    void process (float* samples, int length, int shift, const float* knee, ClipCurve curve) noexcept;
 
 private:
+    template <ClipCurve curve>
+    void run (float* samples, int length, int shift, const float* knee) noexcept;
+
     double before = 0.0, previous = 0.0; // the inputs two and one samples back
     CurvePoint previousPoint;            // the curve at `previous`, for `curveUsed` and `kneeUsed`
     CurveSpan lastSpan;                  // from `before` to `previous`

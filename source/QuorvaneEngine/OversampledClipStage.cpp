@@ -57,13 +57,20 @@ void OversampledClipStage::clip (float* x, int upLength, ClipCurve curve, const 
 
 void OversampledClipStage::clipAntiAliased (int channel, float* x, int upLength, ClipCurve curve, const ClipRamps& ramps) noexcept
 {
-    auto& clipper = antiAliased[(size_t) channel];
-    for (int j = 0; j < upLength; ++j)
+    // Each base-rate sample's factors, applied to its 2^mode oversampled samples.
+    const int step = 1 << current.mode;
+    for (int i = 0, j = 0; j < upLength; ++i, j += step)
     {
-        const auto i = (size_t) (j >> current.mode);
-        const float t = ramps.threshold[i];
-        const float y = clipper.process (x[j] * ramps.gain[i] / t, curve, ramps.knee[i]);
-        x[j] = y * t * ramps.ceiling[i];
+        const float in = ramps.gain[i] / ramps.threshold[i];
+        for (int m = 0; m < step; ++m)
+            x[j + m] *= in;
+    }
+    antiAliased[(size_t) channel].process (x, upLength, current.mode, ramps.knee, curve);
+    for (int i = 0, j = 0; j < upLength; ++i, j += step)
+    {
+        const float out = ramps.threshold[i] * ramps.ceiling[i];
+        for (int m = 0; m < step; ++m)
+            x[j + m] *= out;
     }
     const int rest = (1 << current.mode) - antiAliasDelay;
     if (rest > 0)
