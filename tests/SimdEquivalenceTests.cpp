@@ -108,6 +108,28 @@ TEST (HalfBandOversampler, MatchesJuceOversamplingOnNoiseSweepsAndImpulses)
 // The block reading (vector kernels) reads what the plain per-interval form reads: exactly
 // with the baseline kernels (same sums in the same order), within float rounding with fused
 // ones; for the window lengths the limiter and the meter use.
+// The anti-aliased Velour curve's exponentials, both kernel sets, against the library's exp:
+// within a few units in the last place from 0 to where e^-u leaves the normal range.
+TEST (SimdKernels, ExponentialsMatchTheLibrary)
+{
+    std::vector<double> u;
+    for (double x = 0.0; x < 720.0; x = x * 1.013 + 1.0e-9)
+        u.push_back (x);
+    u.insert (u.end(), { 0.0, 1.0e-300, 0.5 * std::log (2.0), std::log (2.0), 707.9, 708.0, 1.0e6 });
+    const int length = (int) u.size();
+    u.resize (u.size() + 4, 0.0);
+    for (const auto* table : everyKernelTable())
+    {
+        std::vector<double> e (u.size());
+        table->exponentialsOfMinus (u.data(), length, e.data());
+        for (int i = 0; i < length; ++i)
+        {
+            const double expected = u[(size_t) i] < 708.0 ? std::exp (-u[(size_t) i]) : std::exp (-708.0);
+            ASSERT_NEAR (e[(size_t) i], expected, 4.0e-16 * expected) << table->name << " u " << u[(size_t) i];
+        }
+    }
+}
+
 TEST (SimdKernels, IntersampleKernelMatchesThePlainEstimate)
 {
     const auto material = signals::noise (2, 800, 1.0f, 5);

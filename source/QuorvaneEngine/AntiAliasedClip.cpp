@@ -3,6 +3,7 @@
 // Written here rather than taken from a library: the anti-derivatives belong to our own five
 // curves, and no packaged library offers anti-derivative anti-aliasing.
 #include "QuorvaneEngine/AntiAliasedClip.h"
+#include "QuorvaneEngine/SimdKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,10 +19,15 @@ struct Shape
 };
 
 // The constants are clipSample's single-precision ones, so both draw the same curve.
+// e = e^-u; the absolute error is what counts, so no expm1 is needed.
+Shape velour (double u, double e) noexcept
+{
+    return { 1.0 - e, e, u - (1.0 - e) };
+}
+
 Shape velour (double u) noexcept
 {
-    const double e = std::exp (-u); // the absolute error is what counts, and exp is faster than expm1
-    return { 1.0 - e, e, u - (1.0 - e) };
+    return velour (u, std::exp (-u));
 }
 
 Shape silk (double u) noexcept
@@ -115,9 +121,15 @@ struct Knee
     double width, linear, perWidth, widthSquared, integralAtLinear;
 };
 
-// x is finite.
+// The normalised excess over the straight part; 0 within it.
+inline double excessOf (double x, const Knee& knee) noexcept
+{
+    return std::max (0.0, std::abs (x) - knee.linear) * knee.perWidth;
+}
+
+// x is finite. For Velour, exponential may hold e^-u, worked out beforehand.
 template <ClipCurve curve>
-CurvePoint pointOn (double x, const Knee& knee) noexcept
+CurvePoint pointOn (double x, const Knee& knee, const double* exponential = nullptr) noexcept
 {
     const double a = std::abs (x);
     if (a <= knee.linear)
@@ -125,7 +137,12 @@ CurvePoint pointOn (double x, const Knee& knee) noexcept
 
     // Above the linear region: f = k s(u) + (1 - k), so F = (1-k)^2/2 + (1-k)(a - (1-k)) + k^2 S(u).
     const double excess = a - knee.linear;
-    const auto shape = shapeOf<curve> (excess * knee.perWidth);
+    const double u = excessOf (x, knee);
+    Shape shape;
+    if constexpr (curve == ClipCurve::Velour)
+        shape = exponential != nullptr ? velour (u, *exponential) : velour (u);
+    else
+        shape = shapeOf<curve> (u);
     const double value = knee.width * shape.s + knee.linear;
     const double integral = knee.integralAtLinear + knee.linear * excess + knee.widthSquared * shape.integral;
     return { x < 0.0 ? -value : value, shape.slope, integral };
@@ -160,18 +177,50 @@ CurveSpan spanBetween (double xa, const CurvePoint& a, double xb, const CurvePoi
 
 float AntiAliasedClip::process (float input, ClipCurve curve, float knee) noexcept
 {
-    process (&input, 1, 0, &knee, curve);
+    process (&input, 1, 0, &knee, curve, nullptr);
     return input;
 }
 
-void AntiAliasedClip::process (float* samples, int length, int shift, const float* knee, ClipCurve curve) noexcept
+void AntiAliasedClip::process (float* samples, int length, int shift, const float* knee, ClipCurve curve, double* scratch) noexcept
 {
-    withCurve (curve, [&] (auto c) { run<c> (samples, length, shift, knee); });
+    for (int j = 0; j < length; ++j)
+        if (! std::isfinite (samples[j]))
+            samples[j] = 0.0f;
+    withCurve (curve, [&] (auto c) { run<c> (samples, length, shift, knee, scratch); });
+}
+
+// Velour's exponentials for the whole run, vectorised, before the samples are stepped through.
+const double* AntiAliasedClip::velourExponentials (const float* samples, int length, int shift, const float* knees, double* scratch) noexcept
+{
+    double* excess = scratch;
+    double* exponentials = scratch + length + scratchSlack;
+    float kneeOfRun = -1.0f;
+    Knee knee (1.0);
+    const int step = 1 << shift;
+    for (int start = 0; start < length; start += step)
+    {
+        const float k = clampedKnee (knees[start >> shift]);
+        if (k != kneeOfRun)
+        {
+            kneeOfRun = k;
+            knee = Knee ((double) k);
+        }
+        for (int j = start; j < std::min (length, start + step); ++j)
+            excess[j] = excessOf ((double) samples[j], knee);
+    }
+    std::fill (excess + length, excess + length + scratchSlack, 0.0);
+    simd::kernels().exponentialsOfMinus (excess, length, exponentials);
+    return exponentials;
 }
 
 template <ClipCurve curve>
-void AntiAliasedClip::run (float* samples, int length, int shift, const float* knees) noexcept
+void AntiAliasedClip::run (float* samples, int length, int shift, const float* knees, double* scratch) noexcept
 {
+    const double* exponentials = nullptr;
+    if constexpr (curve == ClipCurve::Velour)
+        if (scratch != nullptr)
+            exponentials = velourExponentials (samples, length, shift, knees, scratch);
+
     // The state lives in locals for the loop: the compiler keeps it in registers.
     double older = before, last = previous;
     CurvePoint lastPoint = previousPoint;
@@ -182,7 +231,7 @@ void AntiAliasedClip::run (float* samples, int length, int shift, const float* k
     for (int j = 0; j < length; ++j)
     {
         const float k = clampedKnee (knees[j >> shift]);
-        const double x = std::isfinite (samples[j]) ? (double) samples[j] : 0.0;
+        const double x = (double) samples[j];
         const double linear = (double) (1.0f - k);
         const double kd = (double) k;
 
@@ -208,7 +257,7 @@ void AntiAliasedClip::run (float* samples, int length, int shift, const float* k
             span = spanOn<curve> (older, olderPoint, last, lastPoint, knee);
         }
 
-        const auto point = pointOn<curve> (x, knee);
+        const auto point = pointOn<curve> (x, knee, exponentials != nullptr ? exponentials + j : nullptr);
         const auto next = spanOn<curve> (last, lastPoint, x, point, knee);
 
         // The detail on each side, at the mean slope, but never steeper than that side's

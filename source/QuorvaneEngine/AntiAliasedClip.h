@@ -44,12 +44,17 @@ public:
     // Takes the next input (normalised to the clip point) and returns the output belonging
     // to the previous one.
     float process (float x, ClipCurve curve, float knee) noexcept;
-    // The same for a run of samples, in place; sample j's knee is knee[j >> shift].
-    void process (float* samples, int length, int shift, const float* knee, ClipCurve curve) noexcept;
+    // The same for a run of samples, in place; sample j's knee is knee[j >> shift]. scratch:
+    // room for scratchFor (length) doubles, or nullptr (then nothing is vectorised).
+    void process (float* samples, int length, int shift, const float* knee, ClipCurve curve, double* scratch) noexcept;
+    static constexpr int scratchFor (int length) noexcept { return 2 * (length + scratchSlack); }
 
 private:
+    static constexpr int scratchSlack = 4;
+
     template <ClipCurve curve>
-    void run (float* samples, int length, int shift, const float* knee) noexcept;
+    void run (float* samples, int length, int shift, const float* knee, double* scratch) noexcept;
+    static const double* velourExponentials (const float* samples, int length, int shift, const float* knee, double* scratch) noexcept;
 
     double before = 0.0, previous = 0.0; // the inputs two and one samples back
     CurvePoint previousPoint;            // the curve at `previous`, for `curveUsed` and `kneeUsed`

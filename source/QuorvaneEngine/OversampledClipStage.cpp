@@ -9,6 +9,7 @@ void OversampledClipStage::prepare (const Setup& setup)
     oversampler.prepare (setup);
     restOfSample.assign ((size_t) setup.channels, DelayRing ((1 << maxMode) - 1));
     paddingLines.assign ((size_t) setup.channels, DelayRing (maxPadding));
+    antiAliasScratch.assign ((size_t) AntiAliasedClip::scratchFor (std::max (1, setup.maxBlock) << maxMode), 0.0);
     current = {};
     setMode ({ juce::jlimit (0, maxLiveMode, setup.osMode), false, 0 });
 }
@@ -65,7 +66,7 @@ void OversampledClipStage::clipAntiAliased (int channel, float* x, int upLength,
         for (int m = 0; m < step; ++m)
             x[j + m] *= in;
     }
-    antiAliased[(size_t) channel].process (x, upLength, current.mode, ramps.knee, curve);
+    antiAliased[(size_t) channel].process (x, upLength, current.mode, ramps.knee, curve, antiAliasScratch.data());
     for (int i = 0, j = 0; j < upLength; ++i, j += step)
     {
         const float out = ramps.threshold[i] * ramps.ceiling[i];

@@ -73,6 +73,7 @@ private:
     HalfBandOversampler oversampler;
     std::array<AntiAliasedClip, maxChannels> antiAliased {};
     std::vector<DelayRing> restOfSample, paddingLines; // at the stage's rate, at the base rate
+    std::vector<double> antiAliasScratch;
     ClipStageMode current;
 };
 } // namespace quorvane

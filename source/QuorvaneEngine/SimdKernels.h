@@ -27,6 +27,11 @@ struct KernelTable
     // state: 24 floats, per lane the shelf's last two inputs and outputs and the high-pass's
     // last two outputs, updated; sums[0..3] += each lane's squared weighted samples.
     void (*kWeighting) (const float* const* lanes, int len, const float* c, float* state, float* sums);
+
+    // out[i] = e^-u[i] for u[i] >= 0 (0 from 708 on), within a few units in the last place:
+    // the anti-aliased Velour curve's one transcendental, for a run of samples at once.
+    // Reads u[0 .. len + 3]; writes out[0 .. len + 3].
+    void (*exponentialsOfMinus) (const double* u, int len, double* out);
 };
 
 // The table in use: AVX2/FMA where the CPU has both, else the baseline.
