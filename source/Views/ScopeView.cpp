@@ -82,13 +82,13 @@ void ScopeView::timerCallback()
 }
 
 //==============================================================================
-juce::Rectangle<float> ScopeView::getPlot() const
+void ScopeView::resized()
 {
     auto plot = getLocalBounds().toFloat().reduced (20.0f, 16.0f);
     plot.removeFromLeft (26.0f);
     plot.removeFromTop (22.0f);
     plot.removeFromBottom (reductionLaneHeight + 6.0f);
-    return plot;
+    plotArea = plot;
 }
 
 juce::Rectangle<float> ScopeView::getReductionLane() const

@@ -44,7 +44,9 @@ public:
     void useSharedTimer() { stopTimer(); }
     int repaintRequests = 0; // counts the repaints the timer asked for
 
-    juce::Rectangle<float> getPlot() const;
+    // The plot area (dB grid and traces), worked out on resize: paint asks for it per column.
+    juce::Rectangle<float> getPlot() const { return plotArea; }
+    void resized() override;
     // The gain-reduction history under the plot: 0 dB at its top edge, 24 dB at its bottom.
     static constexpr float reductionLaneHeight = 24.0f, reductionLaneRangeDb = 24.0f;
     juce::Rectangle<float> getReductionLane() const;
@@ -73,6 +75,7 @@ public:
     float getShownThresholdLineDb() const noexcept { return shownThresholdLineDb; }
 
 private:
+    juce::Rectangle<float> plotArea;
     juce::RangedAudioParameter* parameterFor (int line) const;
     float centreY() const;
     float mirror (float y) const; // the same level below the centre line
