@@ -5,8 +5,9 @@ aliasing   A 7 kHz sine at 0.8 peak, 48 kHz, driven 12 dB into the clipper (knee
            peak off): the energy of every non-harmonic component below 20 kHz relative to
            the fundamental, per oversampling mode (live 1x to 8x, rendering at 16x and
            32x), with and without anti-aliasing, for Velour and then for every curve.
-cost       The renderer's speed on the 12 s demonstration mix (one job, the default
-           settings but for the rate and anti-aliasing): seconds of audio per second.
+cost       The renderer's speed on two minutes of the demonstration mix (one job, the
+           default settings but for the rate and anti-aliasing): seconds of audio per
+           second of wall time, measuring of input and output included.
 truepeak   Hot material (a dense mix, a drum loop, a 12 kHz sine with intersample overs)
            rendered with ceiling -1 dB and true peak on: true peak as libebur128 reads it
            (the renderer's report) and as a 16x interpolating meter reads it.
@@ -112,9 +113,15 @@ def aliasing(tool, folder):
 
 
 def cost(tool, folder):
-    """Seconds of audio rendered per second of wall time, one job, best of three."""
+    """Seconds of audio rendered per second of wall time, one job, best of three, on ten
+    demonstration mixes in a row (two minutes: the renderer's 0.1 s progress cadence rounds
+    each time up, so a short file would read coarse)."""
+    demo, dry = os.path.join(folder, "demo.wav"), os.path.join(folder, "demo-dry.wav")
+    subprocess.run([tool, "--generate-demo", demo], check=True, capture_output=True)
+    render(tool, demo, dry, {"mix": 0})
     mix = os.path.join(folder, "mix.wav")
-    subprocess.run([tool, "--generate-demo", mix], check=True, capture_output=True)
+    write_wav(mix, np.tile(read_wav_float(dry), (10, 1)))
+    seconds = 120.0
     print("| Rate | Plain | Anti-aliased |")
     print("|---|---|---|")
     for name, settings in RATES:
@@ -129,7 +136,7 @@ def cost(tool, folder):
                 subprocess.run(args + [mix, os.path.join(folder, "mix-out.wav")], check=True, capture_output=True)
                 elapsed = time.perf_counter() - start
                 best = elapsed if best is None else min(best, elapsed)
-            cells.append(f"{12.0 / best:.0f} x")
+            cells.append(f"{seconds / best:.0f} x")
         print(f"| {name} | {cells[0]} | {cells[1]} |")
 
 
