@@ -223,6 +223,10 @@ TEST_F (RenderTool, ClearErrorsAndNothingOverwrittenOnFailure)
         { { "--block", "0", in, out }, "--block expects a whole number" },
         { { "--preset", "No Such Preset", in, out }, "unknown preset" },
         { { "--frobnicate", in, out }, "unknown option" },
+        // A slip of the keyboard gets the nearest name, in one line.
+        { { "--set", "drve=3", in, out }, "unknown parameter \"drve\"; did you mean \"drive\"?" },
+        { { "--preset", "mastr loud", in, out }, "did you mean \"Master Loud\"?" },
+        { { "--qiet", in, out }, "unknown option --qiet; did you mean \"--quiet\"? (see --help)" },
         { { dir.getChildFile ("missing.wav").getFullPathName(), out }, "no such file" },
         { { garbage.getFullPathName(), out }, "not a WAV or AIFF file" },
         { { surround.getFullPathName(), out }, "only mono and stereo" },
@@ -254,6 +258,7 @@ TEST_F (RenderTool, ClearErrorsAndNothingOverwrittenOnFailure)
         const auto r = runRender (dir, c.args);
         EXPECT_NE (r.exitCode, 0) << c.args.joinIntoString (" ");
         EXPECT_TRUE (r.output.contains (c.message)) << c.args.joinIntoString (" ") << "\n" << r.output;
+        EXPECT_FALSE (r.output.contains ("Renders WAV or AIFF")) << "a usage error prints one line, not the help";
         EXPECT_EQ (output.loadFileAsString(), "precious");
     }
 

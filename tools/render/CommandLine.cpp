@@ -3,7 +3,9 @@
 #include "ParameterModel/NumberText.h"
 #include "ParameterModel/ValueText.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace render
 {
@@ -37,6 +39,27 @@ const char* const usageHead =
 
 namespace
 {
+// Edits (insertions, deletions, substitutions) between a and b, ignoring case.
+int editDistance (const juce::String& a, const juce::String& b)
+{
+    const auto x = a.toLowerCase(), y = b.toLowerCase();
+    std::vector<int> row ((size_t) y.length() + 1);
+    for (int j = 0; j <= y.length(); ++j)
+        row[(size_t) j] = j;
+    for (int i = 1; i <= x.length(); ++i)
+    {
+        int diagonal = row[0];
+        row[0] = i;
+        for (int j = 1; j <= y.length(); ++j)
+        {
+            const int above = row[(size_t) j];
+            row[(size_t) j] = std::min ({ above + 1, row[(size_t) j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1) });
+            diagonal = above;
+        }
+    }
+    return row[(size_t) y.length()];
+}
+
 juce::String numberText (float value)
 {
     return juce::String (value, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
@@ -205,7 +228,12 @@ bool readOption (ArgumentReader& in, Options& options)
     for (const auto& [name, field] : switchOptions)
         if (arg == name)
             return options.*field = true;
-    return in.fail ("unknown option " + arg);
+    juce::StringArray names { "--set", "--format", "--block", "--jobs", "--help" };
+    for (const auto& [name, field] : textOptions)
+        names.add (name);
+    for (const auto& [name, field] : switchOptions)
+        names.add (name);
+    return in.fail ("unknown option " + arg + didYouMean (arg, names));
 }
 } // namespace
 
@@ -222,6 +250,22 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
     return true;
 }
 
+juce::String didYouMean (const juce::String& typed, const juce::StringArray& known)
+{
+    juce::String best;
+    int bestDistance = std::max (1, typed.length() / 3) + 1;
+    for (const auto& candidate : known)
+    {
+        const int distance = editDistance (typed, candidate);
+        if (distance < bestDistance)
+        {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    return best.isEmpty() ? juce::String() : "; did you mean \"" + best + "\"?";
+}
+
 bool applySettings (QuorvaneAudioProcessor& processor, const Options& options, juce::String& error)
 {
     if (options.preset.isNotEmpty())
@@ -230,7 +274,12 @@ bool applySettings (QuorvaneAudioProcessor& processor, const Options& options, j
         const auto entry = quorvane::PresetLibrary::find (options.preset, problem);
         if (! entry)
         {
-            error = problem.isNotEmpty() ? problem : "unknown preset \"" + options.preset + "\" (see --list-presets)";
+            juce::StringArray names = quorvane::PresetLibrary::factoryNames();
+            for (const auto& file : quorvane::PresetLibrary::userFiles())
+                names.add (file.getFileNameWithoutExtension());
+            const auto hint = didYouMean (options.preset, names);
+            error = problem.isNotEmpty() ? problem
+                                         : "unknown preset \"" + options.preset + "\"" + (hint.isNotEmpty() ? hint : " (see --list-presets)");
             return false;
         }
         if (! processor.loadPreset (*entry))
@@ -249,7 +298,8 @@ bool applySettings (QuorvaneAudioProcessor& processor, const Options& options, j
             for (auto* p : processor.getParameters())
                 if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
                     ids.add (ranged->getParameterID());
-            error = "unknown parameter \"" + id + "\"; known: " + ids.joinIntoString (", ");
+            const auto hint = didYouMean (id, ids);
+            error = "unknown parameter \"" + id + "\"" + (hint.isNotEmpty() ? hint : "; known: " + ids.joinIntoString (", "));
             return false;
         }
 

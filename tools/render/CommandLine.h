@@ -31,6 +31,9 @@ struct Options
 // Parses the command line; on failure returns false with a message in error.
 bool parseArguments (const juce::StringArray& args, Options& options, juce::String& error);
 
+// "; did you mean "X"?" for the known text closest to what was typed, if one is close.
+juce::String didYouMean (const juce::String& typed, const juce::StringArray& known);
+
 // Applies --preset and then every --set to the processor; on failure returns false with a message.
 bool applySettings (QuorvaneAudioProcessor& processor, const Options& options, juce::String& error);
 } // namespace render

@@ -270,7 +270,7 @@ int run (const juce::StringArray& args)
     Options options;
     juce::String error;
     if (! parseArguments (args, options, error))
-        return options.json ? failAsJson (error) : fail (error + "\n" + usage());
+        return options.json ? failAsJson (error) : fail (error + " (see --help)");
 
     auto stop = [&options] (const juce::String& message) { return options.json ? failAsJson (message) : fail (message); };
     const auto cwd = juce::File::getCurrentWorkingDirectory();
@@ -299,7 +299,7 @@ int run (const juce::StringArray& args)
     if (error.isNotEmpty())
         return stop (error);
     if (jobs.empty())
-        return options.json ? failAsJson ("expected INPUT and OUTPUT") : fail ("expected INPUT and OUTPUT\n" + usage());
+        return options.json ? failAsJson ("expected INPUT and OUTPUT") : fail ("expected INPUT and OUTPUT (see --help)");
 
     if (! checkJobs (jobs, error))
         return stop (error);
