@@ -361,6 +361,42 @@ TEST_F (RenderTool, ReadsWavFilesAsOtherToolsDo)
     }
 }
 
+// A metadata chunk JUCE's AIFF parser reads past its end on (an Apple loop category chunk
+// of one byte) is passed over: the file renders as the same audio without it does.
+TEST_F (RenderTool, AiffMetadataChunksDoNotChangeTheAudio)
+{
+    const auto audio = noise (2, 4800, 0.9f);
+    juce::MemoryBlock plainBytes;
+    {
+        juce::AiffAudioFormat aiff;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            aiff.createWriterFor (new juce::MemoryOutputStream (plainBytes, false), 48000.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+    const auto plain = dir.getChildFile ("plain.aiff");
+    ASSERT_TRUE (plain.replaceWithData (plainBytes.getData(), plainBytes.getSize()));
+
+    const juce::uint8 category[] = { 'c', 'a', 't', 'e', 0, 0, 0, 5, 0, 0, 0, 0, 'A', 0 };
+    juce::MemoryBlock tagged (plainBytes.getData(), 12);
+    tagged.append (category, sizeof (category));
+    tagged.append (static_cast<const char*> (plainBytes.getData()) + 12, plainBytes.getSize() - 12);
+    const auto formSize = (juce::uint32) tagged.getSize() - 8;
+    for (int i = 0; i < 4; ++i)
+        tagged[4 + i] = (char) (formSize >> (24 - 8 * i));
+    const auto withCategory = dir.getChildFile ("category.aiff");
+    ASSERT_TRUE (withCategory.replaceWithData (tagged.getData(), tagged.getSize()));
+
+    const auto expected = dir.getChildFile ("plain-out.wav"), out = dir.getChildFile ("category-out.wav");
+    ASSERT_EQ (runRender (dir, { plain.getFullPathName(), expected.getFullPathName() }).exitCode, 0);
+    const auto r = runRender (dir, { withCategory.getFullPathName(), out.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto a = readWav (expected), b = readWav (out);
+    ASSERT_EQ (b.getNumSamples(), 4800);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (0, std::memcmp (a.getReadPointer (c), b.getReadPointer (c), 4800 * sizeof (float)));
+}
+
 // A run killed outright (SIGKILL) leaves its temporary behind; the next run writing the same
 // output removes it, and nothing else that merely looks alike.
 TEST_F (RenderTool, StaleTemporariesOfAKilledRunAreRemoved)

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -41,44 +42,100 @@ bool isSameFile (const juce::File& a, const juce::File& b)
 //==============================================================================
 namespace
 {
+// A real file has one; each hidden chunk costs a check on every read.
+constexpr size_t maxHiddenChunks = 16;
+
+// What the renderer must know about an AIFF file's chunks before JUCE's reader sees them.
+struct AiffScan
+{
+    juce::String problem;               // empty when the file may be read
+    std::vector<juce::int64> hiddenIds; // where the IDs of unused metadata chunks begin
+};
+
 // JUCE's AIFF reader turns every marker a MARK chunk promises (and every note a COMT chunk
 // promises) into metadata strings, reading past the end of a short file as zeros: a 126-byte
 // file promising 56,000 markers took 5 s. Each of either takes at least 8 bytes, so a count
-// the chunk's bytes cannot hold is refused. Returns the problem, or nothing; leaves the
-// stream where it was.
-juce::String aiffMarkerProblem (juce::InputStream& in)
+// the chunk's bytes cannot hold is refused.
+juce::String countedChunkProblem (juce::InputStream& in, const char* id, juce::int64 size, juce::int64 total)
+{
+    const auto body = in.getPosition();
+    if (body + 2 > total)
+        return {};
+    const auto items = (juce::int64) (juce::uint16) in.readShortBigEndian();
+    const auto room = std::min (size, total - body) - 2;
+    if (items * 8 <= room)
+        return {};
+    return "has a " + juce::String (id) + " chunk that promises " + juce::String (items)
+           + (id[0] == 'M' ? " markers in " : " comments in ") + juce::String (std::max<juce::int64> (0, room)) + " bytes";
+}
+
+// Instrument and loop chunks the renderer has no use for. JUCE's parsers of them trust the
+// chunk: a one-byte "cate" (loop category) is read past its end, and an "INST" whose size
+// says 4 GB allocates that much.
+bool isUnusedMetadata (const char* id)
+{
+    return std::memcmp (id, "INST", 4) == 0 || std::memcmp (id, "basc", 4) == 0 || std::memcmp (id, "cate", 4) == 0;
+}
+
+// Walks an AIFF file's chunks; leaves the stream where it was.
+AiffScan scanAiff (juce::InputStream& in)
 {
     const auto start = in.getPosition();
     const auto total = in.getTotalLength();
-    juce::String problem;
+    AiffScan scan;
     char form[4] {}, kind[4] {};
     if (total > 0 && in.read (form, 4) == 4 && std::memcmp (form, "FORM", 4) == 0)
     {
         in.readIntBigEndian();
         if (in.read (kind, 4) == 4 && (std::memcmp (kind, "AIFF", 4) == 0 || std::memcmp (kind, "AIFC", 4) == 0))
-            while (problem.isEmpty() && in.getPosition() + 8 <= total)
+            while (scan.problem.isEmpty() && in.getPosition() + 8 <= total)
             {
                 char id[5] {};
+                const auto idAt = in.getPosition();
                 in.read (id, 4);
                 const auto size = (juce::int64) (juce::uint32) in.readIntBigEndian();
                 const auto body = in.getPosition();
-                const bool counted = std::memcmp (id, "MARK", 4) == 0 || std::memcmp (id, "COMT", 4) == 0;
-                if (counted && body + 2 <= total)
-                {
-                    const auto items = (juce::int64) (juce::uint16) in.readShortBigEndian();
-                    const auto room = std::min (size, total - body) - 2;
-                    if (items * 8 > room)
-                        problem = "has a " + juce::String (id) + " chunk that promises " + juce::String (items)
-                                + (id[0] == 'M' ? " markers in " : " comments in ")
-                                + juce::String (std::max<juce::int64> (0, room)) + " bytes";
-                }
+                if (std::memcmp (id, "MARK", 4) == 0 || std::memcmp (id, "COMT", 4) == 0)
+                    scan.problem = countedChunkProblem (in, id, size, total);
+                else if (isUnusedMetadata (id) && scan.hiddenIds.size() == maxHiddenChunks)
+                    scan.problem = "has more than " + juce::String ((int) maxHiddenChunks) + " instrument or loop chunks";
+                else if (isUnusedMetadata (id))
+                    scan.hiddenIds.push_back (idAt);
                 if (! in.setPosition (body + size + (size & 1)))
                     break;
             }
     }
     in.setPosition (start);
-    return problem;
+    return scan;
 }
+
+// Passes reads through, with the four bytes at each hidden offset reading as an ID no
+// reader knows, so the chunk is skipped whole.
+class HiddenChunkIds : public juce::InputStream
+{
+public:
+    HiddenChunkIds (std::unique_ptr<juce::InputStream> sourceStream, std::vector<juce::int64> offsets)
+        : source (std::move (sourceStream)), hidden (std::move (offsets)) {}
+
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition (juce::int64 pos) override { return source->setPosition (pos); }
+
+    int read (void* dest, int bytes) override
+    {
+        const auto from = source->getPosition();
+        const int got = source->read (dest, bytes);
+        for (const auto at : hidden)
+            for (juce::int64 i = std::max (at, from); i < std::min (at + 4, from + got); ++i)
+                static_cast<char*> (dest)[i - from] = '-';
+        return got;
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+    std::vector<juce::int64> hidden;
+};
 } // namespace
 
 std::unique_ptr<juce::AudioFormatReader> openAudio (std::unique_ptr<juce::InputStream> stream, ShortReadWatch*& watch,
@@ -90,8 +147,10 @@ std::unique_ptr<juce::AudioFormatReader> openAudio (std::unique_ptr<juce::InputS
     std::unique_ptr<juce::AudioFormatReader> reader;
 
     const auto wav = openWav (watched, reader, problem);
-    if (wav == WavOpening::notWav && (problem = aiffMarkerProblem (*watched)).isNotEmpty())
+    auto aiff = wav == WavOpening::notWav ? scanAiff (*watched) : AiffScan {};
+    if (aiff.problem.isNotEmpty())
     {
+        problem = aiff.problem;
         watch = nullptr;
         return {};
     }
@@ -99,6 +158,8 @@ std::unique_ptr<juce::AudioFormatReader> openAudio (std::unique_ptr<juce::InputS
     {
         juce::AudioFormatManager formats; // AIFF
         formats.registerBasicFormats();
+        if (! aiff.hiddenIds.empty())
+            watched = std::make_unique<HiddenChunkIds> (std::move (watched), std::move (aiff.hiddenIds));
         reader.reset (formats.createReaderFor (std::move (watched)));
         if (reader == nullptr)
             problem = "not a WAV or AIFF file";
