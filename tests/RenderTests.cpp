@@ -215,7 +215,7 @@ TEST_F (RenderTool, ClearErrorsAndNothingOverwrittenOnFailure)
     const Case cases[] = {
         { { "--set", "loudness=3", in, out }, "unknown parameter \"loudness\"" },
         { { "--set", "drive=30", in, out }, "drive: 30 is outside the range 0 to 24 dB" },
-        { { "--set", "mix=150%", in, out }, "outside the range 0 to 1" },
+        { { "--set", "mix=150%", in, out }, "mix: 150% is outside the range 0% to 100%" },
         { { "--set", "drive=hot", in, out }, "is not a number" },
         { { "--set", "curve=Banana", in, out }, "not one of Velour, Silk, Punch, Crisp, Warm" },
         { { "--set", "truePeak=maybe", in, out }, "not on or off" },
@@ -585,7 +585,7 @@ TEST_F (RenderTool, ParallelBatchMatchesOneAtATime)
     }
 
     const auto bad = runRender (dir, { "--jobs", "0", inputs[0], dir.getChildFile ("o.wav").getFullPathName() });
-    EXPECT_EQ (bad.exitCode, 1);
+    EXPECT_EQ (bad.exitCode, 2) << "a usage error";
     EXPECT_TRUE (bad.output.contains ("--jobs expects a whole number from 1 to 64")) << bad.output;
 }
 

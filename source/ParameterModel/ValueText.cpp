@@ -1,5 +1,6 @@
 // Reading typed parameter values.
 #include "ParameterModel/ValueText.h"
+#include "ParameterModel/NearestName.h"
 #include "ParameterModel/NumberText.h"
 #include "ParameterModel/Parameters.h"
 
@@ -38,7 +39,7 @@ Reading readChoice (const juce::AudioParameterChoice& choice, const juce::String
     double index = 0;
     if (number_text::parse (text, index) && index == std::floor (index) && index >= 0 && index < choice.choices.size())
         return accept ((float) index);
-    return refuse ("\"" + text + "\" is not one of " + choice.choices.joinIntoString (", "));
+    return refuse ("\"" + text + "\" is not one of " + choice.choices.joinIntoString (", ") + didYouMean (text, choice.choices));
 }
 
 Reading readSwitch (const juce::String& text)
@@ -74,10 +75,13 @@ Reading readNumber (const juce::RangedAudioParameter& parameter, const juce::Str
     // Compared in the parameter's own precision, so a typed bound such as knee=0.1 is inside.
     const auto single = (float) (value * scale);
     const auto& range = parameter.getNormalisableRange();
-    if (! (single >= range.start && single <= range.end))
-        return refuse (typed + " is outside the range " + formatNumber (range.start) + " to " + formatNumber (range.end)
-                       + (kind == ParameterKind::decibels ? " dB" : ""));
-    return accept (single);
+    if (single >= range.start && single <= range.end)
+        return accept (single);
+    if (kind == ParameterKind::fraction)
+        return refuse (typed + " is outside the range " + formatNumber (range.start * 100.0) + "% to "
+                       + formatNumber (range.end * 100.0) + "%");
+    return refuse (typed + " is outside the range " + formatNumber (range.start) + " to " + formatNumber (range.end)
+                   + (kind == ParameterKind::decibels ? " dB" : ""));
 }
 } // namespace
 

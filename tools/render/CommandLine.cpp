@@ -1,5 +1,6 @@
 // Parsing the renderer's options and values; applying presets and --set.
 #include "render/CommandLine.h"
+#include "ParameterModel/NearestName.h"
 #include "ParameterModel/NumberText.h"
 #include "ParameterModel/ValueText.h"
 
@@ -13,7 +14,7 @@ const char* const usageHead =
     "usage: quorvane-render [options] INPUT OUTPUT\n"
     "       quorvane-render [options] --out-dir DIR INPUT...\n"
     "       quorvane-render --list-presets\n"
-    "       quorvane-render [--preset NAME] [--set ID=VALUE]... --save-preset FILE\n"
+    "       quorvane-render [--preset NAME] [--set ID=VALUE]... --save-preset NAME\n"
     "       quorvane-render --generate-demo FILE\n"
     "\n"
     "Renders WAV or AIFF files (mono or stereo) through Quorvane and reports sample peak,\n"
@@ -27,39 +28,32 @@ const char* const usageHead =
     "                      the clipper adds and removes\n"
     "  --preset NAME       start from a factory preset, a user preset, or a .qvpreset file\n"
     "  --list-presets      list factory and user presets\n"
-    "  --save-preset FILE  write the effective settings as a preset file\n"
+    "  --save-preset NAME  write the effective settings as a preset: a bare NAME goes into your\n"
+    "                      presets folder, as the editor saves it; a path (with a /) anywhere\n"
     "  --block N           host block size, 1 to 65536 (default 512)\n"
     "  --realtime          render exactly as live playback: osRender has no effect\n"
     "  --format 24|float   output WAV sample format (default 24)\n"
     "  --out-dir DIR       render every INPUT into DIR under its own name (as .wav)\n"
     "  --jobs N            render up to N files at once, 1 to 64 (default: one per core)\n"
     "  --json              print the report as one JSON object\n"
+    "  --report FILE       also write the batch report to FILE: JSON (.json) or one row per\n"
+    "                      file (.csv)\n"
+    "  --skip-existing     leave outputs that exist and report those files as skipped (resumes\n"
+    "                      a stopped batch)\n"
+    "  --no-clobber        never replace an existing output: that file fails instead\n"
     "  --quiet             no progress bar\n"
-    "  --generate-demo F   write a 12 s generated demonstration mix to F\n";
+    "  --generate-demo F   write a 12 s generated demonstration mix to F\n"
+    "  --version           print the version\n";
+
+const char* const exitCodes =
+    "\nexit status:\n"
+    "  0    every file was rendered or skipped (warnings such as a ceiling passed do not count)\n"
+    "  1    at least one file failed; the others were rendered\n"
+    "  2    the command line was wrong; nothing was rendered\n"
+    "  130  interrupted; finished files are kept, the unfinished one is removed\n";
 
 namespace
 {
-// Edits (insertions, deletions, substitutions) between a and b, ignoring case.
-int editDistance (const juce::String& a, const juce::String& b)
-{
-    const auto x = a.toLowerCase(), y = b.toLowerCase();
-    std::vector<int> row ((size_t) y.length() + 1);
-    for (int j = 0; j <= y.length(); ++j)
-        row[(size_t) j] = j;
-    for (int i = 1; i <= x.length(); ++i)
-    {
-        int diagonal = row[0];
-        row[0] = i;
-        for (int j = 1; j <= y.length(); ++j)
-        {
-            const int above = row[(size_t) j];
-            row[(size_t) j] = std::min ({ above + 1, row[(size_t) j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1) });
-            diagonal = above;
-        }
-    }
-    return row[(size_t) y.length()];
-}
-
 juce::String numberText (float value)
 {
     return juce::String (value, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
@@ -115,7 +109,13 @@ juce::String usage()
     text << "\nparameters (--set ID=VALUE):\n";
     for (const auto& info : quorvane::parameterTable)
         text << parameterLine (info);
+    text << exitCodes;
     return text;
+}
+
+juce::String versionLine()
+{
+    return juce::String ("quorvane-render ") + QUORVANE_VERSION;
 }
 
 namespace
@@ -202,12 +202,15 @@ const std::pair<const char*, juce::String Options::*> textOptions[] = {
     { "--save-preset", &Options::savePreset },
     { "--out-dir", &Options::outDir },
     { "--generate-demo", &Options::generateDemo },
+    { "--report", &Options::reportFile },
 };
 const std::pair<const char*, bool Options::*> switchOptions[] = {
     { "--list-presets", &Options::listPresets },
     { "--json", &Options::json },
     { "--quiet", &Options::quiet },
     { "--realtime", &Options::realtime },
+    { "--skip-existing", &Options::skipExisting },
+    { "--no-clobber", &Options::noClobber },
 };
 
 // Reads the option `in` stands on; false with a message when it is unknown or its value is bad.
@@ -228,12 +231,12 @@ bool readOption (ArgumentReader& in, Options& options)
     for (const auto& [name, field] : switchOptions)
         if (arg == name)
             return options.*field = true;
-    juce::StringArray names { "--set", "--format", "--block", "--jobs", "--help" };
+    juce::StringArray names { "--set", "--format", "--block", "--jobs", "--help", "--version" };
     for (const auto& [name, field] : textOptions)
         names.add (name);
     for (const auto& [name, field] : switchOptions)
         names.add (name);
-    return in.fail ("unknown option " + arg + didYouMean (arg, names));
+    return in.fail ("unknown option " + arg + quorvane::didYouMean (arg, names));
 }
 } // namespace
 
@@ -250,20 +253,20 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
     return true;
 }
 
-juce::String didYouMean (const juce::String& typed, const juce::StringArray& known)
+juce::StringArray readingNotes (const Options& options)
 {
-    juce::String best;
-    int bestDistance = std::max (1, typed.length() / 3) + 1;
-    for (const auto& candidate : known)
+    juce::StringArray notes;
+    for (const auto& [id, text] : options.sets)
     {
-        const int distance = editDistance (typed, candidate);
-        if (distance < bestDistance)
+        const auto* info = quorvane::findParameter (id);
+        double value = 0;
+        if (info != nullptr && info->kind == quorvane::ParameterKind::fraction && number_text::parse (text.trim(), value))
         {
-            best = candidate;
-            bestDistance = distance;
+            const auto percent = numberText ((float) (value > 1.0 ? value : value * 100.0)) + "%";
+            notes.add (id + "=" + text.trim() + " is read as " + percent + "; write " + id + "=" + percent + " to say so");
         }
     }
-    return best.isEmpty() ? juce::String() : "; did you mean \"" + best + "\"?";
+    return notes;
 }
 
 bool applySettings (QuorvaneAudioProcessor& processor, const Options& options, juce::String& error)
@@ -277,7 +280,7 @@ bool applySettings (QuorvaneAudioProcessor& processor, const Options& options, j
             juce::StringArray names = quorvane::PresetLibrary::factoryNames();
             for (const auto& file : quorvane::PresetLibrary::userFiles())
                 names.add (file.getFileNameWithoutExtension());
-            const auto hint = didYouMean (options.preset, names);
+            const auto hint = quorvane::didYouMean (options.preset, names);
             error = problem.isNotEmpty() ? problem
                                          : "unknown preset \"" + options.preset + "\"" + (hint.isNotEmpty() ? hint : " (see --list-presets)");
             return false;
@@ -298,7 +301,7 @@ bool applySettings (QuorvaneAudioProcessor& processor, const Options& options, j
             for (auto* p : processor.getParameters())
                 if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
                     ids.add (ranged->getParameterID());
-            const auto hint = didYouMean (id, ids);
+            const auto hint = quorvane::didYouMean (id, ids);
             error = "unknown parameter \"" + id + "\"" + (hint.isNotEmpty() ? hint : "; known: " + ids.joinIntoString (", "));
             return false;
         }

@@ -8,8 +8,20 @@
 
 namespace render
 {
-// The help text, with every parameter from the parameter table.
+// The help text, with every parameter from the parameter table and the exit codes.
 juce::String usage();
+
+// "quorvane-render 1.0.0".
+juce::String versionLine();
+
+// What the renderer exits with.
+enum ExitStatus
+{
+    exitSuccess = 0,      // every file rendered (or skipped); warnings do not count
+    exitFileFailed = 1,   // at least one file failed; the others were rendered
+    exitUsage = 2,        // the command line was wrong; nothing was rendered
+    exitInterrupted = 130 // stopped by SIGINT, SIGTERM or SIGHUP
+};
 
 struct Options
 {
@@ -20,7 +32,10 @@ struct Options
     bool json = false;
     bool floatOutput = false;
     bool quiet = false;
-    bool realtime = false; // as live playback; otherwise as a host's offline render
+    bool realtime = false;     // as live playback; otherwise as a host's offline render
+    bool skipExisting = false; // an output that exists is left, and the file reported as skipped
+    bool noClobber = false;    // an output that exists is never replaced: that file fails
+    juce::String reportFile;   // the batch report written as .json or .csv
     int blockSize = 512;
     int jobs = 0; // files rendered at once; 0 = one per core
     juce::String generateDemo;
@@ -31,8 +46,9 @@ struct Options
 // Parses the command line; on failure returns false with a message in error.
 bool parseArguments (const juce::StringArray& args, Options& options, juce::String& error);
 
-// "; did you mean "X"?" for the known text closest to what was typed, if one is close.
-juce::String didYouMean (const juce::String& typed, const juce::StringArray& known);
+// Notes on how --set values were read where a user may have meant otherwise: a bare number
+// for a percentage ("mix=50" is 50%).
+juce::StringArray readingNotes (const Options& options);
 
 // Applies --preset and then every --set to the processor; on failure returns false with a message.
 bool applySettings (QuorvaneAudioProcessor& processor, const Options& options, juce::String& error);

@@ -305,8 +305,18 @@ struct GuardedPath
 
 std::array<GuardedPath, maxGuardedFiles> guardedPaths;
 
-extern "C" void removeGuardedFilesAndDie (int signalNumber)
+std::atomic<int> firstStopSignal { 0 };
+std::atomic<int> stopSignalsReceived { 0 };
+
+// The first stop signal asks the renders to end at their next block, which removes their
+// temporaries; a second one removes them here and ends the process at once.
+extern "C" void onStopSignal (int signalNumber)
 {
+    if (stopSignalsReceived.fetch_add (1) == 0)
+    {
+        firstStopSignal.store (signalNumber);
+        return;
+    }
     for (auto& g : guardedPaths)
         if (g.armed.load())
             unlink (g.path); // async-signal-safe
@@ -319,8 +329,9 @@ void installHandlersOnce()
 {
     static const bool installed = []
     {
+        static_assert (std::atomic<int>::is_always_lock_free, "touched by a signal handler");
         struct sigaction action {};
-        action.sa_handler = removeGuardedFilesAndDie;
+        action.sa_handler = onStopSignal;
         sigemptyset (&action.sa_mask);
         for (int s : { SIGINT, SIGTERM, SIGHUP })
             sigaction (s, &action, nullptr);
@@ -329,6 +340,16 @@ void installHandlersOnce()
     juce::ignoreUnused (installed);
 }
 } // namespace
+
+void stopOnSignals()
+{
+    installHandlersOnce();
+}
+
+int stopSignal() noexcept
+{
+    return firstStopSignal.load();
+}
 
 RemoveOnSignal::RemoveOnSignal (const juce::File& file)
 {

@@ -88,8 +88,13 @@ private:
 // of it (<name>_temp<hex>.<ext>) that were last written before this run began.
 void removeStaleTemporaries (const juce::File& output, juce::Time runStart);
 
-// While it lives, the named file is removed if the process receives SIGINT, SIGTERM or
-// SIGHUP; normal failure paths remove it through juce::TemporaryFile.
+// From now on SIGINT, SIGTERM and SIGHUP ask the renderer to stop: stopSignal() says which
+// came first (0 while none has), and a second one ends the process at once.
+void stopOnSignals();
+int stopSignal() noexcept;
+
+// While it lives, the named file is removed if the process is ended by a second stop signal
+// (see stopOnSignals); normal failure paths remove it through juce::TemporaryFile.
 class RemoveOnSignal
 {
 public:

@@ -12,18 +12,18 @@ namespace render
 {
 namespace
 {
-int fail (const juce::String& message)
+int fail (const juce::String& message, int status = exitFileFailed)
 {
     std::fprintf (stderr, "quorvane-render: %s\n", message.toRawUTF8());
-    return 1;
+    return status;
 }
 
-int failAsJson (const juce::String& message)
+int failAsJson (const juce::String& message, int status = exitFileFailed)
 {
     auto* root = new juce::DynamicObject();
     root->setProperty ("error", message);
     std::printf ("%s\n", toJson (juce::var (root)).toRawUTF8());
-    return fail (message);
+    return fail (message, status);
 }
 
 bool isWavName (const juce::File& file)
@@ -45,7 +45,8 @@ bool checkJobs (const std::vector<std::pair<juce::File, juce::File>>& jobs, juce
         }
         if (out.isDirectory())
         {
-            error = "refusing to replace the folder " + out.getFullPathName() + " with a file";
+            error = "refusing to replace the folder " + out.getFullPathName() + " with a file; to render into it, use --out-dir "
+                  + out.getFullPathName();
             return false;
         }
         for (const auto& job : jobs)
@@ -102,22 +103,56 @@ private:
     int lastPercent = -1;
 };
 
-struct Outcome
+// Outcomes decided before rendering: outputs that exist, under --skip-existing or --no-clobber.
+std::vector<FileOutcome> plannedOutcomes (const std::vector<std::pair<juce::File, juce::File>>& jobs, const Options& options)
 {
-    bool ok = false;
-    FileReport report;
-    juce::String error;
-};
+    std::vector<FileOutcome> outcomes (jobs.size());
+    for (size_t j = 0; j < jobs.size(); ++j)
+    {
+        outcomes[j].input = jobs[j].first.getFullPathName();
+        outcomes[j].output = jobs[j].second.getFullPathName();
+    }
+    for (size_t j = 0; j < jobs.size(); ++j)
+        if (jobs[j].second.existsAsFile() && options.skipExisting)
+            outcomes[j].status = FileStatus::skipped;
+        else if (jobs[j].second.existsAsFile() && options.noClobber)
+        {
+            outcomes[j].status = FileStatus::failed;
+            outcomes[j].error = existingOutputError (jobs[j].second);
+        }
+    return outcomes;
+}
 
-// Renders the jobs on up to `threads` threads; outcomes keep the order of the jobs.
-std::vector<Outcome> renderAll (const std::vector<std::pair<juce::File, juce::File>>& jobs, const Options& options)
+// What renderFile's result means for the batch.
+FileStatus statusAfterRender (bool ok, const juce::String& error, const Options& options, const juce::File& output)
 {
+    if (ok)
+        return FileStatus::rendered;
+    if (error == interruptedError)
+        return FileStatus::notFinished;
+    if (options.skipExisting && error == existingOutputError (output))
+        return FileStatus::skipped;
+    return FileStatus::failed;
+}
+
+// Renders the pending jobs on up to `threads` threads; outcomes keep the order of the jobs.
+// After a stop signal no further file is started.
+void renderAll (const std::vector<std::pair<juce::File, juce::File>>& jobs, const Options& options,
+                std::vector<FileOutcome>& outcomes)
+{
+    std::vector<size_t> pending;
+    for (size_t j = 0; j < jobs.size(); ++j)
+        if (outcomes[j].status == FileStatus::pending)
+            pending.push_back (j);
+    if (pending.empty())
+        return;
+
     // The batch's length, from the headers, for the progress bar.
     juce::int64 totalSamples = 0;
     double totalSeconds = 0.0;
-    for (const auto& job : jobs)
+    for (const auto j : pending)
     {
-        auto stream = std::make_unique<juce::FileInputStream> (job.first);
+        auto stream = std::make_unique<juce::FileInputStream> (jobs[j].first);
         ShortReadWatch* watch = nullptr;
         juce::String problem;
         if (! stream->openedOk())
@@ -130,19 +165,24 @@ std::vector<Outcome> renderAll (const std::vector<std::pair<juce::File, juce::Fi
     }
 
     const int cores = (int) std::max (1u, std::thread::hardware_concurrency());
-    const int threads = (int) std::min<size_t> (jobs.size(), (size_t) (options.jobs > 0 ? options.jobs : cores));
-    const auto label = jobs.size() == 1 ? jobs.front().first.getFileName()
-                                        : juce::String ((int) jobs.size()) + " files";
+    const int threads = (int) std::min<size_t> (pending.size(), (size_t) (options.jobs > 0 ? options.jobs : cores));
+    const auto label = pending.size() == 1 ? jobs[pending.front()].first.getFileName()
+                                           : juce::String ((int) pending.size()) + " files";
     BatchProgress progress (label, totalSamples, totalSeconds, ! options.quiet);
 
-    std::vector<Outcome> outcomes (jobs.size());
     std::atomic<size_t> next { 0 };
     std::atomic<juce::int64> samplesDone { 0 };
     std::atomic<int> running { threads };
     auto work = [&]
     {
-        for (size_t j; (j = next++) < jobs.size();)
-            outcomes[j].ok = renderFile (jobs[j].first, jobs[j].second, options, outcomes[j].report, outcomes[j].error, &samplesDone);
+        for (size_t k; (k = next++) < pending.size();)
+        {
+            auto& outcome = outcomes[pending[k]];
+            const auto& [input, output] = jobs[pending[k]];
+            const bool ok = stopSignal() == 0 && renderFile (input, output, options, outcome.report, outcome.error, &samplesDone);
+            outcome.status = stopSignal() != 0 && ! ok ? FileStatus::notFinished
+                                                       : statusAfterRender (ok, outcome.error, options, output);
+        }
         --running;
     };
 
@@ -158,7 +198,6 @@ std::vector<Outcome> renderAll (const std::vector<std::pair<juce::File, juce::Fi
     last.join();
     for (auto& w : workers)
         w.join();
-    return outcomes;
 }
 } // namespace
 
@@ -174,6 +213,24 @@ void listPresets()
         std::printf ("  %s\n", file.getFileNameWithoutExtension().toRawUTF8());
 }
 
+// Where --save-preset writes: a bare name goes into the user presets folder, as the editor
+// saves it; anything with a slash is a path.
+juce::File presetTarget (const juce::String& given, const juce::File& cwd, juce::String& error)
+{
+    if (! given.containsChar ('/'))
+    {
+        const auto name = given.endsWithIgnoreCase (".qvpreset") ? given.dropLastCharacters (9) : given;
+        if ((error = quorvane::PresetLibrary::nameProblem (name)).isNotEmpty())
+            return {};
+        quorvane::PresetLibrary::userDirectory().createDirectory();
+        return quorvane::PresetLibrary::userDirectory().getChildFile (name + ".qvpreset");
+    }
+    const auto target = cwd.getChildFile (given);
+    if (given.endsWithChar ('/') || target.isDirectory() || target.getFileNameWithoutExtension().isEmpty())
+        error = "--save-preset needs a file name, not the folder " + target.getFullPathName();
+    return target;
+}
+
 // Writes the effective settings as a preset file; the message is empty on success.
 juce::String savePreset (const Options& options, const juce::File& cwd)
 {
@@ -181,14 +238,25 @@ juce::String savePreset (const Options& options, const juce::File& cwd)
     juce::String error;
     if (! applySettings (processor, options, error))
         return error;
-    const auto target = cwd.getChildFile (options.savePreset);
-    if (options.savePreset.endsWithChar ('/') || target.isDirectory() || target.getFileNameWithoutExtension().isEmpty())
-        return "--save-preset needs a file name, not the folder " + target.getFullPathName();
+    const auto target = presetTarget (options.savePreset, cwd, error);
+    if (error.isNotEmpty())
+        return error;
+    if (options.noClobber && target.withFileExtension (".qvpreset").existsAsFile())
+        return target.withFileExtension (".qvpreset").getFullPathName() + " exists; not replaced (--no-clobber)";
     if (! processor.saveUserPreset (target))
         return "cannot write preset file " + target.withFileExtension (".qvpreset").getFullPathName();
     if (! options.json && options.positional.isEmpty())
         std::printf ("saved %s\n", target.withFileExtension (".qvpreset").getFullPathName().toRawUTF8());
     return {};
+}
+
+// Why there is nothing to render; a folder given as the output gets --out-dir suggested.
+juce::String missingOutputMessage (const Options& options, const juce::File& cwd)
+{
+    const auto& p = options.positional;
+    if (p.size() >= 2 && cwd.getChildFile (p[p.size() - 1]).isDirectory())
+        return p[p.size() - 1] + " is a folder; to render into it, use --out-dir " + p[p.size() - 1];
+    return "expected INPUT and OUTPUT";
 }
 
 // Input and output of every file to render; a message instead when the output folder is missing.
@@ -214,46 +282,45 @@ std::vector<std::pair<juce::File, juce::File>> jobsFor (const Options& options, 
     return jobs;
 }
 
-// Prints each file's report (or its error) and the batch's ending; returns the exit status.
-int reportOutcomes (const std::vector<std::pair<juce::File, juce::File>>& jobs, const std::vector<Outcome>& outcomes,
-                    const Options& options)
+// Writes the batch report named by --report; the message is empty on success.
+juce::String writeReportFile (const juce::File& file, const std::vector<FileOutcome>& outcomes, bool interrupted)
 {
-    juce::Array<juce::var> reports, failed;
-    int failures = 0, overCeiling = 0;
-    for (size_t j = 0; j < jobs.size(); ++j)
+    const auto text = file.hasFileExtension (".csv") ? batchToCsv (outcomes) : toJson (batchToJson (outcomes, interrupted)) + "\n";
+    juce::TemporaryFile temp (file);
+    if (temp.getFile().replaceWithText (text, false, false, "\n") && temp.overwriteTargetFileWithTemporary())
+        return {};
+    return "cannot write the report " + file.getFullPathName();
+}
+
+// Prints each file's report (or its error) and the batch's ending; returns the exit status.
+int reportOutcomes (const std::vector<FileOutcome>& outcomes, const Options& options, const juce::File& reportFile)
+{
+    const int stoppedBy = stopSignal();
+    for (const auto& outcome : outcomes)
     {
-        const auto& outcome = outcomes[j];
-        if (! outcome.ok)
-        {
+        if (outcome.status == FileStatus::failed)
             fail (outcome.error);
-            ++failures;
-            auto* f = new juce::DynamicObject();
-            f->setProperty ("input", jobs[j].first.getFullPathName());
-            f->setProperty ("output", jobs[j].second.getFullPathName());
-            f->setProperty ("error", outcome.error);
-            failed.add (juce::var (f));
-            continue;
-        }
-        overCeiling += outcome.report.overCeiling ? 1 : 0;
-        if (options.json)
-            reports.add (reportToJson (outcome.report));
-        else
+        else if (outcome.status == FileStatus::skipped && ! options.json)
+            std::printf ("%s -> %s\n  skipped: the output exists\n", outcome.input.toRawUTF8(), outcome.output.toRawUTF8());
+        else if (outcome.status == FileStatus::rendered && ! options.json)
             std::fputs (formatReport (outcome.report).toRawUTF8(), stdout);
     }
 
+    const auto counts = countOutcomes (outcomes);
     if (options.json)
-    {
-        auto* root = new juce::DynamicObject();
-        root->setProperty ("files", reports);
-        root->setProperty ("failures", failures);
-        root->setProperty ("failed", failed);
-        root->setProperty ("overCeiling", overCeiling);
-        std::printf ("%s\n", toJson (juce::var (root)).toRawUTF8());
-    }
-    else if (jobs.size() > 1 || overCeiling > 0)
-        std::printf ("%s\n", batchSummary ((int) jobs.size() - failures, failures, overCeiling).toRawUTF8());
+        std::printf ("%s\n", toJson (batchToJson (outcomes, stoppedBy != 0)).toRawUTF8());
+    else if (stoppedBy != 0)
+        std::printf ("interrupted: %s\n", batchSummary (counts).toRawUTF8());
+    else if (outcomes.size() > 1 || counts.overCeiling + counts.skipped + counts.failed > 0)
+        std::printf ("%s\n", batchSummary (counts).toRawUTF8());
+    std::fflush (stdout);
 
-    return failures == 0 ? 0 : 1;
+    if (reportFile != juce::File())
+        if (const auto problem = writeReportFile (reportFile, outcomes, stoppedBy != 0); problem.isNotEmpty())
+            return fail (problem);
+    if (stoppedBy != 0)
+        return 128 + stoppedBy;
+    return counts.failed == 0 ? exitSuccess : exitFileFailed;
 }
 } // namespace
 
@@ -264,16 +331,31 @@ int run (const juce::StringArray& args)
     if (args.contains ("--help") || args.contains ("-h"))
     {
         std::fputs (usage().toRawUTF8(), stdout);
-        return 0;
+        return exitSuccess;
+    }
+    if (args.contains ("--version"))
+    {
+        std::printf ("%s\n", versionLine().toRawUTF8());
+        return exitSuccess;
     }
 
     Options options;
     juce::String error;
     if (! parseArguments (args, options, error))
-        return options.json ? failAsJson (error) : fail (error + " (see --help)");
+        return options.json ? failAsJson (error, exitUsage) : fail (error + " (see --help)", exitUsage);
+
+    for (const auto& note : readingNotes (options))
+        std::fprintf (stderr, "quorvane-render: note: %s\n", note.toRawUTF8());
 
     auto stop = [&options] (const juce::String& message) { return options.json ? failAsJson (message) : fail (message); };
     const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    if (! options.sets.empty() || options.preset.isNotEmpty())
+    {
+        QuorvaneAudioProcessor probe; // a wrong value or preset is a usage error, before any file
+        if (! applySettings (probe, options, error))
+            return options.json ? failAsJson (error, exitUsage) : fail (error, exitUsage);
+    }
 
     if (options.generateDemo.isNotEmpty())
     {
@@ -299,13 +381,21 @@ int run (const juce::StringArray& args)
     if (error.isNotEmpty())
         return stop (error);
     if (jobs.empty())
-        return options.json ? failAsJson ("expected INPUT and OUTPUT") : fail ("expected INPUT and OUTPUT (see --help)");
+        return options.json ? failAsJson (missingOutputMessage (options, cwd), exitUsage)
+                            : fail (missingOutputMessage (options, cwd) + " (see --help)", exitUsage);
 
     if (! checkJobs (jobs, error))
         return stop (error);
+    const auto reportFile = options.reportFile.isEmpty() ? juce::File() : cwd.getChildFile (options.reportFile);
+    if (reportFile != juce::File() && ! (reportFile.hasFileExtension (".json") || reportFile.hasFileExtension (".csv")))
+        return options.json ? failAsJson ("--report expects a .json or .csv file", exitUsage)
+                            : fail ("--report expects a .json or .csv file (see --help)", exitUsage);
     for (const auto& job : jobs)
         removeStaleTemporaries (job.second, runStart);
 
-    return reportOutcomes (jobs, renderAll (jobs, options), options);
+    stopOnSignals();
+    auto outcomes = plannedOutcomes (jobs, options);
+    renderAll (jobs, options, outcomes);
+    return reportOutcomes (outcomes, options, reportFile);
 }
 } // namespace render

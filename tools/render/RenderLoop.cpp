@@ -2,6 +2,10 @@
 #include "render/RenderLoop.h"
 #include "render/FileSafety.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
 
 namespace render
@@ -93,6 +97,20 @@ bool prepareProcessor (QuorvaneAudioProcessor& processor, int channels, double s
     return true;
 }
 
+// The finished temporary becomes the output. Where an existing output must be kept, the
+// rename refuses atomically, so an output that appeared during the render is kept too.
+bool moveIntoPlace (const juce::File& temp, const juce::File& output, const Options& options, juce::String& error)
+{
+    const bool keepExisting = options.noClobber || options.skipExisting;
+    const auto from = temp.getFullPathName(), to = output.getFullPathName();
+    if (renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), keepExisting ? RENAME_NOREPLACE : 0u) == 0)
+        return true;
+    error = errno == EEXIST ? existingOutputError (output)
+                            : "cannot move the rendered file into place at " + to + ": " + juce::String (std::strerror (errno));
+    temp.deleteFile();
+    return false;
+}
+
 bool outputPlaceIsUsable (const juce::File& output, juce::String& error)
 {
     if (! output.getParentDirectory().isDirectory())
@@ -127,6 +145,11 @@ public:
         juce::AudioBuffer<float> buffer (report.channels, block);
         for (juce::int64 pos = 0; pos < total + latency; pos += block)
         {
+            if (stopSignal() != 0)
+            {
+                error = interruptedError;
+                return false;
+            }
             const int n = (int) std::min<juce::int64> (block, total + latency - pos);
             buffer.setSize (report.channels, n, false, false, true);
             buffer.clear();
@@ -235,6 +258,9 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
     report.channels = channels;
     report.samples = reader->lengthInSamples;
     report.latency = processor->getLatencySamples();
+    for (auto* p : processor->getParameters())
+        if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p))
+            report.settings.set (param->getParameterID(), param->getCurrentValueAsText());
 
     if (! outputPlaceIsUsable (output, error))
         return false;
@@ -278,14 +304,16 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
     writer.reset(); // writes the header, flushes, syncs and closes the temporary file
     if (written->error.isNotEmpty() || ! written->closed)
         return writeFailed();
-    if (! temp.overwriteTargetFileWithTemporary())
-    {
-        error = "cannot move the rendered file into place at " + output.getFullPathName();
+    if (! moveIntoPlace (temp.getFile(), output, options, error))
         return false;
-    }
 
     addFigures (report, meters, rendering, processor->getCurrentSettings());
     return true;
+}
+
+juce::String existingOutputError (const juce::File& output)
+{
+    return output.getFullPathName() + " exists; not replaced (--no-clobber)";
 }
 
 juce::String ceilingWarning (const Measurement& output, const quorvane::ClipperSettings& settings)

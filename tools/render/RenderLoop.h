@@ -21,6 +21,7 @@ struct FileReport
     double clipReductionDb = 0, limiterReductionDb = 0;
     double ceilingDb = 0;
     bool overCeiling = false;
+    juce::StringPairArray settings; // parameter ID -> value as the editor shows it, in host order
     // What a user should know about the file, in sentences: an output over its ceiling and
     // why, input samples that could not be played.
     juce::StringArray warnings;
@@ -29,6 +30,10 @@ struct FileReport
 // The warning for an output whose true peak passes the ceiling (empty where it does not),
 // with the setting that let it through.
 juce::String ceilingWarning (const Measurement& output, const quorvane::ClipperSettings& settings);
+
+// The error of a render stopped by a signal, and of an output that must not be replaced.
+inline const juce::String interruptedError { "interrupted" };
+juce::String existingOutputError (const juce::File& output);
 
 // Renders one file; the output is written beside its final name and renamed only on success.
 // samplesDone, where given, counts the input samples rendered, for a progress display.

@@ -78,16 +78,150 @@ juce::var reportToJson (const FileReport& r)
     for (const auto& warning : r.warnings)
         warnings.add (warning);
     o->setProperty ("warnings", warnings);
+    auto* settings = new juce::DynamicObject();
+    for (const auto& id : r.settings.getAllKeys())
+        settings->setProperty (id, r.settings[id]);
+    o->setProperty ("settings", juce::var (settings));
     return juce::var (o);
 }
 
-juce::String batchSummary (int rendered, int failed, int overCeiling)
+BatchCounts countOutcomes (const std::vector<FileOutcome>& outcomes)
+{
+    BatchCounts counts;
+    for (const auto& o : outcomes)
+    {
+        counts.rendered += o.status == FileStatus::rendered ? 1 : 0;
+        counts.failed += o.status == FileStatus::failed ? 1 : 0;
+        counts.skipped += o.status == FileStatus::skipped ? 1 : 0;
+        counts.notFinished += o.status == FileStatus::notFinished || o.status == FileStatus::pending ? 1 : 0;
+        counts.overCeiling += o.status == FileStatus::rendered && o.report.overCeiling ? 1 : 0;
+    }
+    return counts;
+}
+
+juce::String batchSummary (const BatchCounts& c)
 {
     juce::String s;
-    s << rendered << " rendered, " << failed << " failed";
-    if (overCeiling > 0)
-        s << ", " << overCeiling << (overCeiling == 1 ? " over its ceiling" : " over their ceiling");
+    s << c.rendered << " rendered, " << c.failed << " failed";
+    if (c.skipped > 0)
+        s << ", " << c.skipped << " skipped";
+    if (c.notFinished > 0)
+        s << ", " << c.notFinished << " not finished";
+    if (c.overCeiling > 0)
+        s << ", " << c.overCeiling << (c.overCeiling == 1 ? " over its ceiling" : " over their ceiling");
     return s;
+}
+
+namespace
+{
+juce::var fileEntry (const FileOutcome& o, bool withError)
+{
+    auto* f = new juce::DynamicObject();
+    f->setProperty ("input", o.input);
+    f->setProperty ("output", o.output);
+    if (withError)
+        f->setProperty ("error", o.error);
+    return juce::var (f);
+}
+} // namespace
+
+juce::var batchToJson (const std::vector<FileOutcome>& outcomes, bool interrupted)
+{
+    juce::Array<juce::var> files, failed, skipped, notFinished;
+    for (const auto& o : outcomes)
+        switch (o.status)
+        {
+            case FileStatus::rendered: files.add (reportToJson (o.report)); break;
+            case FileStatus::failed: failed.add (fileEntry (o, true)); break;
+            case FileStatus::skipped: skipped.add (fileEntry (o, false)); break;
+            case FileStatus::pending:
+            case FileStatus::notFinished: notFinished.add (fileEntry (o, false)); break;
+        }
+    const auto counts = countOutcomes (outcomes);
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("files", files);
+    root->setProperty ("failures", counts.failed);
+    root->setProperty ("failed", failed);
+    root->setProperty ("skipped", skipped);
+    root->setProperty ("overCeiling", counts.overCeiling);
+    root->setProperty ("interrupted", interrupted);
+    root->setProperty ("notFinished", notFinished);
+    return juce::var (root);
+}
+
+namespace
+{
+const char* statusName (FileStatus status)
+{
+    switch (status)
+    {
+        case FileStatus::rendered: return "rendered";
+        case FileStatus::failed: return "failed";
+        case FileStatus::skipped: return "skipped";
+        case FileStatus::pending:
+        case FileStatus::notFinished: break;
+    }
+    return "not finished";
+}
+
+// A text cell, quoted where it must be. A cell a spreadsheet would run as a formula gets a
+// leading apostrophe, as spreadsheets themselves do.
+juce::String csvText (juce::String text)
+{
+    if (text.isNotEmpty() && juce::String ("=+-@\t\r").containsChar (text[0]))
+        text = "'" + text;
+    if (text.containsAnyOf (",\"\r\n"))
+        return "\"" + text.replace ("\"", "\"\"") + "\"";
+    return text;
+}
+
+juce::String csvNumber (double v)
+{
+    return std::isfinite (v) ? toJson (numberOrNull (v)) : juce::String();
+}
+
+const char* const csvFigureColumns =
+    "sampleRate,channels,seconds,latencySamples,"
+    "inputSamplePeakDbfs,inputTruePeakDbtp,inputIntegratedLufs,"
+    "outputSamplePeakDbfs,outputTruePeakDbtp,outputIntegratedLufs,"
+    "loudnessChangeLu,maxClipReductionDb,maxLimiterReductionDb,ceilingDb,overCeiling,nonFiniteInputSamples";
+
+juce::StringArray csvFigures (const FileReport& r)
+{
+    juce::StringArray cells { juce::String (r.sampleRate, 0), juce::String (r.channels),
+                              csvNumber ((double) r.samples / r.sampleRate), juce::String (r.latency) };
+    for (const auto* m : { &r.before, &r.after })
+        cells.addArray (juce::StringArray { csvNumber (m->samplePeakDb), csvNumber (m->truePeakDb), csvNumber (m->integratedLufs) });
+    cells.addArray (juce::StringArray { csvNumber (loudnessChange (r)), csvNumber (r.clipReductionDb), csvNumber (r.limiterReductionDb),
+                                        csvNumber (r.ceilingDb), r.overCeiling ? "yes" : "no", juce::String (r.nonFiniteInputSamples) });
+    return cells;
+}
+} // namespace
+
+juce::String batchToCsv (const std::vector<FileOutcome>& outcomes)
+{
+    const int figureCount = juce::StringArray::fromTokens (csvFigureColumns, ",", "").size();
+    juce::String csv ("status,input,output,error,");
+    csv << csvFigureColumns << ",warnings";
+    for (const auto& info : quorvane::parameterTable)
+        csv << "," << info.id;
+    csv << "\r\n";
+
+    for (const auto& o : outcomes)
+    {
+        const bool rendered = o.status == FileStatus::rendered;
+        juce::StringArray row { statusName (o.status), csvText (o.input), csvText (o.output), csvText (o.error) };
+        if (rendered)
+            row.addArray (csvFigures (o.report));
+        else
+            for (int i = 0; i < figureCount; ++i)
+                row.add ({});
+        row.add (csvText (rendered ? o.report.warnings.joinIntoString ("; ") : juce::String()));
+        for (const auto& info : quorvane::parameterTable)
+            row.add (rendered ? csvText (o.report.settings[info.id]) : juce::String());
+        csv << row.joinIntoString (",") << "\r\n";
+    }
+    return csv;
 }
 
 // JUCE's own writer would print a rounded -9.12 as -9.119999999999999.
