@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <regex>
+#include <utility>
 
 using namespace testing_helpers;
 using namespace quorvane;
@@ -227,6 +228,9 @@ TEST_F (RenderTool, ClearErrorsAndNothingOverwrittenOnFailure)
         { { "--set", "drve=3", in, out }, "unknown parameter \"drve\"; did you mean \"drive\"?" },
         { { "--preset", "mastr loud", in, out }, "did you mean \"Master Loud\"?" },
         { { "--qiet", in, out }, "unknown option --qiet; did you mean \"--quiet\"? (see --help)" },
+        { { "--set", "curve=slik", in, out }, "curve: \"slik\" is not one of Velour, Silk, Punch, Crisp, Warm; did you mean \"Silk\"?" },
+        { { in, inReal.getFullPathName(), outDir.getFullPathName() }, "is a folder; to render into it, use --out-dir" },
+        { { "--report", dir.getChildFile ("r.txt").getFullPathName(), in, out }, "--report expects a .json or .csv file" },
         { { dir.getChildFile ("missing.wav").getFullPathName(), out }, "no such file" },
         { { garbage.getFullPathName(), out }, "not a WAV or AIFF file" },
         { { surround.getFullPathName(), out }, "only mono and stereo" },
@@ -524,6 +528,13 @@ TEST_F (RenderTool, PresetsByNameAndFile)
     r = runRender (dir, { "--list-presets" });
     EXPECT_TRUE (r.output.contains ("Tonebench Soft Clipper"));
     EXPECT_TRUE (r.output.contains ("  Seven"));
+    // A bare name is saved into the preset folder, as the editor saves; a factory name is refused.
+    r = runRender (dir, { "--set", "drive=5", "--save-preset", "Five" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (userFolder.getChildFile ("Five.qvpreset").existsAsFile()) << r.output;
+    r = runRender (dir, { "--save-preset", "Master Loud" });
+    EXPECT_NE (r.exitCode, 0);
+    EXPECT_FALSE (userFolder.getChildFile ("Master Loud.qvpreset").exists());
     r = runRender (dir, { "--preset", "Seven", "--save-preset", dir.getChildFile ("copy").getFullPathName() });
     ASSERT_EQ (r.exitCode, 0) << r.output;
     xml = juce::parseXML (dir.getChildFile ("copy.qvpreset"));
@@ -587,6 +598,169 @@ TEST_F (RenderTool, ParallelBatchMatchesOneAtATime)
     const auto bad = runRender (dir, { "--jobs", "0", inputs[0], dir.getChildFile ("o.wav").getFullPathName() });
     EXPECT_EQ (bad.exitCode, 2) << "a usage error";
     EXPECT_TRUE (bad.output.contains ("--jobs expects a whole number from 1 to 64")) << bad.output;
+}
+
+namespace
+{
+// Cells of CSV text (RFC 4180: quoted cells, doubled quotes, CRLF rows).
+std::vector<juce::StringArray> parseCsv (const juce::String& text)
+{
+    std::vector<juce::StringArray> rows (1);
+    juce::String cell;
+    bool quoted = false;
+    for (int i = 0; i < text.length(); ++i)
+    {
+        const auto ch = text[i];
+        if (quoted && ch == '"' && text[i + 1] == '"')
+            cell << '"', ++i;
+        else if (ch == '"')
+            quoted = ! quoted;
+        else if (! quoted && ch == ',')
+            rows.back().add (std::exchange (cell, {}));
+        else if (! quoted && ch == '\r' && text[i + 1] == '\n')
+        {
+            rows.back().add (std::exchange (cell, {}));
+            rows.emplace_back();
+            ++i;
+        }
+        else
+            cell << juce::String::charToString (ch);
+    }
+    if (rows.back().isEmpty())
+        rows.pop_back();
+    return rows;
+}
+} // namespace
+
+// A batch's report kept as JSON or CSV parses back to the figures printed; a rerun with
+// --skip-existing leaves what exists, --no-clobber refuses to replace it.
+TEST_F (RenderTool, BatchReportsSkipAndNoClobber)
+{
+    juce::StringArray inputs;
+    for (const auto* name : { "a.wav", "b, \"quoted\".wav", "=sum.wav" })
+    {
+        const auto file = dir.getChildFile (name);
+        ASSERT_TRUE (writeWav (file, signals::noise (2, 24000, 0.9f, 7), 48000.0));
+        inputs.add (file.getFullPathName());
+    }
+    const auto outDir = dir.getChildFile ("out");
+    outDir.createDirectory();
+    juce::StringArray args { "--set", "drive=12", "--out-dir", outDir.getFullPathName() };
+    args.addArray (inputs);
+
+    auto withReport = [&] (const juce::String& file, juce::StringArray extra)
+    {
+        extra.addArray ({ "--report", dir.getChildFile (file).getFullPathName() });
+        extra.addArray (args);
+        return extra;
+    };
+    auto r = runRender (dir, withReport ("r.json", {}));
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("3 rendered, 0 failed")) << r.output;
+    const auto json = juce::JSON::parse (dir.getChildFile ("r.json"));
+    ASSERT_EQ (json["files"].size(), 3);
+    EXPECT_EQ (json["files"][0]["settings"]["drive"].toString(), "12") << "as --set takes it";
+    EXPECT_EQ (json["files"][0]["settings"]["mix"].toString(), "100%");
+
+    // Every file is skipped now; the CSV says so, one row per file.
+    r = runRender (dir, withReport ("skip.csv", { "--skip-existing" }));
+    EXPECT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("0 rendered, 0 failed, 3 skipped")) << r.output;
+    auto rows = parseCsv (dir.getChildFile ("skip.csv").loadFileAsString());
+    ASSERT_EQ (rows.size(), 4u);
+    for (size_t i = 1; i < rows.size(); ++i)
+        EXPECT_EQ (rows[i][0], "skipped");
+
+    // Rendered again into a CSV: the figures match the JSON report, and text cells survive
+    // commas and quotes.
+    for (const auto& f : outDir.findChildFiles (juce::File::findFiles, false))
+        f.deleteFile();
+    r = runRender (dir, withReport ("r.csv", {}));
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    rows = parseCsv (dir.getChildFile ("r.csv").loadFileAsString());
+    ASSERT_EQ (rows.size(), 4u);
+    const auto& header = rows[0];
+    EXPECT_EQ (header.size(), rows[1].size());
+    EXPECT_TRUE (header.contains ("outputIntegratedLufs") && header.contains ("warnings") && header.contains ("antiAlias"));
+    auto cell = [&] (size_t row, const char* column) { return rows[row][header.indexOf (column)]; };
+    for (size_t i = 1; i < rows.size(); ++i)
+    {
+        const auto& file = json["files"][(int) i - 1];
+        EXPECT_EQ (cell (i, "input"), file["input"].toString());
+        EXPECT_EQ (cell (i, "outputIntegratedLufs").getDoubleValue(), (double) file["outputLevels"]["integratedLufs"]);
+        EXPECT_EQ (cell (i, "maxClipReductionDb").getDoubleValue(), (double) file["maxClipReductionDb"]);
+        EXPECT_EQ (cell (i, "drive"), "12");
+    }
+
+    // --no-clobber: each existing output fails alone and keeps its bytes.
+    const auto kept = outDir.getChildFile ("a.wav");
+    ASSERT_TRUE (kept.replaceWithText ("precious"));
+    r = runRender (dir, withReport ("r.json", { "--no-clobber" }));
+    EXPECT_EQ (r.exitCode, 1) << r.output;
+    EXPECT_TRUE (r.output.contains ("a.wav exists; not replaced (--no-clobber)")) << r.output;
+    EXPECT_EQ (kept.loadFileAsString(), "precious");
+    EXPECT_EQ (juce::JSON::parse (dir.getChildFile ("r.json"))["failures"], juce::var (3));
+}
+
+// A stop signal ends a batch at the next block: finished files stay and are reported, the
+// unfinished one leaves nothing, "interrupted" is said, and --skip-existing resumes.
+TEST_F (RenderTool, InterruptedBatchSaysWhatFinishedAndResumes)
+{
+    juce::StringArray args { QUORVANE_RENDER_PATH, "--quiet", "--jobs", "1", "--set", "osFactor=8x", "--set", "osRender=32x",
+                             "--out-dir", dir.getChildFile ("out").getFullPathName() };
+    dir.getChildFile ("out").createDirectory();
+    const auto shortOne = dir.getChildFile ("0-short.wav");
+    ASSERT_TRUE (writeWav (shortOne, signals::noise (2, 4800, 0.5f, 1), 48000.0));
+    args.add (shortOne.getFullPathName());
+    for (int i = 1; i <= 3; ++i)
+    {
+        const auto file = dir.getChildFile (juce::String (i) + "-long.wav");
+        ASSERT_TRUE (writeWav (file, signals::noise (2, 48000 * 60, 0.5f, i), 48000.0));
+        args.add (file.getFullPathName());
+    }
+
+    // SIGINT after 3 s: the short file is done by then, the first long one is not.
+    juce::StringArray stopped { "timeout", "--preserve-status", "-s", "INT", "3" };
+    stopped.addArray (args);
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (stopped, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    EXPECT_EQ (process.getExitCode(), 130u) << output;
+    std::smatch counts;
+    const auto text = output.toStdString();
+    ASSERT_TRUE (std::regex_search (text, counts, std::regex ("interrupted: ([0-9]+) rendered, 0 failed, ([0-9]+) not finished")))
+        << output;
+    const int finished = std::stoi (counts[1]);
+    EXPECT_GE (finished, 1);
+    EXPECT_EQ (finished + std::stoi (counts[2]), 4);
+    EXPECT_TRUE (output.contains ("0-short.wav -> ")) << output;
+    EXPECT_EQ (dir.getChildFile ("out").getNumberOfChildFiles (juce::File::findFiles), finished) << "no partial file";
+
+    juce::StringArray resume { "--skip-existing", "--set", "osFactor=8x", "--out-dir", dir.getChildFile ("out").getFullPathName() };
+    resume.addArray (args, args.indexOf (shortOne.getFullPathName()));
+    auto r = runRender (dir, resume);
+    EXPECT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains (juce::String (4 - finished) + " rendered, 0 failed, " + juce::String (finished) + " skipped"))
+        << r.output;
+}
+
+// The command's own manners: its version, the exit codes in --help, and a note where a
+// bare number was read as a percentage.
+TEST_F (RenderTool, VersionHelpAndNotes)
+{
+    auto r = runRender (dir, { "--version" });
+    EXPECT_EQ (r.exitCode, 0);
+    EXPECT_TRUE (r.output.startsWith ("quorvane-render " QUORVANE_EXPECTED_VERSION)) << r.output;
+    r = runRender (dir, { "--help" });
+    for (const char* code : { "\n  0 ", "\n  1 ", "\n  2 ", "\n  130 " })
+        EXPECT_TRUE (r.output.contains (code)) << code;
+
+    const auto input = dir.getChildFile ("in.wav");
+    ASSERT_TRUE (writeWav (input, signals::noise (2, 4800, 0.5f, 3), 48000.0));
+    r = runRender (dir, { "--set", "mix=50", input.getFullPathName(), dir.getChildFile ("o.wav").getFullPathName() });
+    EXPECT_EQ (r.exitCode, 0);
+    EXPECT_TRUE (r.output.contains ("note: mix=50 is read as 50%; write mix=50% to say so")) << r.output;
 }
 
 // An output over its ceiling is reported with its reason, in text and in JSON, on the file it

@@ -253,6 +253,22 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
     return true;
 }
 
+juce::String settingText (const juce::RangedAudioParameter& param)
+{
+    const auto* info = quorvane::findParameter (param.getParameterID());
+    const float plain = param.convertFrom0to1 (param.getValue());
+    if (info == nullptr)
+        return param.getCurrentValueAsText();
+    switch (info->kind)
+    {
+        case quorvane::ParameterKind::decibels: return numberText (plain);
+        case quorvane::ParameterKind::fraction: return numberText (plain * 100.0f) + "%";
+        case quorvane::ParameterKind::choice: return quorvane::choicesOf (*info)[juce::roundToInt (plain)];
+        case quorvane::ParameterKind::toggle: break;
+    }
+    return plain > 0.5f ? "on" : "off";
+}
+
 juce::StringArray readingNotes (const Options& options)
 {
     juce::StringArray notes;

@@ -46,6 +46,9 @@ struct Options
 // Parses the command line; on failure returns false with a message in error.
 bool parseArguments (const juce::StringArray& args, Options& options, juce::String& error);
 
+// A parameter's value as --set takes it back: "12" (dB), "90%", "Punch", "on".
+juce::String settingText (const juce::RangedAudioParameter& param);
+
 // Notes on how --set values were read where a user may have meant otherwise: a bare number
 // for a percentage ("mix=50" is 50%).
 juce::StringArray readingNotes (const Options& options);

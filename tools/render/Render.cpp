@@ -287,7 +287,7 @@ juce::String writeReportFile (const juce::File& file, const std::vector<FileOutc
 {
     const auto text = file.hasFileExtension (".csv") ? batchToCsv (outcomes) : toJson (batchToJson (outcomes, interrupted)) + "\n";
     juce::TemporaryFile temp (file);
-    if (temp.getFile().replaceWithText (text, false, false, "\n") && temp.overwriteTargetFileWithTemporary())
+    if (temp.getFile().replaceWithText (text, false, false, nullptr) && temp.overwriteTargetFileWithTemporary())
         return {};
     return "cannot write the report " + file.getFullPathName();
 }

@@ -260,7 +260,7 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
     report.latency = processor->getLatencySamples();
     for (auto* p : processor->getParameters())
         if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p))
-            report.settings.set (param->getParameterID(), param->getCurrentValueAsText());
+            report.settings.set (param->getParameterID(), settingText (*param));
 
     if (! outputPlaceIsUsable (output, error))
         return false;

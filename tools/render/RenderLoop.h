@@ -21,7 +21,7 @@ struct FileReport
     double clipReductionDb = 0, limiterReductionDb = 0;
     double ceilingDb = 0;
     bool overCeiling = false;
-    juce::StringPairArray settings; // parameter ID -> value as the editor shows it, in host order
+    juce::StringPairArray settings; // parameter ID -> value as --set takes it, in host order
     // What a user should know about the file, in sentences: an output over its ceiling and
     // why, input samples that could not be played.
     juce::StringArray warnings;

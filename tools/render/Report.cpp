@@ -218,7 +218,7 @@ juce::String batchToCsv (const std::vector<FileOutcome>& outcomes)
                 row.add ({});
         row.add (csvText (rendered ? o.report.warnings.joinIntoString ("; ") : juce::String()));
         for (const auto& info : quorvane::parameterTable)
-            row.add (rendered ? csvText (o.report.settings[info.id]) : juce::String());
+            row.add (rendered ? o.report.settings[info.id] : juce::String()); // numbers and our own words
         csv << row.joinIntoString (",") << "\r\n";
     }
     return csv;
