@@ -31,6 +31,9 @@ const char* const usageHead =
     "  --save-preset NAME  write the effective settings as a preset: a bare NAME goes into your\n"
     "                      presets folder, as the editor saves it; a path (with a /) anywhere\n"
     "  --block N           host block size, 1 to 65536 (default 512)\n"
+    "  --target-lufs L     choose each file's drive so that its output's integrated loudness is\n"
+    "                      L LUFS (within 0.1 LU), every other setting as given; a file that no\n"
+    "                      drive brings there fails with the nearest loudness reached\n"
     "  --realtime          render exactly as live playback: osRender has no effect\n"
     "  --format 24|float   output WAV sample format (default 24)\n"
     "  --out-dir DIR       render every INPUT into DIR under its own name (as .wav)\n"
@@ -196,6 +199,20 @@ bool readFormat (ArgumentReader& in, Options& options)
     return true;
 }
 
+bool readTarget (ArgumentReader& in, Options& options)
+{
+    juce::String value;
+    if (! in.value (value))
+        return false;
+    const auto number = value.trim().replace (juce::String::charToString ((juce::juce_wchar) 0x2212), "-");
+    double lufs = 0;
+    if (! number_text::parse (number.endsWithIgnoreCase ("lufs") ? number.dropLastCharacters (4).trimEnd() : number, lufs)
+        || ! (lufs >= -70.0 && lufs <= 0.0))
+        return in.fail ("--target-lufs expects a loudness from -70 to 0 LUFS, got \"" + value + "\"");
+    options.targetLufs = lufs;
+    return true;
+}
+
 // Options that take one text value, and switches.
 const std::pair<const char*, juce::String Options::*> textOptions[] = {
     { "--preset", &Options::preset },
@@ -221,6 +238,8 @@ bool readOption (ArgumentReader& in, Options& options)
         return readSet (in, options);
     if (arg == "--format")
         return readFormat (in, options);
+    if (arg == "--target-lufs")
+        return readTarget (in, options);
     if (arg == "--block")
         return in.wholeNumber (1, 65536, options.blockSize);
     if (arg == "--jobs")
@@ -231,7 +250,7 @@ bool readOption (ArgumentReader& in, Options& options)
     for (const auto& [name, field] : switchOptions)
         if (arg == name)
             return options.*field = true;
-    juce::StringArray names { "--set", "--format", "--block", "--jobs", "--help", "--version" };
+    juce::StringArray names { "--set", "--format", "--block", "--jobs", "--help", "--version", "--target-lufs" };
     for (const auto& [name, field] : textOptions)
         names.add (name);
     for (const auto& [name, field] : switchOptions)
@@ -250,6 +269,9 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
         else if (! readOption (in, options))
             return false;
     }
+    const bool drives = std::any_of (options.sets.begin(), options.sets.end(), [] (const auto& set) { return set.first == "drive"; });
+    if (std::isfinite (options.targetLufs) && drives)
+        return in.fail ("--target-lufs chooses the drive; leave out --set drive=");
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "PluginProcessor/PluginProcessor.h"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct Options
     bool skipExisting = false; // an output that exists is left, and the file reported as skipped
     bool noClobber = false;    // an output that exists is never replaced: that file fails
     juce::String reportFile;   // the batch report written as .json or .csv
+    double targetLufs = std::nan (""); // --target-lufs: the drive is searched for per file
     int blockSize = 512;
     int jobs = 0; // files rendered at once; 0 = one per core
     juce::String generateDemo;

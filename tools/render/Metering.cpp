@@ -25,8 +25,8 @@ struct SignalMeter::State
     }
 };
 
-SignalMeter::SignalMeter (int channelCount, double sampleRate)
-    : state (std::make_unique<State>()), channels (channelCount), truePeak (channelCount)
+SignalMeter::SignalMeter (int channelCount, double sampleRate, bool peaks)
+    : state (std::make_unique<State>()), channels (channelCount), truePeak (channelCount), measuresPeaks (peaks)
 {
     state->meter = ebur128_init ((unsigned) channelCount, (unsigned long) std::lround (sampleRate),
                                  EBUR128_MODE_I);
@@ -46,6 +46,8 @@ void SignalMeter::add (const juce::AudioBuffer<float>& buffer, int start, int co
         for (int c = 0; c < channels; ++c)
             interleaved[(size_t) (i * channels + c)] = buffer.getSample (c, start + i);
     ebur128_add_frames_float (state->meter, interleaved.data(), (size_t) count);
+    if (! measuresPeaks)
+        return;
     truePeak.add (buffer.getArrayOfReadPointers(), start, count);
     for (int c = 0; c < channels; ++c)
     {
@@ -67,8 +69,8 @@ Measurement SignalMeter::read() const
     return m;
 }
 //==============================================================================
-BackgroundMeter::BackgroundMeter (int channelCount, double sampleRate)
-    : channels (channelCount), meter (channelCount, sampleRate)
+BackgroundMeter::BackgroundMeter (int channelCount, double sampleRate, bool peaks)
+    : channels (channelCount), meter (channelCount, sampleRate, peaks)
 {
     filling.audio.setSize (channels, batchLength);
     if (isValid())

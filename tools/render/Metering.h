@@ -27,7 +27,8 @@ struct Measurement
 class SignalMeter
 {
 public:
-    SignalMeter (int channels, double sampleRate);
+    // Without peaks only the loudness is measured (the peaks read as silence).
+    SignalMeter (int channels, double sampleRate, bool peaks = true);
     ~SignalMeter();
     SignalMeter (const SignalMeter&) = delete;
     SignalMeter& operator= (const SignalMeter&) = delete;
@@ -43,6 +44,7 @@ private:
     std::vector<float> interleaved;
     quorvane::TruePeakMeter truePeak;
     float samplePeak = 0.0f;
+    bool measuresPeaks;
 };
 // Measures a signal on a thread of its own, beside the processing, where a second core is
 // free to take it. Audio is copied in and
@@ -50,7 +52,7 @@ private:
 class BackgroundMeter
 {
 public:
-    BackgroundMeter (int channels, double sampleRate);
+    BackgroundMeter (int channels, double sampleRate, bool peaks = true);
     ~BackgroundMeter();
     BackgroundMeter (const BackgroundMeter&) = delete;
     BackgroundMeter& operator= (const BackgroundMeter&) = delete;
@@ -86,7 +88,8 @@ private:
 // A render's input and output meters, each on its own thread.
 struct BackgroundMeters
 {
-    BackgroundMeters (int channels, double sampleRate) : input (channels, sampleRate), output (channels, sampleRate) {}
+    BackgroundMeters (int channels, double sampleRate, bool outputPeaks = true)
+        : input (channels, sampleRate), output (channels, sampleRate, outputPeaks) {}
     bool isValid() const noexcept { return input.isValid() && output.isValid(); }
     BackgroundMeter input, output;
 };

@@ -1,6 +1,7 @@
 // quorvane-render: the batch around the render loop (checks, presets, reports).
 #include "render/Render.h"
 #include "render/FileSafety.h"
+#include "render/LoudnessTarget.h"
 
 #include <atomic>
 #include <chrono>
@@ -179,7 +180,10 @@ void renderAll (const std::vector<std::pair<juce::File, juce::File>>& jobs, cons
         {
             auto& outcome = outcomes[pending[k]];
             const auto& [input, output] = jobs[pending[k]];
-            const bool ok = stopSignal() == 0 && renderFile (input, output, options, outcome.report, outcome.error, &samplesDone);
+            const bool ok = stopSignal() == 0
+                         && (std::isfinite (options.targetLufs)
+                                 ? renderToLoudness (input, output, options, outcome.report, outcome.error, &samplesDone)
+                                 : renderFile (input, output, options, outcome.report, outcome.error, &samplesDone));
             outcome.status = stopSignal() != 0 && ! ok ? FileStatus::notFinished
                                                        : statusAfterRender (ok, outcome.error, options, output);
         }
@@ -347,14 +351,18 @@ int run (const juce::StringArray& args)
     for (const auto& note : readingNotes (options))
         std::fprintf (stderr, "quorvane-render: note: %s\n", note.toRawUTF8());
 
-    auto stop = [&options] (const juce::String& message) { return options.json ? failAsJson (message) : fail (message); };
+    auto stop = [&options] (const juce::String& message, int status = exitFileFailed)
+    { return options.json ? failAsJson (message, status) : fail (message, status); };
     const auto cwd = juce::File::getCurrentWorkingDirectory();
 
     if (! options.sets.empty() || options.preset.isNotEmpty())
     {
         QuorvaneAudioProcessor probe; // a wrong value or preset is a usage error, before any file
         if (! applySettings (probe, options, error))
-            return options.json ? failAsJson (error, exitUsage) : fail (error, exitUsage);
+            return stop (error, exitUsage);
+        const auto settings = probe.getCurrentSettings();
+        if (std::isfinite (options.targetLufs) && (settings.bypass || settings.match || settings.delta))
+            return stop ("--target-lufs sets the loudness by drive; it needs bypass, match and delta off", exitUsage);
     }
 
     if (options.generateDemo.isNotEmpty())

@@ -97,20 +97,6 @@ bool prepareProcessor (QuorvaneAudioProcessor& processor, int channels, double s
     return true;
 }
 
-// The finished temporary becomes the output. Where an existing output must be kept, the
-// rename refuses atomically, so an output that appeared during the render is kept too.
-bool moveIntoPlace (const juce::File& temp, const juce::File& output, const Options& options, juce::String& error)
-{
-    const bool keepExisting = options.noClobber || options.skipExisting;
-    const auto from = temp.getFullPathName(), to = output.getFullPathName();
-    if (renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), keepExisting ? RENAME_NOREPLACE : 0u) == 0)
-        return true;
-    error = errno == EEXIST ? existingOutputError (output)
-                            : "cannot move the rendered file into place at " + to + ": " + juce::String (std::strerror (errno));
-    temp.deleteFile();
-    return false;
-}
-
 bool outputPlaceIsUsable (const juce::File& output, juce::String& error)
 {
     if (! output.getParentDirectory().isDirectory())
@@ -131,9 +117,9 @@ class FileRender
 {
 public:
     FileRender (juce::AudioFormatReader& r, ShortReadWatch& w, QuorvaneAudioProcessor& p, juce::AudioFormatWriter& out,
-                BackgroundMeters& m, FileReport& rep)
+                BackgroundMeters& m, FileReport& rep, bool meterInput)
         : reader (r), watch (w), processor (p), writer (out), meters (m), report (rep),
-          scope (p.getScopeFeed()), framesRead (scope.getWriteCount())
+          scope (p.getScopeFeed()), framesRead (scope.getWriteCount()), measureInput (meterInput)
     {
     }
 
@@ -191,7 +177,8 @@ private:
             return false;
         }
         report.nonFiniteInputSamples += replaceNonFinite (buffer, count);
-        meters.input.add (buffer, 0, count);
+        if (measureInput)
+            meters.input.add (buffer, 0, count);
         return true;
     }
 
@@ -217,6 +204,7 @@ private:
     uint32_t framesRead;
     juce::MidiBuffer midi;
     juce::int64 framesWritten = 0;
+    bool measureInput;
 };
 
 void addFigures (FileReport& report, BackgroundMeters& meters, const FileRender& rendering,
@@ -226,20 +214,13 @@ void addFigures (FileReport& report, BackgroundMeters& meters, const FileRender&
     report.after = meters.output.finish();
     report.clipReductionDb = quorvane::reductionDb (rendering.clipGain);
     report.limiterReductionDb = quorvane::reductionDb (rendering.limiterGain);
-
     report.ceilingDb = settings.ceilingDb;
-    const auto overCeiling = ceilingWarning (report.after, settings);
-    report.overCeiling = overCeiling.isNotEmpty();
-    if (report.overCeiling)
-        report.warnings.add (overCeiling);
-    if (report.nonFiniteInputSamples > 0)
-        report.warnings.add (juce::String (report.nonFiniteInputSamples)
-                             + " input samples were NaN or infinite and were rendered as silence");
+    report.clipperSettings = settings;
 }
 } // namespace
 
 bool renderFile (const juce::File& input, const juce::File& output, const Options& options,
-                 FileReport& report, juce::String& error, std::atomic<juce::int64>* samplesDone)
+                 FileReport& report, juce::String& error, std::atomic<juce::int64>* samplesDone, bool levels)
 {
     ShortReadWatch* watch = nullptr;
     const auto reader = openInput (input, watch, error);
@@ -289,14 +270,14 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
         stream.release(); // now owned by the writer
     }
 
-    BackgroundMeters meters (channels, reader->sampleRate);
+    BackgroundMeters meters (channels, reader->sampleRate, levels);
     if (! meters.isValid())
     {
         error = "cannot create the loudness meter";
         return false;
     }
 
-    FileRender rendering (*reader, *watch, *processor, *writer, meters, report);
+    FileRender rendering (*reader, *watch, *processor, *writer, meters, report, levels);
     bool failedWrite = false;
     if (! rendering.run (options.blockSize, samplesDone, error, failedWrite))
         return failedWrite ? writeFailed() : false;
@@ -308,7 +289,63 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
         return false;
 
     addFigures (report, meters, rendering, processor->getCurrentSettings());
+    if (levels)
+        addWarnings (report);
     return true;
+}
+
+// An output that appeared during the render is kept too.
+bool moveIntoPlace (const juce::File& temp, const juce::File& output, const Options& options, juce::String& error)
+{
+    const bool keepExisting = options.noClobber || options.skipExisting;
+    const auto from = temp.getFullPathName(), to = output.getFullPathName();
+    if (renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), keepExisting ? RENAME_NOREPLACE : 0u) == 0)
+        return true;
+    error = errno == EEXIST ? existingOutputError (output)
+                            : "cannot move the rendered file into place at " + to + ": " + juce::String (std::strerror (errno));
+    temp.deleteFile();
+    return false;
+}
+
+bool measureFile (const juce::File& input, Measurement& levels, juce::String& error)
+{
+    ShortReadWatch* watch = nullptr;
+    const auto reader = openInput (input, watch, error);
+    if (reader == nullptr)
+        return false;
+    const int channels = (int) reader->numChannels;
+    SignalMeter meter (channels, reader->sampleRate);
+    juce::AudioBuffer<float> buffer (channels, 8192);
+    for (juce::int64 pos = 0; pos < reader->lengthInSamples; pos += buffer.getNumSamples())
+    {
+        const int n = (int) std::min<juce::int64> (buffer.getNumSamples(), reader->lengthInSamples - pos);
+        if (! reader->read (&buffer, 0, n, pos, true, channels > 1))
+        {
+            error = "read error in " + input.getFullPathName();
+            return false;
+        }
+        if (watch->sawShortRead())
+        {
+            error = input.getFullPathName() + " is truncated: its header promises " + juce::String (reader->lengthInSamples)
+                  + " samples, the file ends before sample " + juce::String (pos + n);
+            return false;
+        }
+        replaceNonFinite (buffer, n);
+        meter.add (buffer, 0, n);
+    }
+    levels = meter.read();
+    return true;
+}
+
+void addWarnings (FileReport& report)
+{
+    const auto overCeiling = ceilingWarning (report.after, report.clipperSettings);
+    report.overCeiling = overCeiling.isNotEmpty();
+    if (report.overCeiling)
+        report.warnings.add (overCeiling);
+    if (report.nonFiniteInputSamples > 0)
+        report.warnings.add (juce::String (report.nonFiniteInputSamples)
+                             + " input samples were NaN or infinite and were rendered as silence");
 }
 
 juce::String existingOutputError (const juce::File& output)

@@ -21,6 +21,11 @@ struct FileReport
     double clipReductionDb = 0, limiterReductionDb = 0;
     double ceilingDb = 0;
     bool overCeiling = false;
+    quorvane::ClipperSettings clipperSettings; // as rendered
+    // Where --target-lufs chose the drive: the target, the drive that met it, and the renders
+    // the search took (0 without a target).
+    double targetLufs = 0, targetDriveDb = 0;
+    int targetRenders = 0;
     juce::StringPairArray settings; // parameter ID -> value as --set takes it, in host order
     // What a user should know about the file, in sentences: an output over its ceiling and
     // why, input samples that could not be played.
@@ -37,6 +42,19 @@ juce::String existingOutputError (const juce::File& output);
 
 // Renders one file; the output is written beside its final name and renamed only on success.
 // samplesDone, where given, counts the input samples rendered, for a progress display.
+// A trial render (levels = false) measures only the output's loudness, and leaves the other
+// figures and the warnings for the caller to fill.
 bool renderFile (const juce::File& input, const juce::File& output, const Options& options,
-                 FileReport& report, juce::String& error, std::atomic<juce::int64>* samplesDone = nullptr);
+                 FileReport& report, juce::String& error, std::atomic<juce::int64>* samplesDone = nullptr,
+                 bool levels = true);
+
+// A file's figures as a render measures its input, without rendering.
+bool measureFile (const juce::File& file, Measurement& levels, juce::String& error);
+
+// The warnings a rendered file's figures call for.
+void addWarnings (FileReport& report);
+
+// Renames a finished file onto the output; where an existing output must be kept
+// (--no-clobber, --skip-existing) the rename refuses atomically.
+bool moveIntoPlace (const juce::File& finished, const juce::File& output, const Options& options, juce::String& error);
 } // namespace render

@@ -44,6 +44,9 @@ juce::String formatReport (const FileReport& r)
     s << "  loudness change " << formatDb (loudnessChange (r), "LU")
       << "   gain reduction: clip stage " << formatDb (r.clipReductionDb, "dB")
       << ", limiter " << formatDb (r.limiterReductionDb, "dB") << " at most\n";
+    if (r.targetRenders > 0)
+        s << "  target " << formatDb (r.targetLufs, "LUFS") << " met at drive " << formatDb (r.targetDriveDb, "dB") << " ("
+          << r.targetRenders << (r.targetRenders == 1 ? " render)\n" : " renders)\n");
     for (const auto& warning : r.warnings)
         s << "  warning: " << warning << "\n";
     return s;
@@ -78,6 +81,14 @@ juce::var reportToJson (const FileReport& r)
     for (const auto& warning : r.warnings)
         warnings.add (warning);
     o->setProperty ("warnings", warnings);
+    if (r.targetRenders > 0)
+    {
+        auto* target = new juce::DynamicObject();
+        target->setProperty ("lufs", numberOrNull (r.targetLufs));
+        target->setProperty ("driveDb", numberOrNull (r.targetDriveDb));
+        target->setProperty ("renders", r.targetRenders);
+        o->setProperty ("target", juce::var (target));
+    }
     auto* settings = new juce::DynamicObject();
     for (const auto& id : r.settings.getAllKeys())
         settings->setProperty (id, r.settings[id]);
@@ -184,7 +195,8 @@ const char* const csvFigureColumns =
     "sampleRate,channels,seconds,latencySamples,"
     "inputSamplePeakDbfs,inputTruePeakDbtp,inputIntegratedLufs,"
     "outputSamplePeakDbfs,outputTruePeakDbtp,outputIntegratedLufs,"
-    "loudnessChangeLu,maxClipReductionDb,maxLimiterReductionDb,ceilingDb,overCeiling,nonFiniteInputSamples";
+    "loudnessChangeLu,maxClipReductionDb,maxLimiterReductionDb,ceilingDb,overCeiling,nonFiniteInputSamples,"
+    "targetLufs,targetDriveDb,targetRenders";
 
 juce::StringArray csvFigures (const FileReport& r)
 {
@@ -194,6 +206,10 @@ juce::StringArray csvFigures (const FileReport& r)
         cells.addArray (juce::StringArray { csvNumber (m->samplePeakDb), csvNumber (m->truePeakDb), csvNumber (m->integratedLufs) });
     cells.addArray (juce::StringArray { csvNumber (loudnessChange (r)), csvNumber (r.clipReductionDb), csvNumber (r.limiterReductionDb),
                                         csvNumber (r.ceilingDb), r.overCeiling ? "yes" : "no", juce::String (r.nonFiniteInputSamples) });
+    const bool targeted = r.targetRenders > 0;
+    cells.addArray (juce::StringArray { targeted ? csvNumber (r.targetLufs) : juce::String(),
+                                        targeted ? csvNumber (r.targetDriveDb) : juce::String(),
+                                        targeted ? juce::String (r.targetRenders) : juce::String() });
     return cells;
 }
 } // namespace
