@@ -763,6 +763,62 @@ TEST_F (RenderTool, VersionHelpAndNotes)
     EXPECT_TRUE (r.output.contains ("note: mix=50 is read as 50%; write mix=50% to say so")) << r.output;
 }
 
+// 16-bit output is TPDF-dithered: a -100 dBFS sine (a third of a step) survives as itself plus
+// noise of half a step rms that is independent of it, where plain rounding erases it; and
+// the digital silence before it is written as zeros.
+TEST_F (RenderTool, SixteenBitOutputIsDitheredAndSilenceStaysSilent)
+{
+    constexpr int rate = 48000, silent = rate / 2, length = 2 * rate;
+    constexpr double amplitude = 1.0e-5, step = 1.0 / 32768.0;
+    auto audio = signals::sine (2, length, rate, 997.0, (float) amplitude);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::clear (audio.getWritePointer (c), silent);
+    const auto input = dir.getChildFile ("quiet.wav");
+    ASSERT_TRUE (writeWav (input, audio, rate));
+
+    // Bypassed, so the output is the input: only the quantisation is measured.
+    auto render = [&] (const char* dither)
+    {
+        const auto out = dir.getChildFile (juce::String ("q-") + dither + ".wav");
+        const auto r = runRender (dir, { "--set", "bypass=on", "--format", "16", "--dither", dither, input.getFullPathName(),
+                                         out.getFullPathName() });
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_TRUE (r.output.contains (juce::String ("written as WAV 16-bit") + (juce::String (dither) == "tpdf" ? ", TPDF dither\n" : "\n")))
+            << r.output;
+        return readWav (out);
+    };
+    const auto dithered = render ("tpdf");
+    ASSERT_EQ (dithered.getNumSamples(), length);
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto* q = dithered.getReadPointer (c);
+        const auto* x = audio.getReadPointer (c);
+        EXPECT_EQ (juce::FloatVectorOperations::findMinAndMax (q, silent), juce::Range<float> (0.0f, 0.0f)) << "silence stays silent";
+
+        double errorSum = 0, errorSquares = 0, worst = 0, projection = 0, errorOnSine = 0;
+        for (int i = silent; i < length; ++i)
+        {
+            const double e = ((double) q[i] - x[i]) / step, phase = std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * i / rate);
+            errorSum += e;
+            errorSquares += e * e;
+            worst = std::max (worst, std::abs (e));
+            projection += q[i] * phase;
+            errorOnSine += e * phase;
+        }
+        const double n = length - silent;
+        EXPECT_NEAR (errorSum / n, 0.0, 0.01) << "no bias";
+        EXPECT_NEAR (errorSquares / n, 0.25, 0.01) << "TPDF: a quarter of a step squared";
+        EXPECT_LT (worst, 1.5);
+        EXPECT_NEAR (2.0 * projection / n, amplitude, 0.03 * amplitude) << "the sine survives";
+        EXPECT_NEAR (2.0 * errorOnSine / n / 0.5, 0.0, 0.02) << "the error does not follow the signal";
+    }
+
+    const auto rounded = render ("none");
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (juce::FloatVectorOperations::findMinAndMax (rounded.getReadPointer (c), length), juce::Range<float> (0.0f, 0.0f))
+            << "below half a step, plain rounding leaves nothing";
+}
+
 // An output over its ceiling is reported with its reason, in text and in JSON, on the file it
 // concerns, and counted in the batch summary; it is a warning, so the exit status stays 0.
 // Onset drums driven hard with true peak off go over; with it on they do not.

@@ -35,7 +35,9 @@ const char* const usageHead =
     "                      L LUFS (within 0.1 LU), every other setting as given; a file that no\n"
     "                      drive brings there fails with the nearest loudness reached\n"
     "  --realtime          render exactly as live playback: osRender has no effect\n"
-    "  --format 24|float   output WAV sample format (default 24)\n"
+    "  --format 16|24|float  output sample format (default 24); 16-bit is dithered\n"
+    "  --dither tpdf|none  TPDF dither of 1 step before rounding (default: tpdf for 16-bit, none\n"
+    "                      for 24-bit); digital silence stays digital silence\n"
     "  --out-dir DIR       render every INPUT into DIR under its own name (as .wav)\n"
     "  --jobs N            render up to N files at once, 1 to 64 (default: one per core)\n"
     "  --json              print the report as one JSON object\n"
@@ -190,12 +192,19 @@ bool readFormat (ArgumentReader& in, Options& options)
     juce::String value;
     if (! in.value (value))
         return false;
-    if (value == "24")
-        options.floatOutput = false;
-    else if (value == "float" || value == "32")
-        options.floatOutput = true;
-    else
-        return in.fail ("--format expects 24 or float, got \"" + value + "\"");
+    options.floatOutput = value == "float" || value == "32";
+    options.integerBits = value == "16" ? 16 : 24;
+    if (! (options.floatOutput || value == "16" || value == "24"))
+        return in.fail ("--format expects 16, 24 or float, got \"" + value + "\"");
+    return true;
+}
+
+bool readDither (ArgumentReader& in, Options& options)
+{
+    if (! in.value (options.dither))
+        return false;
+    if (options.dither != "tpdf" && options.dither != "none")
+        return in.fail ("--dither expects tpdf or none, got \"" + options.dither + "\"");
     return true;
 }
 
@@ -238,6 +247,8 @@ bool readOption (ArgumentReader& in, Options& options)
         return readSet (in, options);
     if (arg == "--format")
         return readFormat (in, options);
+    if (arg == "--dither")
+        return readDither (in, options);
     if (arg == "--target-lufs")
         return readTarget (in, options);
     if (arg == "--block")
@@ -250,7 +261,7 @@ bool readOption (ArgumentReader& in, Options& options)
     for (const auto& [name, field] : switchOptions)
         if (arg == name)
             return options.*field = true;
-    juce::StringArray names { "--set", "--format", "--block", "--jobs", "--help", "--version", "--target-lufs" };
+    juce::StringArray names { "--set", "--format", "--block", "--jobs", "--help", "--version", "--target-lufs", "--dither" };
     for (const auto& [name, field] : textOptions)
         names.add (name);
     for (const auto& [name, field] : switchOptions)
@@ -272,6 +283,8 @@ bool parseArguments (const juce::StringArray& args, Options& options, juce::Stri
     const bool drives = std::any_of (options.sets.begin(), options.sets.end(), [] (const auto& set) { return set.first == "drive"; });
     if (std::isfinite (options.targetLufs) && drives)
         return in.fail ("--target-lufs chooses the drive; leave out --set drive=");
+    if (options.floatOutput && options.dither == "tpdf")
+        return in.fail ("--dither tpdf is for 16 and 24-bit output; float output needs none");
     return true;
 }
 

@@ -26,12 +26,16 @@ enum ExitStatus
 
 struct Options
 {
+    bool dithers() const { return dither == "tpdf" || (dither.isEmpty() && ! floatOutput && integerBits == 16); }
+
     std::vector<std::pair<juce::String, juce::String>> sets; // --set id=value, in order
     juce::String preset;
     juce::String savePreset;
     bool listPresets = false;
     bool json = false;
     bool floatOutput = false;
+    int integerBits = 24;  // 16 or 24 where not float
+    juce::String dither;   // "tpdf" or "none"; empty: TPDF for 16-bit, none for 24-bit
     bool quiet = false;
     bool realtime = false;     // as live playback; otherwise as a host's offline render
     bool skipExisting = false; // an output that exists is left, and the file reported as skipped

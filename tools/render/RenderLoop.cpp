@@ -1,12 +1,14 @@
 // One file through the processor, latency removed, measured in and out.
 #include "render/RenderLoop.h"
 #include "render/FileSafety.h"
+#include "render/Quantiser.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 
 namespace render
 {
@@ -151,7 +153,7 @@ public:
 
             const int skip = (int) juce::jlimit<juce::int64> (0, n, latency - pos);
             const int keep = (int) std::min<juce::int64> (n - skip, total - framesWritten);
-            if (keep > 0 && ! writer.writeFromAudioSampleBuffer (buffer, skip, keep))
+            if (keep > 0 && ! write (buffer, skip, keep))
                 return ! (writeFailed = true);
             if (keep > 0)
                 meters.output.add (buffer, skip, keep);
@@ -162,7 +164,17 @@ public:
 
     float clipGain = 1.0f, limiterGain = 1.0f;
 
+    Quantiser* quantiser = nullptr; // where integer samples are made here rather than by the writer
+
 private:
+    bool write (const juce::AudioBuffer<float>& buffer, int start, int count)
+    {
+        if (quantiser == nullptr)
+            return writer.writeFromAudioSampleBuffer (buffer, start, count);
+        quantiser->quantise (buffer, start, count);
+        return writer.write (const_cast<const int**> (quantiser->samples()), count);
+    }
+
     bool readBlock (juce::AudioBuffer<float>& buffer, juce::int64 pos, int count, juce::String& error)
     {
         if (! reader.read (&buffer, 0, count, pos, true, report.channels > 1))
@@ -261,7 +273,7 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
             return writeFailed();
         juce::WavAudioFormat wav;
         writer.reset (wav.createWriterFor (stream.get(), reader->sampleRate, (unsigned) channels,
-                                           options.floatOutput ? 32 : 24, {}, 0));
+                                           options.floatOutput ? 32 : options.integerBits, {}, 0));
         if (writer == nullptr)
         {
             error = "cannot create a WAV writer for " + output.getFullPathName();
@@ -278,6 +290,11 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
     }
 
     FileRender rendering (*reader, *watch, *processor, *writer, meters, report, levels);
+    std::optional<Quantiser> quantiser;
+    if (! options.floatOutput && (options.integerBits != 24 || options.dithers()))
+        rendering.quantiser = &quantiser.emplace (channels, options.integerBits, options.dithers());
+    report.format = "WAV " + (options.floatOutput ? juce::String ("32-bit float") : juce::String (options.integerBits) + "-bit")
+                  + (options.dithers() ? ", TPDF dither" : "");
     bool failedWrite = false;
     if (! rendering.run (options.blockSize, samplesDone, error, failedWrite))
         return failedWrite ? writeFailed() : false;

@@ -15,6 +15,7 @@ struct FileReport
     int channels = 0;
     juce::int64 samples = 0;
     int latency = 0;
+    juce::String format; // "WAV 16-bit, TPDF dither"
     juce::int64 nonFiniteInputSamples = 0; // replaced by silence
     Measurement before, after;
     // The strongest gain reduction of the clip stage and of the limiter anywhere in the file (dB).

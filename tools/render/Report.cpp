@@ -30,7 +30,8 @@ juce::String formatReport (const FileReport& r)
     juce::String s;
     s << r.input << " -> " << r.output << "\n"
       << "  " << r.channels << " ch, " << juce::String (r.sampleRate, 0) << " Hz, "
-      << juce::String ((double) r.samples / r.sampleRate, 2) << " s, latency " << r.latency << " samples removed\n";
+      << juce::String ((double) r.samples / r.sampleRate, 2) << " s, latency " << r.latency << " samples removed, written as "
+      << r.format << "\n";
 
     auto line = [&] (const char* label, const Measurement& m)
     {
@@ -70,6 +71,7 @@ juce::var reportToJson (const FileReport& r)
     o->setProperty ("channels", r.channels);
     o->setProperty ("samples", r.samples);
     o->setProperty ("latencySamples", r.latency);
+    o->setProperty ("format", r.format);
     o->setProperty ("nonFiniteInputSamples", r.nonFiniteInputSamples);
     o->setProperty ("inputLevels", measurement (r.before));
     o->setProperty ("outputLevels", measurement (r.after));
@@ -192,7 +194,7 @@ juce::String csvNumber (double v)
 }
 
 const char* const csvFigureColumns =
-    "sampleRate,channels,seconds,latencySamples,"
+    "sampleRate,channels,seconds,latencySamples,format,"
     "inputSamplePeakDbfs,inputTruePeakDbtp,inputIntegratedLufs,"
     "outputSamplePeakDbfs,outputTruePeakDbtp,outputIntegratedLufs,"
     "loudnessChangeLu,maxClipReductionDb,maxLimiterReductionDb,ceilingDb,overCeiling,nonFiniteInputSamples,"
@@ -201,7 +203,7 @@ const char* const csvFigureColumns =
 juce::StringArray csvFigures (const FileReport& r)
 {
     juce::StringArray cells { juce::String (r.sampleRate, 0), juce::String (r.channels),
-                              csvNumber ((double) r.samples / r.sampleRate), juce::String (r.latency) };
+                              csvNumber ((double) r.samples / r.sampleRate), juce::String (r.latency), csvText (r.format) };
     for (const auto* m : { &r.before, &r.after })
         cells.addArray (juce::StringArray { csvNumber (m->samplePeakDb), csvNumber (m->truePeakDb), csvNumber (m->integratedLufs) });
     cells.addArray (juce::StringArray { csvNumber (loudnessChange (r)), csvNumber (r.clipReductionDb), csvNumber (r.limiterReductionDb),
