@@ -6,6 +6,7 @@ packages=(
     cmake g++ make ninja-build pkg-config
     juce-modules-source      # JUCE 7.0.5 and the libraries it builds against
     libebur128-dev           # loudness and true-peak measurement in quorvane-render
+    libsndfile1-dev          # FLAC input and output in quorvane-render
     libexpat1-dev            # strict parsing of host state and preset files
     libgtest-dev libgmock-dev
     libbenchmark-dev

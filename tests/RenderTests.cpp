@@ -232,7 +232,7 @@ TEST_F (RenderTool, ClearErrorsAndNothingOverwrittenOnFailure)
         { { in, inReal.getFullPathName(), outDir.getFullPathName() }, "is a folder; to render into it, use --out-dir" },
         { { "--report", dir.getChildFile ("r.txt").getFullPathName(), in, out }, "--report expects a .json or .csv file" },
         { { dir.getChildFile ("missing.wav").getFullPathName(), out }, "no such file" },
-        { { garbage.getFullPathName(), out }, "not a WAV or AIFF file" },
+        { { garbage.getFullPathName(), out }, "not a WAV, AIFF or FLAC file" },
         { { surround.getFullPathName(), out }, "only mono and stereo" },
         { { in, in }, "refusing to overwrite the input" },
         { { in }, "expected INPUT and OUTPUT" },
@@ -245,8 +245,8 @@ TEST_F (RenderTool, ClearErrorsAndNothingOverwrittenOnFailure)
         { { "--out-dir", link.getFullPathName(), inReal.getFullPathName() }, "refusing to overwrite the input" },
         { { "--out-dir", outDir.getFullPathName(), inReal.getFullPathName(), otherA.getFullPathName() }, "would both be written" },
         { { in, emptyFolder.getFullPathName() }, "refusing to replace the folder" },
-        { { in, dir.getChildFile ("x.mp3").getFullPathName() }, "name the output .wav" },
-        { { in, dir.getChildFile ("x.flac").getFullPathName() }, "name the output .wav" },
+        { { in, dir.getChildFile ("x.mp3").getFullPathName() }, "name the output .wav, .flac or .aiff" },
+        { { "--format", "float", in, dir.getChildFile ("x.flac").getFullPathName() }, "FLAC output holds 16 or 24-bit samples" },
         { { "--save-preset", "/" }, "needs a file name" },
         // Frames wider than JUCE's read buffer hang its readers.
         { { juce::File (QUORVANE_FIXTURE_DIR).getSiblingFile ("fuzz/seeds/audio/huge-frames.aiff").getFullPathName(), out },
@@ -262,7 +262,7 @@ TEST_F (RenderTool, ClearErrorsAndNothingOverwrittenOnFailure)
         const auto r = runRender (dir, c.args);
         EXPECT_NE (r.exitCode, 0) << c.args.joinIntoString (" ");
         EXPECT_TRUE (r.output.contains (c.message)) << c.args.joinIntoString (" ") << "\n" << r.output;
-        EXPECT_FALSE (r.output.contains ("Renders WAV or AIFF")) << "a usage error prints one line, not the help";
+        EXPECT_FALSE (r.output.contains ("Renders WAV, AIFF or FLAC")) << "a usage error prints one line, not the help";
         EXPECT_EQ (output.loadFileAsString(), "precious");
     }
 
@@ -399,6 +399,64 @@ TEST_F (RenderTool, AiffMetadataChunksDoNotChangeTheAudio)
     ASSERT_EQ (b.getNumSamples(), 4800);
     for (int c = 0; c < 2; ++c)
         EXPECT_EQ (0, std::memcmp (a.getReadPointer (c), b.getReadPointer (c), 4800 * sizeof (float)));
+}
+
+// FLAC and AIFF in and out, chosen by the file's name: a FLAC that ffmpeg wrote reads as the
+// same samples as ffmpeg's WAV of them; 24-bit FLAC and AIFF renders hold exactly the WAV
+// render's samples; --out-dir keeps each input's format; a cut FLAC is refused as truncated.
+TEST_F (RenderTool, FlacAndAiffInAndOut)
+{
+    const auto fixtures = juce::File (QUORVANE_FIXTURE_DIR);
+    auto renderTo = [&] (const juce::File& in, const juce::String& name, juce::StringArray options = {})
+    {
+        const auto out = dir.getChildFile (name);
+        options.addArray ({ in.getFullPathName(), out.getFullPathName() });
+        const auto r = runRender (dir, options);
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        return std::make_pair (out, r.output);
+    };
+    // The renderer reads back its own FLAC and AIFF: bypassed, without the DC filter, to float.
+    // Bypass may move a sample by an ulp, far below a 24-bit step.
+    const juce::StringArray transparent { "--set", "bypass=on", "--set", "dcFilter=off", "--format", "float" };
+    auto samplesOf = [&] (const juce::File& file) { return readWav (renderTo (file, file.getFileName() + ".wav", transparent).first); };
+    auto expectSame = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, const char* what)
+    {
+        ASSERT_EQ (a.getNumSamples(), b.getNumSamples()) << what;
+        ASSERT_GT (a.getNumSamples(), 0) << what;
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                ASSERT_NEAR (a.getSample (c, i), b.getSample (c, i), 1.0e-8) << what << " at " << i;
+    };
+
+    const auto fromFlac = renderTo (fixtures.getChildFile ("ffmpeg-written.flac"), "ff-flac.wav", transparent);
+    EXPECT_TRUE (fromFlac.second.contains ("read as FLAC 16-bit, written as WAV 32-bit float")) << fromFlac.second;
+    expectSame (readWav (fromFlac.first), readWav (renderTo (fixtures.getChildFile ("ffmpeg-written.wav"), "ff-wav.wav", transparent).first),
+                "ffmpeg's FLAC and WAV");
+
+    const auto input = dir.getChildFile ("in.wav");
+    ASSERT_TRUE (writeWav (input, signals::noise (2, 30000, 0.9f, 23), 48000.0));
+    const auto wav = readWav (renderTo (input, "o.wav").first);
+    for (const char* name : { "o.flac", "o.aiff" })
+    {
+        const auto written = renderTo (input, name);
+        EXPECT_TRUE (written.second.contains ("written as " + juce::String (name[2] == 'f' ? "FLAC" : "AIFF") + " 24-bit")) << written.second;
+        expectSame (samplesOf (written.first), wav, name);
+    }
+
+    const auto outDir = dir.getChildFile ("kept");
+    outDir.createDirectory();
+    auto r = runRender (dir, { "--out-dir", outDir.getFullPathName(), dir.getChildFile ("o.flac").getFullPathName(),
+                               dir.getChildFile ("o.aiff").getFullPathName() });
+    EXPECT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (outDir.getChildFile ("o.flac").existsAsFile() && outDir.getChildFile ("o.aiff").existsAsFile()) << r.output;
+
+    juce::MemoryBlock flac;
+    ASSERT_TRUE (dir.getChildFile ("o.flac").loadFileAsData (flac));
+    const auto cut = dir.getChildFile ("cut.flac");
+    ASSERT_TRUE (cut.replaceWithData (flac.getData(), flac.getSize() / 2));
+    r = runRender (dir, { cut.getFullPathName(), dir.getChildFile ("cut.wav").getFullPathName() });
+    EXPECT_EQ (r.exitCode, 1);
+    EXPECT_TRUE (r.output.contains ("is truncated: its header promises 30000 samples")) << r.output;
 }
 
 // A run killed outright (SIGKILL) leaves its temporary behind; the next run writing the same

@@ -1,5 +1,6 @@
 // Safe file handling for the renderer: paths, truncated input, temporary files.
 #include "render/FileSafety.h"
+#include "render/FlacFile.h"
 #include "render/WavReader.h"
 
 #include <array>
@@ -146,7 +147,9 @@ std::unique_ptr<juce::AudioFormatReader> openAudio (std::unique_ptr<juce::InputS
     std::unique_ptr<juce::InputStream> watched (std::move (watchedOwner));
     std::unique_ptr<juce::AudioFormatReader> reader;
 
-    const auto wav = openWav (watched, reader, problem);
+    if (looksLikeFlac (*watched))
+        reader = openFlac (std::move (watched), *watch, problem);
+    const auto wav = reader != nullptr || problem.isNotEmpty() ? WavOpening::opened : openWav (watched, reader, problem);
     auto aiff = wav == WavOpening::notWav ? scanAiff (*watched) : AiffScan {};
     if (aiff.problem.isNotEmpty())
     {
@@ -162,7 +165,7 @@ std::unique_ptr<juce::AudioFormatReader> openAudio (std::unique_ptr<juce::InputS
             watched = std::make_unique<HiddenChunkIds> (std::move (watched), std::move (aiff.hiddenIds));
         reader.reset (formats.createReaderFor (std::move (watched)));
         if (reader == nullptr)
-            problem = "not a WAV or AIFF file";
+            problem = "not a WAV, AIFF or FLAC file";
     }
     if (reader == nullptr)
     {

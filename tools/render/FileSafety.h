@@ -24,6 +24,7 @@ public:
 
     bool sawShortRead() const noexcept { return shortRead; }
     void forget() noexcept { shortRead = false; }
+    void markShortRead() noexcept { shortRead = true; } // for decoders that see the end themselves
 
     juce::int64 getTotalLength() override { return source->getTotalLength(); }
     bool isExhausted() override { return source->isExhausted(); }
@@ -43,8 +44,8 @@ private:
     bool shortRead = false;
 };
 
-// Opens WAV or AIFF audio as the renderer reads it: mono or stereo, 8 to 32-bit integer or
-// 32/64-bit float samples, 8 to 768 kHz. Reads through the returned watch must be checked
+// Opens WAV, AIFF or FLAC audio as the renderer reads it: mono or stereo, 8 to 32-bit integer
+// or 32/64-bit float samples, 8 to 768 kHz. Reads through the returned watch must be checked
 // for short reads. On failure returns nothing and says why in problem (without the file name).
 std::unique_ptr<juce::AudioFormatReader> openAudio (std::unique_ptr<juce::InputStream> stream, ShortReadWatch*& watch,
                                                     juce::String& problem);

@@ -27,21 +27,23 @@ int failAsJson (const juce::String& message, int status = exitFileFailed)
     return fail (message, status);
 }
 
-bool isWavName (const juce::File& file)
-{
-    return file.hasFileExtension (".wav") || file.hasFileExtension (".wave");
-}
-
 // Checks a planned batch before anything is rendered: no output may be an input or a
-// folder, no two outputs may share a file, and outputs are WAV files.
-bool checkJobs (const std::vector<std::pair<juce::File, juce::File>>& jobs, juce::String& error)
+// folder, no two outputs may share a file, and each output's name says a format it can hold.
+bool checkJobs (const std::vector<std::pair<juce::File, juce::File>>& jobs, const Options& options, juce::String& error)
 {
     for (size_t j = 0; j < jobs.size(); ++j)
     {
         const auto& out = jobs[j].second;
-        if (! isWavName (out))
+        if (containerOf (out).isEmpty())
         {
-            error = "cannot write " + out.getFullPathName() + ": quorvane-render writes WAV files; name the output .wav";
+            error = "cannot write " + out.getFullPathName()
+                  + ": quorvane-render writes WAV, FLAC and AIFF files; name the output .wav, .flac or .aiff";
+            return false;
+        }
+        if (containerOf (out) != "WAV" && options.floatOutput)
+        {
+            error = "cannot write " + out.getFullPathName() + ": " + containerOf (out)
+                  + " output holds 16 or 24-bit samples; use --format 16 or 24, or a .wav name for float";
             return false;
         }
         if (out.isDirectory())
@@ -277,8 +279,10 @@ std::vector<std::pair<juce::File, juce::File>> jobsFor (const Options& options, 
         }
         for (const auto& in : options.positional)
         {
+            // The output keeps the input's format: nothing is converted unasked.
             const auto inFile = cwd.getChildFile (in);
-            jobs.emplace_back (inFile, dir.getChildFile (inFile.getFileNameWithoutExtension() + ".wav"));
+            const auto extension = containerOf (inFile).isEmpty() ? juce::String (".wav") : inFile.getFileExtension();
+            jobs.emplace_back (inFile, dir.getChildFile (inFile.getFileNameWithoutExtension() + extension));
         }
     }
     else if (options.positional.size() == 2)
@@ -392,7 +396,7 @@ int run (const juce::StringArray& args)
         return options.json ? failAsJson (missingOutputMessage (options, cwd), exitUsage)
                             : fail (missingOutputMessage (options, cwd) + " (see --help)", exitUsage);
 
-    if (! checkJobs (jobs, error))
+    if (! checkJobs (jobs, options, error))
         return stop (error);
     const auto reportFile = options.reportFile.isEmpty() ? juce::File() : cwd.getChildFile (options.reportFile);
     if (reportFile != juce::File() && ! (reportFile.hasFileExtension (".json") || reportFile.hasFileExtension (".csv")))

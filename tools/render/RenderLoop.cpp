@@ -1,6 +1,7 @@
 // One file through the processor, latency removed, measured in and out.
 #include "render/RenderLoop.h"
 #include "render/FileSafety.h"
+#include "render/FlacFile.h"
 #include "render/Quantiser.h"
 
 #include <cerrno>
@@ -97,6 +98,24 @@ bool prepareProcessor (QuorvaneAudioProcessor& processor, int channels, double s
     processor.setNonRealtime (! options.realtime);
     processor.prepareToPlay (sampleRate, options.blockSize);
     return true;
+}
+
+// The writer the output's name asks for, owning the stream; nothing where it cannot be made.
+std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& output, std::unique_ptr<juce::OutputStream> stream,
+                                                       double rate, int channels, const Options& options)
+{
+    const int bits = options.floatOutput ? 32 : options.integerBits;
+    if (containerOf (output) == "FLAC")
+        return createFlacWriter (std::move (stream), rate, channels, bits);
+    std::unique_ptr<juce::AudioFormat> format;
+    if (containerOf (output) == "AIFF")
+        format = std::make_unique<juce::AiffAudioFormat>();
+    else
+        format = std::make_unique<juce::WavAudioFormat>();
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), rate, (unsigned) channels, bits, {}, 0));
+    if (writer != nullptr)
+        stream.release(); // now owned by the writer
+    return writer;
 }
 
 bool outputPlaceIsUsable (const juce::File& output, juce::String& error)
@@ -271,15 +290,12 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
         auto stream = std::make_unique<CheckedFileOutput> (temp.getFile(), written);
         if (! stream->openedOk())
             return writeFailed();
-        juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (stream.get(), reader->sampleRate, (unsigned) channels,
-                                           options.floatOutput ? 32 : options.integerBits, {}, 0));
+        writer = createWriter (output, std::move (stream), reader->sampleRate, channels, options);
         if (writer == nullptr)
         {
-            error = "cannot create a WAV writer for " + output.getFullPathName();
+            error = "cannot create a " + containerOf (output) + " writer for " + output.getFullPathName();
             return false;
         }
-        stream.release(); // now owned by the writer
     }
 
     BackgroundMeters meters (channels, reader->sampleRate, levels);
@@ -293,8 +309,12 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
     std::optional<Quantiser> quantiser;
     if (! options.floatOutput && (options.integerBits != 24 || options.dithers()))
         rendering.quantiser = &quantiser.emplace (channels, options.integerBits, options.dithers());
-    report.format = "WAV " + (options.floatOutput ? juce::String ("32-bit float") : juce::String (options.integerBits) + "-bit")
+    report.format = containerOf (output) + " "
+                  + (options.floatOutput ? juce::String ("32-bit float") : juce::String (options.integerBits) + "-bit")
                   + (options.dithers() ? ", TPDF dither" : "");
+    report.inputFormat = reader->getFormatName().upToFirstOccurrenceOf (" ", false, false).toUpperCase() + " "
+                       + juce::String (reader->bitsPerSample)
+                       + (reader->usesFloatingPointData && reader->bitsPerSample >= 32 ? "-bit float" : "-bit");
     bool failedWrite = false;
     if (! rendering.run (options.blockSize, samplesDone, error, failedWrite))
         return failedWrite ? writeFailed() : false;
@@ -363,6 +383,17 @@ void addWarnings (FileReport& report)
     if (report.nonFiniteInputSamples > 0)
         report.warnings.add (juce::String (report.nonFiniteInputSamples)
                              + " input samples were NaN or infinite and were rendered as silence");
+}
+
+juce::String containerOf (const juce::File& file)
+{
+    if (file.hasFileExtension (".flac"))
+        return "FLAC";
+    if (file.hasFileExtension (".aif") || file.hasFileExtension (".aiff"))
+        return "AIFF";
+    if (file.hasFileExtension (".wav") || file.hasFileExtension (".wave"))
+        return "WAV";
+    return {};
 }
 
 juce::String existingOutputError (const juce::File& output)

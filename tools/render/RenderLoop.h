@@ -15,7 +15,8 @@ struct FileReport
     int channels = 0;
     juce::int64 samples = 0;
     int latency = 0;
-    juce::String format; // "WAV 16-bit, TPDF dither"
+    juce::String format;      // as written: "WAV 16-bit, TPDF dither"
+    juce::String inputFormat; // as read: "FLAC 24-bit"
     juce::int64 nonFiniteInputSamples = 0; // replaced by silence
     Measurement before, after;
     // The strongest gain reduction of the clip stage and of the limiter anywhere in the file (dB).
@@ -36,6 +37,9 @@ struct FileReport
 // The warning for an output whose true peak passes the ceiling (empty where it does not),
 // with the setting that let it through.
 juce::String ceilingWarning (const Measurement& output, const quorvane::ClipperSettings& settings);
+
+// "WAV", "FLAC" or "AIFF" by the file's extension; empty for any other.
+juce::String containerOf (const juce::File& file);
 
 // The error of a render stopped by a signal, and of an output that must not be replaced.
 inline const juce::String interruptedError { "interrupted" };

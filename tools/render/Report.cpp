@@ -30,8 +30,8 @@ juce::String formatReport (const FileReport& r)
     juce::String s;
     s << r.input << " -> " << r.output << "\n"
       << "  " << r.channels << " ch, " << juce::String (r.sampleRate, 0) << " Hz, "
-      << juce::String ((double) r.samples / r.sampleRate, 2) << " s, latency " << r.latency << " samples removed, written as "
-      << r.format << "\n";
+      << juce::String ((double) r.samples / r.sampleRate, 2) << " s, latency " << r.latency << " samples removed\n"
+      << "  read as " << r.inputFormat << ", written as " << r.format << "\n";
 
     auto line = [&] (const char* label, const Measurement& m)
     {
@@ -71,6 +71,7 @@ juce::var reportToJson (const FileReport& r)
     o->setProperty ("channels", r.channels);
     o->setProperty ("samples", r.samples);
     o->setProperty ("latencySamples", r.latency);
+    o->setProperty ("inputFormat", r.inputFormat);
     o->setProperty ("format", r.format);
     o->setProperty ("nonFiniteInputSamples", r.nonFiniteInputSamples);
     o->setProperty ("inputLevels", measurement (r.before));
@@ -194,7 +195,7 @@ juce::String csvNumber (double v)
 }
 
 const char* const csvFigureColumns =
-    "sampleRate,channels,seconds,latencySamples,format,"
+    "sampleRate,channels,seconds,latencySamples,inputFormat,format,"
     "inputSamplePeakDbfs,inputTruePeakDbtp,inputIntegratedLufs,"
     "outputSamplePeakDbfs,outputTruePeakDbtp,outputIntegratedLufs,"
     "loudnessChangeLu,maxClipReductionDb,maxLimiterReductionDb,ceilingDb,overCeiling,nonFiniteInputSamples,"
@@ -203,7 +204,8 @@ const char* const csvFigureColumns =
 juce::StringArray csvFigures (const FileReport& r)
 {
     juce::StringArray cells { juce::String (r.sampleRate, 0), juce::String (r.channels),
-                              csvNumber ((double) r.samples / r.sampleRate), juce::String (r.latency), csvText (r.format) };
+                              csvNumber ((double) r.samples / r.sampleRate), juce::String (r.latency), csvText (r.inputFormat),
+                              csvText (r.format) };
     for (const auto* m : { &r.before, &r.after })
         cells.addArray (juce::StringArray { csvNumber (m->samplePeakDb), csvNumber (m->truePeakDb), csvNumber (m->integratedLufs) });
     cells.addArray (juce::StringArray { csvNumber (loudnessChange (r)), csvNumber (r.clipReductionDb), csvNumber (r.limiterReductionDb),
