@@ -542,6 +542,45 @@ TEST_F (RenderTool, HelpListsEveryParameter)
     EXPECT_TRUE (result.output.contains ("Off|2x|4x|8x")) << result.output;
 }
 
+// The manual page says what --help says: every option, every parameter with its default,
+// every exit status, and this version.
+TEST_F (RenderTool, ManualPageKeepsInStepWithHelp)
+{
+    const auto help = runRender (dir, { "--help" }).output;
+    const auto manual = juce::File (QUORVANE_FIXTURE_DIR).getSiblingFile ("../docs/quorvane-render.1").loadFileAsString();
+    ASSERT_TRUE (manual.isNotEmpty());
+    auto roff = [] (const juce::String& text) { return text.replace ("-", "\\-"); };
+
+    juce::StringArray helpOptions, manualOptions;
+    for (const auto& line : juce::StringArray::fromLines (help))
+        if (line.startsWith ("  --"))
+            helpOptions.add (line.substring (2).upToFirstOccurrenceOf (" ", false, false));
+    for (const auto& line : juce::StringArray::fromLines (manual))
+        if (line.startsWith (".B \\-\\-") || line.startsWith ("\\fB\\-\\-"))
+            manualOptions.add (line.fromFirstOccurrenceOf ("\\-\\-", true, false).upToFirstOccurrenceOf ("\\fR", false, false)
+                                   .upToFirstOccurrenceOf (" ", false, false).replace ("\\-", "-"));
+    helpOptions.add ("--help");
+    helpOptions.sort (false);
+    manualOptions.sort (false);
+    EXPECT_EQ (helpOptions.joinIntoString (" "), manualOptions.joinIntoString (" "));
+
+    for (const auto& info : parameterTable)
+    {
+        const auto entry = manual.fromFirstOccurrenceOf (".B " + juce::String (info.id) + "\n", false, false).upToFirstOccurrenceOf ("\n", false, false);
+        const auto helpLine = help.fromFirstOccurrenceOf ("\n  " + juce::String (info.id) + " ", false, false).upToFirstOccurrenceOf ("\n", false, false);
+        const auto fallback = helpLine.fromFirstOccurrenceOf ("default ", false, false).upToFirstOccurrenceOf ("  ", false, false).trim();
+        EXPECT_TRUE (entry.contains ("default " + roff (fallback))) << info.id << ": \"" << entry << "\" lacks " << fallback;
+    }
+    for (const auto& line : juce::StringArray::fromLines (help.fromFirstOccurrenceOf ("exit status:", false, false)))
+    {
+        if (line.trim().isNotEmpty())
+        {
+            EXPECT_TRUE (manual.contains (".B " + line.trim().upToFirstOccurrenceOf (" ", false, false) + "\n")) << line;
+        }
+    }
+    EXPECT_TRUE (manual.contains ("\"Quorvane " QUORVANE_EXPECTED_VERSION "\"")) << "the version in .TH";
+}
+
 TEST_F (RenderTool, PresetsByNameAndFile)
 {
     // A factory preset by name, with --set applied after it, saved as a preset file.
