@@ -1,8 +1,11 @@
 // quorvane-render as a user runs it: files in and out, its report, its errors.
 #include "TestHelpers.h"
+#include "render/Plot.h"
+#include "render/PlotTrace.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <utility>
@@ -457,6 +460,118 @@ TEST_F (RenderTool, FlacAndAiffInAndOut)
     r = runRender (dir, { cut.getFullPathName(), dir.getChildFile ("cut.wav").getFullPathName() });
     EXPECT_EQ (r.exitCode, 1);
     EXPECT_TRUE (r.output.contains ("is truncated: its header promises 30000 samples")) << r.output;
+}
+
+// "-" reads a WAV stream from standard input and writes one to standard output, through a
+// shell pipe; the report goes to standard error then, so the stream stays clean.
+TEST_F (RenderTool, StandardInputAndOutputCarryWavStreams)
+{
+    const auto input = dir.getChildFile ("in.wav");
+    ASSERT_TRUE (writeWav (input, signals::noise (2, 24000, 0.8f, 31), 48000.0));
+    const auto expected = dir.getChildFile ("expected.wav");
+    ASSERT_EQ (runRender (dir, { input.getFullPathName(), expected.getFullPathName() }).exitCode, 0);
+
+    const auto piped = dir.getChildFile ("piped.wav"), report = dir.getChildFile ("report.json");
+    const auto command = juce::String ("cat '") + input.getFullPathName() + "' | '" + QUORVANE_RENDER_PATH + "' --quiet --json - - 2> '"
+                       + report.getFullPathName() + "' > '" + piped.getFullPathName() + "'";
+    ASSERT_EQ (std::system (command.toRawUTF8()), 0) << report.loadFileAsString();
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (expected.loadFileAsData (a) && piped.loadFileAsData (b));
+    EXPECT_TRUE (a == b) << "the stream holds exactly the file's bytes";
+    const auto json = juce::JSON::parse (report.loadFileAsString());
+    EXPECT_EQ (json["files"][0]["input"].toString(), "-");
+    EXPECT_EQ (json["files"][0]["output"].toString(), "-");
+
+    // A broken stream is named as "-", not by the temporary it passed through.
+    const auto cut = juce::String ("head -c 1000 '") + input.getFullPathName() + "' | '" + QUORVANE_RENDER_PATH + "' --quiet - '"
+                   + dir.getChildFile ("o.wav").getFullPathName() + "' 2> '" + report.getFullPathName() + "'";
+    EXPECT_NE (std::system (cut.toRawUTF8()), 0);
+    EXPECT_TRUE (report.loadFileAsString().contains ("quorvane-render: - is truncated")) << report.loadFileAsString();
+}
+
+// --plot: the trace sits on the file's timeline (a burst after silence shows in the columns it
+// fills, the output's peaks are the written file's), and every file of a batch, a stream
+// too, gets its picture.
+TEST_F (RenderTool, PlotsShowTheFileOnItsOwnTimeline)
+{
+    constexpr int rate = 48000, second = rate;
+    juce::AudioBuffer<float> audio (2, 6 * second);
+    audio.clear();
+    const auto burst = signals::noise (2, 2 * second, 0.1f, 5);
+    for (int c = 0; c < 2; ++c)
+        audio.copyFrom (c, 2 * second, burst, c, 0, 2 * second);
+    const auto input = dir.getChildFile ("burst.wav"), output = dir.getChildFile ("out.wav");
+    ASSERT_TRUE (writeWav (input, audio, rate));
+
+    render::Options options;
+    options.plotDir = dir.getFullPathName();
+    options.sets = { { "drive", "24" }, { "osFactor", "4x" } };
+    render::FileReport report;
+    juce::String error;
+    ASSERT_TRUE (render::renderFile (input, output, options, report, error)) << error;
+    const auto& columns = report.trace->columns();
+    ASSERT_EQ (columns.size(), 1200u); // 200 a second: the burst fills columns 400 to 799
+    auto firstAndLast = [&] (auto holds)
+    {
+        std::pair<int, int> found { -1, -1 };
+        for (int i = 0; i < (int) columns.size(); ++i)
+            if (holds (columns[(size_t) i]))
+                found = { found.first < 0 ? i : found.first, i };
+        return found;
+    };
+    using Column = render::PlotTrace::Column;
+    EXPECT_EQ (firstAndLast ([] (const Column& c) { return c.inputPeak > 0.0f; }), std::make_pair (400, 799));
+    const auto clip = firstAndLast ([] (const Column& c) { return c.clipGain < 0.9f; });
+    EXPECT_NEAR (clip.first, 400, 2);
+    EXPECT_NEAR (clip.second, 799, 2);
+    const auto limiter = firstAndLast ([] (const Column& c) { return c.limiterGain < 0.99f; });
+    EXPECT_NEAR (limiter.first, 400, 3) << "the limiter reduces from the burst on (lookahead: a little before)";
+
+    const auto written = readWav (output);
+    for (size_t i = 0; i < columns.size(); ++i)
+    {
+        float peak = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            peak = std::max (peak, written.getMagnitude (c, (int) i * 240, 240));
+        ASSERT_NEAR (columns[i].outputPeak, peak, 2.0e-7f) << "column " << i; // 24-bit steps
+    }
+
+    const auto& in = report.trace->inputLoudness();
+    const auto& out = report.trace->outputLoudness();
+    ASSERT_EQ (in.size(), 60u); // every 100 ms
+    EXPECT_FALSE (in[15] > -70.0f) << "silence before the burst";
+    EXPECT_GT (out[39], in[39] + 10.0f) << "24 dB of drive makes the burst louder";
+
+    const auto image = render::drawPlot (report, "out.wav");
+    EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, 1600, 800));
+
+    // Through the command line: a batch and a stream, each with its plot; plots that would
+    // share a name, and a missing folder, stop the run before anything is rendered.
+    const auto plots = dir.getChildFile ("plots"), outs = dir.getChildFile ("outs");
+    ASSERT_TRUE (plots.createDirectory() && outs.createDirectory());
+    ASSERT_TRUE (input.copyFileTo (dir.getChildFile ("second.wav")));
+    auto r = runRender (dir, { "--plot", plots.getFullPathName(), "--out-dir", outs.getFullPathName(), input.getFullPathName(),
+                               dir.getChildFile ("second.wav").getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto command = juce::String ("cat '") + input.getFullPathName() + "' | '" + QUORVANE_RENDER_PATH + "' --quiet --plot '"
+                       + plots.getFullPathName() + "' - - > /dev/null 2>&1";
+    ASSERT_EQ (std::system (command.toRawUTF8()), 0);
+    for (const auto* name : { "burst.png", "second.png", "stdin.png" })
+    {
+        const auto png = juce::ImageFileFormat::loadFrom (plots.getChildFile (name));
+        EXPECT_EQ (png.getBounds(), juce::Rectangle<int> (0, 0, 1600, 800)) << name;
+    }
+
+    ASSERT_TRUE (input.copyFileTo (dir.getChildFile ("burst.wave")));
+    r = runRender (dir, { "--plot", plots.getFullPathName(), "--out-dir", outs.getFullPathName(), "--skip-existing",
+                          input.getFullPathName(), dir.getChildFile ("burst.wave").getFullPathName() });
+    EXPECT_EQ (r.exitCode, 1);
+    EXPECT_TRUE (r.output.contains ("would both be plotted to")) << r.output;
+    r = runRender (dir, { "--plot", dir.getChildFile ("nowhere").getFullPathName(), input.getFullPathName(),
+                          dir.getChildFile ("x.wav").getFullPathName() });
+    EXPECT_EQ (r.exitCode, 1);
+    EXPECT_TRUE (r.output.contains ("nowhere: the folder does not exist")) << r.output;
+    EXPECT_FALSE (dir.getChildFile ("x.wav").exists());
 }
 
 // A run killed outright (SIGKILL) leaves its temporary behind; the next run writing the same

@@ -20,7 +20,9 @@ const char* const usageHead =
     "Renders WAV, AIFF or FLAC files (mono or stereo) through Quorvane and reports sample peak,\n"
     "true peak (16x reconstruction) and integrated loudness (BS.1770) of input and output,\n"
     "the loudness change and the strongest gain reduction of the clip stage and of the\n"
-    "limiter, with a warning where the output's true peak passes the ceiling.\n"
+    "limiter, with a warning where the output's true peak passes the ceiling. INPUT or OUTPUT\n"
+    "may be - for a WAV stream on standard input or output; the report then goes to standard\n"
+    "error.\n"
     "\n"
     "  --set ID=VALUE      set a parameter in its own units or choice text, e.g. drive=6,\n"
     "                      curve=Punch, osFactor=4x, mix=50%, truePeak=on (repeatable);\n"
@@ -44,6 +46,9 @@ const char* const usageHead =
     "  --json              print the report as one JSON object\n"
     "  --report FILE       also write the batch report to FILE: JSON (.json) or one row per\n"
     "                      file (.csv)\n"
+    "  --plot DIR          also draw each file as a PNG in DIR, named after its output: peak\n"
+    "                      envelopes, gain reduction of clip stage and limiter, short-term\n"
+    "                      loudness of input and output, the ceiling and the figures\n"
     "  --skip-existing     leave outputs that exist and report those files as skipped (resumes\n"
     "                      a stopped batch)\n"
     "  --no-clobber        never replace an existing output: that file fails instead\n"
@@ -230,6 +235,7 @@ const std::pair<const char*, juce::String Options::*> textOptions[] = {
     { "--out-dir", &Options::outDir },
     { "--generate-demo", &Options::generateDemo },
     { "--report", &Options::reportFile },
+    { "--plot", &Options::plotDir },
 };
 const std::pair<const char*, bool Options::*> switchOptions[] = {
     { "--list-presets", &Options::listPresets },

@@ -41,6 +41,7 @@ struct Options
     bool skipExisting = false; // an output that exists is left, and the file reported as skipped
     bool noClobber = false;    // an output that exists is never replaced: that file fails
     juce::String reportFile;   // the batch report written as .json or .csv
+    juce::String plotDir;      // --plot: a PNG per file goes here
     double targetLufs = std::nan (""); // --target-lufs: the drive is searched for per file
     int blockSize = 512;
     int jobs = 0; // files rendered at once; 0 = one per core

@@ -2,6 +2,8 @@
 #include "render/Render.h"
 #include "render/FileSafety.h"
 #include "render/LoudnessTarget.h"
+#include "render/Plot.h"
+#include "render/StandardStreams.h"
 
 #include <atomic>
 #include <chrono>
@@ -138,10 +140,31 @@ FileStatus statusAfterRender (bool ok, const juce::String& error, const Options&
     return FileStatus::failed;
 }
 
+// Where --plot draws a job, and the title the plot carries.
+struct PlotTarget
+{
+    juce::File png;
+    juce::String title;
+};
+
+// Renders one job and draws its plot where one is asked for; false with the reason.
+bool renderJob (const juce::File& input, const juce::File& output, const Options& options, const PlotTarget* plot,
+                FileOutcome& outcome, std::atomic<juce::int64>& samplesDone)
+{
+    const bool ok = std::isfinite (options.targetLufs)
+                        ? renderToLoudness (input, output, options, outcome.report, outcome.error, &samplesDone)
+                        : renderFile (input, output, options, outcome.report, outcome.error, &samplesDone);
+    if (! ok || plot == nullptr)
+        return ok;
+    const bool drawn = writePlot (plot->png, outcome.report, plot->title, outcome.error);
+    outcome.report.trace.reset(); // a long batch holds every report
+    return drawn;
+}
+
 // Renders the pending jobs on up to `threads` threads; outcomes keep the order of the jobs.
 // After a stop signal no further file is started.
 void renderAll (const std::vector<std::pair<juce::File, juce::File>>& jobs, const Options& options,
-                std::vector<FileOutcome>& outcomes)
+                const std::vector<PlotTarget>& plots, std::vector<FileOutcome>& outcomes)
 {
     std::vector<size_t> pending;
     for (size_t j = 0; j < jobs.size(); ++j)
@@ -182,10 +205,8 @@ void renderAll (const std::vector<std::pair<juce::File, juce::File>>& jobs, cons
         {
             auto& outcome = outcomes[pending[k]];
             const auto& [input, output] = jobs[pending[k]];
-            const bool ok = stopSignal() == 0
-                         && (std::isfinite (options.targetLufs)
-                                 ? renderToLoudness (input, output, options, outcome.report, outcome.error, &samplesDone)
-                                 : renderFile (input, output, options, outcome.report, outcome.error, &samplesDone));
+            const auto* plot = plots.empty() ? nullptr : &plots[pending[k]];
+            const bool ok = stopSignal() == 0 && renderJob (input, output, options, plot, outcome, samplesDone);
             outcome.status = stopSignal() != 0 && ! ok ? FileStatus::notFinished
                                                        : statusAfterRender (ok, outcome.error, options, output);
         }
@@ -265,11 +286,15 @@ juce::String missingOutputMessage (const Options& options, const juce::File& cwd
     return "expected INPUT and OUTPUT";
 }
 
-// Input and output of every file to render; a message instead when the output folder is missing.
-std::vector<std::pair<juce::File, juce::File>> jobsFor (const Options& options, const juce::File& cwd, juce::String& error)
+// Input and output of every file to render; a message instead when the output folder is
+// missing. "-" stands for standard input or output, through the streams' temporaries.
+std::vector<std::pair<juce::File, juce::File>> jobsFor (const Options& options, const juce::File& cwd, StandardStreams& stdio,
+                                                        juce::String& error)
 {
     std::vector<std::pair<juce::File, juce::File>> jobs;
-    if (options.outDir.isNotEmpty())
+    if (options.outDir.isNotEmpty() && options.positional.contains ("-"))
+        error = "- (standard input) needs an OUTPUT, not --out-dir";
+    else if (options.outDir.isNotEmpty())
     {
         const auto dir = cwd.getChildFile (options.outDir);
         if (! dir.isDirectory())
@@ -286,8 +311,56 @@ std::vector<std::pair<juce::File, juce::File>> jobsFor (const Options& options, 
         }
     }
     else if (options.positional.size() == 2)
-        jobs.emplace_back (cwd.getChildFile (options.positional[0]), cwd.getChildFile (options.positional[1]));
+    {
+        const auto& [in, out] = std::make_pair (options.positional[0], options.positional[1]);
+        jobs.emplace_back (StandardStreams::isStream (in) ? stdio.inputFile() : cwd.getChildFile (in),
+                           StandardStreams::isStream (out) ? stdio.outputFile() : cwd.getChildFile (out));
+    }
     return jobs;
+}
+
+// Each job's plot under --plot, named after its output (a stream after its input); a message
+// instead when the folder is missing or two plots would share a name.
+std::vector<PlotTarget> plotTargets (const std::vector<std::pair<juce::File, juce::File>>& jobs, const Options& options,
+                                     const juce::File& cwd, const StandardStreams& stdio, juce::String& error)
+{
+    std::vector<PlotTarget> plots;
+    if (options.plotDir.isEmpty())
+        return plots;
+    const auto dir = cwd.getChildFile (options.plotDir);
+    if (! dir.isDirectory())
+    {
+        error = "cannot draw plots into " + dir.getFullPathName() + ": the folder does not exist";
+        return plots;
+    }
+    for (const auto& [input, output] : jobs)
+    {
+        const auto name = ! stdio.usesOutput() ? output.getFileNameWithoutExtension()
+                        : stdio.usesInput()    ? juce::String ("stdin")
+                                               : input.getFileNameWithoutExtension();
+        plots.push_back ({ dir.getChildFile (name + ".png"), stdio.usesOutput() ? juce::String ("- (standard output)") : output.getFileName() });
+        for (size_t k = 0; k + 1 < plots.size(); ++k)
+            if (plots[k].png == plots.back().png)
+                error = jobs[k].second.getFullPathName() + " and " + output.getFullPathName() + " would both be plotted to "
+                      + plots.back().png.getFullPathName() + "; nothing was rendered";
+    }
+    return plots;
+}
+
+// Sends a rendered output on to standard output, and names the streams "-" in the report.
+void finishStandardStreams (StandardStreams& stdio, FileOutcome& outcome)
+{
+    if (stdio.usesOutput() && outcome.status == FileStatus::rendered && ! stdio.sendOutput (outcome.error))
+        outcome.status = FileStatus::failed;
+    auto unnamed = [&outcome] (const juce::File& file)
+    {
+        outcome.error = outcome.error.replace (file.getFullPathName(), "-").replace (file.getFileName(), "-");
+        return juce::String ("-");
+    };
+    if (stdio.usesInput())
+        outcome.input = outcome.report.input = unnamed (stdio.inputFile());
+    if (stdio.usesOutput())
+        outcome.output = outcome.report.output = unnamed (stdio.outputFile());
 }
 
 // Writes the batch report named by --report; the message is empty on success.
@@ -300,8 +373,9 @@ juce::String writeReportFile (const juce::File& file, const std::vector<FileOutc
     return "cannot write the report " + file.getFullPathName();
 }
 
-// Prints each file's report (or its error) and the batch's ending; returns the exit status.
-int reportOutcomes (const std::vector<FileOutcome>& outcomes, const Options& options, const juce::File& reportFile)
+// Prints each file's report (or its error) and the batch's ending to `out`; returns the exit status.
+int reportOutcomes (const std::vector<FileOutcome>& outcomes, const Options& options, const juce::File& reportFile,
+                    FILE* out)
 {
     const int stoppedBy = stopSignal();
     for (const auto& outcome : outcomes)
@@ -309,19 +383,19 @@ int reportOutcomes (const std::vector<FileOutcome>& outcomes, const Options& opt
         if (outcome.status == FileStatus::failed)
             fail (outcome.error);
         else if (outcome.status == FileStatus::skipped && ! options.json)
-            std::printf ("%s -> %s\n  skipped: the output exists\n", outcome.input.toRawUTF8(), outcome.output.toRawUTF8());
+            std::fprintf (out, "%s -> %s\n  skipped: the output exists\n", outcome.input.toRawUTF8(), outcome.output.toRawUTF8());
         else if (outcome.status == FileStatus::rendered && ! options.json)
-            std::fputs (formatReport (outcome.report).toRawUTF8(), stdout);
+            std::fputs (formatReport (outcome.report).toRawUTF8(), out);
     }
 
     const auto counts = countOutcomes (outcomes);
     if (options.json)
-        std::printf ("%s\n", toJson (batchToJson (outcomes, stoppedBy != 0)).toRawUTF8());
+        std::fprintf (out, "%s\n", toJson (batchToJson (outcomes, stoppedBy != 0)).toRawUTF8());
     else if (stoppedBy != 0)
-        std::printf ("interrupted: %s\n", batchSummary (counts).toRawUTF8());
+        std::fprintf (out, "interrupted: %s\n", batchSummary (counts).toRawUTF8());
     else if (outcomes.size() > 1 || counts.overCeiling + counts.skipped + counts.failed > 0)
-        std::printf ("%s\n", batchSummary (counts).toRawUTF8());
-    std::fflush (stdout);
+        std::fprintf (out, "%s\n", batchSummary (counts).toRawUTF8());
+    std::fflush (out);
 
     if (reportFile != juce::File())
         if (const auto problem = writeReportFile (reportFile, outcomes, stoppedBy != 0); problem.isNotEmpty())
@@ -389,7 +463,8 @@ int run (const juce::StringArray& args)
             return 0;
     }
 
-    const auto jobs = jobsFor (options, cwd, error);
+    StandardStreams stdio;
+    const auto jobs = jobsFor (options, cwd, stdio, error);
     if (error.isNotEmpty())
         return stop (error);
     if (jobs.empty())
@@ -398,6 +473,9 @@ int run (const juce::StringArray& args)
 
     if (! checkJobs (jobs, options, error))
         return stop (error);
+    const auto plots = plotTargets (jobs, options, cwd, stdio, error);
+    if (error.isNotEmpty())
+        return stop (error);
     const auto reportFile = options.reportFile.isEmpty() ? juce::File() : cwd.getChildFile (options.reportFile);
     if (reportFile != juce::File() && ! (reportFile.hasFileExtension (".json") || reportFile.hasFileExtension (".csv")))
         return options.json ? failAsJson ("--report expects a .json or .csv file", exitUsage)
@@ -405,9 +483,13 @@ int run (const juce::StringArray& args)
     for (const auto& job : jobs)
         removeStaleTemporaries (job.second, runStart);
 
+    if (stdio.usesInput() && ! stdio.takeInput (error))
+        return stop (error);
     stopOnSignals();
     auto outcomes = plannedOutcomes (jobs, options);
-    renderAll (jobs, options, outcomes);
-    return reportOutcomes (outcomes, options, reportFile);
+    renderAll (jobs, options, plots, outcomes);
+    if (stdio.usesInput() || stdio.usesOutput())
+        finishStandardStreams (stdio, outcomes.front());
+    return reportOutcomes (outcomes, options, reportFile, stdio.usesOutput() ? stderr : stdout);
 }
 } // namespace render

@@ -2,6 +2,7 @@
 #include "render/RenderLoop.h"
 #include "render/FileSafety.h"
 #include "render/FlacFile.h"
+#include "render/PlotTrace.h"
 #include "render/Quantiser.h"
 
 #include <cerrno>
@@ -149,6 +150,7 @@ public:
     bool run (int block, std::atomic<juce::int64>* samplesDone, juce::String& error, bool& writeFailed)
     {
         const juce::int64 total = report.samples, latency = report.latency;
+        plottedUpTo = -latency;
         juce::AudioBuffer<float> buffer (report.channels, block);
         for (juce::int64 pos = 0; pos < total + latency; pos += block)
         {
@@ -168,7 +170,7 @@ public:
                 *samplesDone += fromFile;
 
             processor.processBlock (buffer, midi);
-            collectReductions();
+            collectReductions (pos + n - latency);
 
             const int skip = (int) juce::jlimit<juce::int64> (0, n, latency - pos);
             const int keep = (int) std::min<juce::int64> (n - skip, total - framesWritten);
@@ -176,6 +178,8 @@ public:
                 return ! (writeFailed = true);
             if (keep > 0)
                 meters.output.add (buffer, skip, keep);
+            if (keep > 0 && report.trace != nullptr)
+                report.trace->addOutput (buffer, skip, keep, framesWritten);
             framesWritten += std::max (0, keep);
         }
         return true;
@@ -210,18 +214,29 @@ private:
         report.nonFiniteInputSamples += replaceNonFinite (buffer, count);
         if (measureInput)
             meters.input.add (buffer, 0, count);
+        if (report.trace != nullptr)
+            report.trace->addInput (buffer, 0, count, pos);
         return true;
     }
 
     // The strongest reductions the scope frames of the block show. A block publishes at most
-    // a few hundred frames; the ring holds 2048.
-    void collectReductions()
+    // a few hundred frames; the ring holds 2048. Frames follow each other without gaps: a
+    // plot shares the time since the last frame out evenly among the block's frames, the
+    // last ending with the block (`blockEnd`, on the file's timeline), within a frame
+    // (1/120 s) of where they acted.
+    void collectReductions (juce::int64 blockEnd)
     {
-        for (const uint32_t count = scope.getWriteCount(); framesRead != count; ++framesRead)
+        const uint32_t count = scope.getWriteCount();
+        const auto frames = (juce::int64) (count - framesRead), from = plottedUpTo;
+        for (juce::int64 j = 1; framesRead != count; ++framesRead, ++j)
         {
             const auto frame = scope.readFrame (framesRead);
             clipGain = std::min (clipGain, frame.clipGain);
             limiterGain = std::min (limiterGain, frame.limiterGain);
+            const auto end = from + (blockEnd - from) * j / frames;
+            if (report.trace != nullptr)
+                report.trace->addReductions (plottedUpTo, end, frame.clipGain, frame.limiterGain);
+            plottedUpTo = end;
         }
     }
 
@@ -235,6 +250,7 @@ private:
     uint32_t framesRead;
     juce::MidiBuffer midi;
     juce::int64 framesWritten = 0;
+    juce::int64 plottedUpTo = 0; // where the last scope frame ended, on the file's timeline
     bool measureInput;
 };
 
@@ -273,6 +289,8 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
     for (auto* p : processor->getParameters())
         if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p))
             report.settings.set (param->getParameterID(), settingText (*param));
+    if (options.plotDir.isNotEmpty())
+        report.trace = std::make_shared<PlotTrace> (channels, reader->sampleRate, report.samples);
 
     if (! outputPlaceIsUsable (output, error))
         return false;

@@ -8,6 +8,8 @@
 
 namespace render
 {
+class PlotTrace;
+
 struct FileReport
 {
     juce::String input, output;
@@ -32,6 +34,7 @@ struct FileReport
     // What a user should know about the file, in sentences: an output over its ceiling and
     // why, input samples that could not be played.
     juce::StringArray warnings;
+    std::shared_ptr<PlotTrace> trace; // what --plot draws, where it was asked for
 };
 
 // The warning for an output whose true peak passes the ceiling (empty where it does not),

@@ -9,6 +9,7 @@ juce::var numberOrNull (double v)
 {
     return std::isfinite (v) ? juce::var (std::round (v * 100.0) / 100.0) : juce::var();
 }
+} // namespace
 
 juce::String formatDb (double v, const char* unit)
 {
@@ -17,13 +18,11 @@ juce::String formatDb (double v, const char* unit)
     return (std::isfinite (v) ? juce::String (v, 2) : juce::String ("-inf")) + " " + unit;
 }
 
-// Output minus input integrated loudness; not a number where either is silent.
 double loudnessChange (const FileReport& r)
 {
     const double change = r.after.integratedLufs - r.before.integratedLufs;
     return std::isfinite (r.after.integratedLufs) && std::isfinite (r.before.integratedLufs) ? change : std::nan ("");
 }
-} // namespace
 
 juce::String formatReport (const FileReport& r)
 {

@@ -8,6 +8,11 @@
 namespace render
 {
 juce::String formatReport (const FileReport& report);
+
+// A figure as the reports show it: "-3.21 dBTP", "-inf LUFS" in silence, "--" where undefined.
+juce::String formatDb (double value, const char* unit);
+// Output minus input integrated loudness; not a number where either is silent.
+double loudnessChange (const FileReport& report);
 juce::var reportToJson (const FileReport& report);
 
 // What became of one file of a batch.

@@ -1,0 +1,55 @@
+// What a file's plot is drawn from, gathered while it renders.
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+#include <vector>
+
+namespace render
+{
+// Per column of the plot: the peak of input and output and the strongest gain reduction of
+// each stage; and the short-term loudness (3 s, BS.1770) of input and output every 100 ms.
+// Positions are on the file's timeline: the output's latency is already removed.
+class PlotTrace
+{
+public:
+    struct Column
+    {
+        float inputPeak = 0.0f, outputPeak = 0.0f;
+        float clipGain = 1.0f, limiterGain = 1.0f; // 1 where a column saw no reduction
+    };
+
+    static constexpr int defaultColumns = 1200;
+
+    PlotTrace (int channels, double sampleRate, juce::int64 samples, int columns = defaultColumns);
+    ~PlotTrace();
+    PlotTrace (const PlotTrace&) = delete;
+    PlotTrace& operator= (const PlotTrace&) = delete;
+
+    void addInput (const juce::AudioBuffer<float>& buffer, int start, int count, juce::int64 at);
+    void addOutput (const juce::AudioBuffer<float>& buffer, int start, int count, juce::int64 at);
+    // The reductions of a frame that covers [from, to).
+    void addReductions (juce::int64 from, juce::int64 to, float clipGain, float limiterGain);
+
+    const std::vector<Column>& columns() const noexcept { return bins; }
+    // Short-term loudness in LUFS (-inf in silence), one value per `loudnessStepSeconds`.
+    const std::vector<float>& inputLoudness() const noexcept;
+    const std::vector<float>& outputLoudness() const noexcept;
+    double loudnessStepSeconds() const noexcept { return loudnessStep / rate; }
+    double seconds() const noexcept { return (double) length / rate; }
+
+private:
+    class ShortTermTrack; // libebur128's short-term meter, read every step
+
+    int columnOf (juce::int64 position) const noexcept;
+    template <typename Fold>
+    void foldPeaks (const juce::AudioBuffer<float>& buffer, int start, int count, juce::int64 at, Fold fold);
+
+    double rate;
+    juce::int64 length;
+    int loudnessStep;
+    std::vector<Column> bins;
+    std::unique_ptr<ShortTermTrack> input, output;
+};
+} // namespace render
