@@ -931,9 +931,15 @@ TEST_F (RenderTool, InterruptedBatchSaysWhatFinishedAndResumes)
         args.add (file.getFullPathName());
     }
 
-    // SIGINT after 3 s: the short file is done by then, the first long one is not.
-    juce::StringArray stopped { "timeout", "--preserve-status", "-s", "INT", "3" };
-    stopped.addArray (args);
+    // SIGINT once the short file is done (a loaded machine may take seconds to get there),
+    // while the first long one is rendering.
+    juce::StringArray quoted;
+    for (const auto& arg : args)
+        quoted.add ("'" + arg + "'");
+    const auto finishedShort = dir.getChildFile ("out/0-short.wav").getFullPathName();
+    const juce::StringArray stopped { "/bin/sh", "-c",
+                                      quoted.joinIntoString (" ") + " 2>&1 & pid=$!; while [ ! -e '" + finishedShort
+                                          + "' ] && kill -0 $pid 2>/dev/null; do sleep 0.05; done; sleep 0.3; kill -INT $pid; wait $pid" };
     juce::ChildProcess process;
     ASSERT_TRUE (process.start (stopped, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
     const auto output = process.readAllProcessOutput();
