@@ -15,6 +15,7 @@ packages=(
     xvfb x11-utils x11-apps netpbm   # real-window tests under a private Xvfb, and their screenshots
     python3 python3-numpy python3-pil   # measure_quality.py; screenshot checks
     python3-fonttools libharfbuzz-bin   # tools/brand/make_brand_art.py
+    dpkg-dev file lintian   # the Debian package: dependencies by dpkg-shlibdeps, checked by lintian
 )
 
 missing=()

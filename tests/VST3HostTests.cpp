@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -15,6 +16,14 @@ using namespace quorvane;
 
 namespace
 {
+// The bundle under test: the build's own, or an installed one named by QUORVANE_VST3_BUNDLE
+// (the package check loads /usr/lib/vst3/QUORVANE.vst3 this way).
+juce::String bundlePath()
+{
+    const auto* installed = std::getenv ("QUORVANE_VST3_BUNDLE");
+    return installed != nullptr && *installed != 0 ? juce::String (installed) : juce::String (QUORVANE_VST3_PATH);
+}
+
 struct HostedPlugin
 {
     juce::VST3PluginFormat format;
@@ -23,7 +32,7 @@ struct HostedPlugin
 
     HostedPlugin()
     {
-        format.findAllTypesForFile (types, QUORVANE_VST3_PATH);
+        format.findAllTypesForFile (types, bundlePath());
         if (types.size() == 1)
         {
             juce::String error;
@@ -45,11 +54,11 @@ struct HostedPlugin
 TEST (VST3Binary, IdentityAndParameters)
 {
     HostedPlugin host;
-    ASSERT_EQ (host.types.size(), 1) << QUORVANE_VST3_PATH;
+    ASSERT_EQ (host.types.size(), 1) << bundlePath();
     const auto& desc = *host.types[0];
     EXPECT_EQ (desc.name, "QUORVANE");
     EXPECT_EQ (desc.manufacturerName, "Halvoren");
-    EXPECT_EQ (desc.version, "1.0.0");
+    EXPECT_EQ (desc.version, QUORVANE_EXPECTED_VERSION);
     EXPECT_EQ (desc.category, "Fx|Distortion");
     EXPECT_FALSE (desc.isInstrument);
     ASSERT_NE (host.instance, nullptr);

@@ -150,7 +150,7 @@ void QuorvaneAudioProcessorEditor::paintOverlay (juce::Graphics& g)
     g.drawText ("VANE", juce::Rectangle<float> (46.0f + wQ, 10.0f, wV + 2.0f, 28.0f), juce::Justification::centredLeft, false);
     g.setColour (glass::textFaint);
     g.setFont (glass::makeFont (12.0f, true)); // 9.6 px at the smallest size
-    g.drawText ("v1.0.0", juce::Rectangle<float> (46.0f + wQ + wV + 8.0f, 17.0f, 48.0f, 16.0f), juce::Justification::centredLeft, false);
+    g.drawText ("v" QUORVANE_VERSION, juce::Rectangle<float> (46.0f + wQ + wV + 8.0f, 17.0f, 48.0f, 16.0f), juce::Justification::centredLeft, false);
 
     // Module captions
     for (const auto& caption : editor_layout::captions)

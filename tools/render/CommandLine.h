@@ -12,7 +12,7 @@ namespace render
 // The help text, with every parameter from the parameter table and the exit codes.
 juce::String usage();
 
-// "quorvane-render 1.0.0".
+// "quorvane-render 1.1.0".
 juce::String versionLine();
 
 // What the renderer exits with.
