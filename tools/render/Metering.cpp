@@ -25,11 +25,12 @@ struct SignalMeter::State
     }
 };
 
-SignalMeter::SignalMeter (int channelCount, double sampleRate, bool peaks)
-    : state (std::make_unique<State>()), channels (channelCount), truePeak (channelCount), measuresPeaks (peaks)
+SignalMeter::SignalMeter (int channelCount, double sampleRate, bool peaks, int step)
+    : state (std::make_unique<State>()), channels (channelCount), truePeak (channelCount), measuresPeaks (peaks),
+      shortTermStep (std::max (0, step))
 {
     state->meter = ebur128_init ((unsigned) channelCount, (unsigned long) std::lround (sampleRate),
-                                 EBUR128_MODE_I);
+                                 shortTermStep > 0 ? EBUR128_MODE_I | EBUR128_MODE_S : EBUR128_MODE_I);
 }
 
 SignalMeter::~SignalMeter() = default;
@@ -39,13 +40,35 @@ bool SignalMeter::isValid() const noexcept
     return state->meter != nullptr;
 }
 
-void SignalMeter::add (const juce::AudioBuffer<float>& buffer, int start, int count)
+void SignalMeter::addLoudness (const juce::AudioBuffer<float>& buffer, int start, int count)
 {
     interleaved.resize ((size_t) (count * channels));
     for (int i = 0; i < count; ++i)
         for (int c = 0; c < channels; ++c)
             interleaved[(size_t) (i * channels + c)] = buffer.getSample (c, start + i);
     ebur128_add_frames_float (state->meter, interleaved.data(), (size_t) count);
+}
+
+void SignalMeter::readShortTerm()
+{
+    double lufs = -HUGE_VAL;
+    if (ebur128_loudness_shortterm (state->meter, &lufs) != EBUR128_SUCCESS || ! std::isfinite (lufs))
+        lufs = -HUGE_VAL;
+    shortTermLufs.push_back ((float) lufs);
+    sinceReading = 0;
+}
+
+void SignalMeter::add (const juce::AudioBuffer<float>& buffer, int start, int count)
+{
+    // Fed in pieces that end on the short-term steps, so each reading comes on its sample.
+    for (int done = 0; done < count;)
+    {
+        const int n = shortTermStep > 0 ? std::min (count - done, shortTermStep - sinceReading) : count - done;
+        addLoudness (buffer, start + done, n);
+        done += n;
+        if (shortTermStep > 0 && (sinceReading += n) == shortTermStep)
+            readShortTerm();
+    }
     if (! measuresPeaks)
         return;
     truePeak.add (buffer.getArrayOfReadPointers(), start, count);
@@ -69,8 +92,8 @@ Measurement SignalMeter::read() const
     return m;
 }
 //==============================================================================
-BackgroundMeter::BackgroundMeter (int channelCount, double sampleRate, bool peaks)
-    : channels (channelCount), meter (channelCount, sampleRate, peaks)
+BackgroundMeter::BackgroundMeter (int channelCount, double sampleRate, bool peaks, int shortTermStep)
+    : channels (channelCount), meter (channelCount, sampleRate, peaks, shortTermStep)
 {
     filling.audio.setSize (channels, batchLength);
     if (isValid())

@@ -27,8 +27,9 @@ struct Measurement
 class SignalMeter
 {
 public:
-    // Without peaks only the loudness is measured (the peaks read as silence).
-    SignalMeter (int channels, double sampleRate, bool peaks = true);
+    // Without peaks only the loudness is measured (the peaks read as silence). With a
+    // shortTermStep, the short-term loudness (3 s) is also read every that many samples.
+    SignalMeter (int channels, double sampleRate, bool peaks = true, int shortTermStep = 0);
     ~SignalMeter();
     SignalMeter (const SignalMeter&) = delete;
     SignalMeter& operator= (const SignalMeter&) = delete;
@@ -36,8 +37,13 @@ public:
     bool isValid() const noexcept;
     void add (const juce::AudioBuffer<float>& buffer, int start, int count);
     Measurement read() const;
+    // The short-term readings in LUFS (-inf in silence), one per step completed so far.
+    const std::vector<float>& shortTerm() const noexcept { return shortTermLufs; }
 
 private:
+    void addLoudness (const juce::AudioBuffer<float>& buffer, int start, int count);
+    void readShortTerm();
+
     struct State; // libebur128's meter
     std::unique_ptr<State> state;
     int channels;
@@ -45,6 +51,8 @@ private:
     quorvane::TruePeakMeter truePeak;
     float samplePeak = 0.0f;
     bool measuresPeaks;
+    int shortTermStep, sinceReading = 0;
+    std::vector<float> shortTermLufs;
 };
 // Measures a signal on a thread of its own, beside the processing, where a second core is
 // free to take it. Audio is copied in and
@@ -52,7 +60,7 @@ private:
 class BackgroundMeter
 {
 public:
-    BackgroundMeter (int channels, double sampleRate, bool peaks = true);
+    BackgroundMeter (int channels, double sampleRate, bool peaks = true, int shortTermStep = 0);
     ~BackgroundMeter();
     BackgroundMeter (const BackgroundMeter&) = delete;
     BackgroundMeter& operator= (const BackgroundMeter&) = delete;
@@ -60,6 +68,8 @@ public:
     bool isValid() const noexcept { return meter.isValid(); }
     void add (const juce::AudioBuffer<float>& buffer, int start, int count);
     Measurement finish();
+    // After finish(): the short-term readings, where a step was given.
+    const std::vector<float>& shortTerm() const noexcept { return meter.shortTerm(); }
 
 private:
     struct Batch
@@ -88,8 +98,8 @@ private:
 // A render's input and output meters, each on its own thread.
 struct BackgroundMeters
 {
-    BackgroundMeters (int channels, double sampleRate, bool outputPeaks = true)
-        : input (channels, sampleRate), output (channels, sampleRate, outputPeaks) {}
+    BackgroundMeters (int channels, double sampleRate, bool outputPeaks = true, int shortTermStep = 0)
+        : input (channels, sampleRate, true, shortTermStep), output (channels, sampleRate, outputPeaks, shortTermStep) {}
     bool isValid() const noexcept { return input.isValid() && output.isValid(); }
     BackgroundMeter input, output;
 };

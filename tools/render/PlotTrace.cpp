@@ -1,80 +1,21 @@
-// A file's plot data: peaks and reductions per column, short-term loudness by libebur128.
+// A file's plot data: peaks and reductions per column, short-term loudness as measured.
 #include "render/PlotTrace.h"
-
-#include <ebur128.h>
 
 #include <algorithm>
 #include <cmath>
 
 namespace render
 {
-class PlotTrace::ShortTermTrack
-{
-public:
-    ShortTermTrack (int channelCount, double sampleRate, int stepSamples)
-        : channels (channelCount), step (stepSamples),
-          meter (ebur128_init ((unsigned) channelCount, (unsigned long) std::lround (sampleRate), EBUR128_MODE_S))
-    {
-    }
-    ~ShortTermTrack()
-    {
-        if (meter != nullptr)
-            ebur128_destroy (&meter);
-    }
-
-    // Feeds the samples, reading the short-term loudness at every step boundary they cross.
-    void add (const juce::AudioBuffer<float>& buffer, int start, int count)
-    {
-        while (count > 0 && meter != nullptr)
-        {
-            const int n = std::min (count, step - sinceRead);
-            feed (buffer, start, n);
-            start += n;
-            count -= n;
-            if ((sinceRead += n) == step)
-                readValue();
-        }
-    }
-
-    std::vector<float> values;
-
-private:
-    void feed (const juce::AudioBuffer<float>& buffer, int start, int count)
-    {
-        interleaved.resize ((size_t) (count * channels));
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < count; ++i)
-                interleaved[(size_t) (i * channels + c)] = buffer.getSample (c, start + i);
-        ebur128_add_frames_float (meter, interleaved.data(), (size_t) count);
-    }
-
-    void readValue()
-    {
-        double lufs = -HUGE_VAL;
-        if (ebur128_loudness_shortterm (meter, &lufs) != EBUR128_SUCCESS)
-            lufs = -HUGE_VAL;
-        values.push_back ((float) lufs);
-        sinceRead = 0;
-    }
-
-    int channels, step, sinceRead = 0;
-    ebur128_state* meter;
-    std::vector<float> interleaved;
-};
-
-PlotTrace::PlotTrace (int channels, double sampleRate, juce::int64 samples, int columns)
-    : rate (sampleRate), length (std::max<juce::int64> (1, samples)),
-      loudnessStep (std::max (1, (int) std::lround (sampleRate / 10.0))),
-      bins ((size_t) std::clamp<juce::int64> (samples, 1, columns)),
-      input (std::make_unique<ShortTermTrack> (channels, sampleRate, loudnessStep)),
-      output (std::make_unique<ShortTermTrack> (channels, sampleRate, loudnessStep))
+PlotTrace::PlotTrace (double sampleRate, juce::int64 samples, int columns)
+    : rate (sampleRate), length (std::max<juce::int64> (1, samples)), bins ((size_t) std::clamp<juce::int64> (samples, 1, columns))
 {
 }
 
-PlotTrace::~PlotTrace() = default;
-
-const std::vector<float>& PlotTrace::inputLoudness() const noexcept { return input->values; }
-const std::vector<float>& PlotTrace::outputLoudness() const noexcept { return output->values; }
+void PlotTrace::setLoudness (std::vector<float> input, std::vector<float> output)
+{
+    inputLufs = std::move (input);
+    outputLufs = std::move (output);
+}
 
 int PlotTrace::columnOf (juce::int64 position) const noexcept
 {
@@ -102,13 +43,11 @@ void PlotTrace::foldPeaks (const juce::AudioBuffer<float>& buffer, int start, in
 void PlotTrace::addInput (const juce::AudioBuffer<float>& buffer, int start, int count, juce::int64 at)
 {
     foldPeaks (buffer, start, count, at, [] (Column& column, float peak) { column.inputPeak = std::max (column.inputPeak, peak); });
-    input->add (buffer, start, count);
 }
 
 void PlotTrace::addOutput (const juce::AudioBuffer<float>& buffer, int start, int count, juce::int64 at)
 {
     foldPeaks (buffer, start, count, at, [] (Column& column, float peak) { column.outputPeak = std::max (column.outputPeak, peak); });
-    output->add (buffer, start, count);
 }
 
 void PlotTrace::addReductions (juce::int64 from, juce::int64 to, float clipGain, float limiterGain)

@@ -3,13 +3,15 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <memory>
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace render
 {
 // Per column of the plot: the peak of input and output and the strongest gain reduction of
-// each stage; and the short-term loudness (3 s, BS.1770) of input and output every 100 ms.
+// each stage; and the short-term loudness (3 s, BS.1770) of input and output every 100 ms,
+// which the render's loudness meters read on the way (loudnessStepFor gives their step).
 // Positions are on the file's timeline: the output's latency is already removed.
 class PlotTrace
 {
@@ -22,34 +24,32 @@ public:
 
     static constexpr int defaultColumns = 1200;
 
-    PlotTrace (int channels, double sampleRate, juce::int64 samples, int columns = defaultColumns);
-    ~PlotTrace();
-    PlotTrace (const PlotTrace&) = delete;
-    PlotTrace& operator= (const PlotTrace&) = delete;
+    PlotTrace (double sampleRate, juce::int64 samples, int columns = defaultColumns);
+
+    // Samples between two short-term loudness readings: 100 ms.
+    static int loudnessStepFor (double sampleRate) { return std::max (1, (int) std::lround (sampleRate / 10.0)); }
 
     void addInput (const juce::AudioBuffer<float>& buffer, int start, int count, juce::int64 at);
     void addOutput (const juce::AudioBuffer<float>& buffer, int start, int count, juce::int64 at);
     // The reductions of a frame that covers [from, to).
     void addReductions (juce::int64 from, juce::int64 to, float clipGain, float limiterGain);
+    void setLoudness (std::vector<float> input, std::vector<float> output);
 
     const std::vector<Column>& columns() const noexcept { return bins; }
     // Short-term loudness in LUFS (-inf in silence), one value per `loudnessStepSeconds`.
-    const std::vector<float>& inputLoudness() const noexcept;
-    const std::vector<float>& outputLoudness() const noexcept;
-    double loudnessStepSeconds() const noexcept { return loudnessStep / rate; }
+    const std::vector<float>& inputLoudness() const noexcept { return inputLufs; }
+    const std::vector<float>& outputLoudness() const noexcept { return outputLufs; }
+    double loudnessStepSeconds() const noexcept { return loudnessStepFor (rate) / rate; }
     double seconds() const noexcept { return (double) length / rate; }
 
 private:
-    class ShortTermTrack; // libebur128's short-term meter, read every step
-
     int columnOf (juce::int64 position) const noexcept;
     template <typename Fold>
     void foldPeaks (const juce::AudioBuffer<float>& buffer, int start, int count, juce::int64 at, Fold fold);
 
     double rate;
     juce::int64 length;
-    int loudnessStep;
     std::vector<Column> bins;
-    std::unique_ptr<ShortTermTrack> input, output;
+    std::vector<float> inputLufs, outputLufs;
 };
 } // namespace render

@@ -259,6 +259,8 @@ void addFigures (FileReport& report, BackgroundMeters& meters, const FileRender&
 {
     report.before = meters.input.finish();
     report.after = meters.output.finish();
+    if (report.trace != nullptr)
+        report.trace->setLoudness (meters.input.shortTerm(), meters.output.shortTerm());
     report.clipReductionDb = quorvane::reductionDb (rendering.clipGain);
     report.limiterReductionDb = quorvane::reductionDb (rendering.limiterGain);
     report.ceilingDb = settings.ceilingDb;
@@ -290,7 +292,7 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
         if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p))
             report.settings.set (param->getParameterID(), settingText (*param));
     if (options.plotDir.isNotEmpty())
-        report.trace = std::make_shared<PlotTrace> (channels, reader->sampleRate, report.samples);
+        report.trace = std::make_shared<PlotTrace> (reader->sampleRate, report.samples);
 
     if (! outputPlaceIsUsable (output, error))
         return false;
@@ -316,14 +318,17 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
         }
     }
 
-    BackgroundMeters meters (channels, reader->sampleRate, levels);
+    // A plot's short-term loudness is read by the loudness meters on the way, and needs the
+    // input's meter even where a trial render measures only the output's loudness.
+    const int shortTermStep = report.trace != nullptr ? PlotTrace::loudnessStepFor (reader->sampleRate) : 0;
+    BackgroundMeters meters (channels, reader->sampleRate, levels, shortTermStep);
     if (! meters.isValid())
     {
         error = "cannot create the loudness meter";
         return false;
     }
 
-    FileRender rendering (*reader, *watch, *processor, *writer, meters, report, levels);
+    FileRender rendering (*reader, *watch, *processor, *writer, meters, report, levels || report.trace != nullptr);
     std::optional<Quantiser> quantiser;
     if (! options.floatOutput && (options.integerBits != 24 || options.dithers()))
         rendering.quantiser = &quantiser.emplace (channels, options.integerBits, options.dithers());
