@@ -29,6 +29,12 @@ int failAsJson (const juce::String& message, int status = exitFileFailed)
     return fail (message, status);
 }
 
+// A wrong command line: one line pointing at --help (or the JSON error), exit status 2.
+int usageError (const Options& options, const juce::String& message)
+{
+    return options.json ? failAsJson (message, exitUsage) : fail (message + " (see --help)", exitUsage);
+}
+
 // Checks a planned batch before anything is rendered: no output may be an input or a
 // folder, no two outputs may share a file, and each output's name says a format it can hold.
 bool checkJobs (const std::vector<std::pair<juce::File, juce::File>>& jobs, const Options& options, juce::String& error)
@@ -424,23 +430,22 @@ int run (const juce::StringArray& args)
     Options options;
     juce::String error;
     if (! parseArguments (args, options, error))
-        return options.json ? failAsJson (error, exitUsage) : fail (error + " (see --help)", exitUsage);
+        return usageError (options, error);
 
     for (const auto& note : readingNotes (options))
         std::fprintf (stderr, "quorvane-render: note: %s\n", note.toRawUTF8());
 
-    auto stop = [&options] (const juce::String& message, int status = exitFileFailed)
-    { return options.json ? failAsJson (message, status) : fail (message, status); };
+    auto stop = [&options] (const juce::String& message) { return options.json ? failAsJson (message) : fail (message); };
     const auto cwd = juce::File::getCurrentWorkingDirectory();
 
     if (! options.sets.empty() || options.preset.isNotEmpty())
     {
         QuorvaneAudioProcessor probe; // a wrong value or preset is a usage error, before any file
         if (! applySettings (probe, options, error))
-            return stop (error, exitUsage);
+            return usageError (options, error);
         const auto settings = probe.getCurrentSettings();
         if (std::isfinite (options.targetLufs) && (settings.bypass || settings.match || settings.delta))
-            return stop ("--target-lufs sets the loudness by drive; it needs bypass, match and delta off", exitUsage);
+            return usageError (options, "--target-lufs sets the loudness by drive; it needs bypass, match and delta off");
     }
 
     if (options.generateDemo.isNotEmpty())
@@ -468,8 +473,7 @@ int run (const juce::StringArray& args)
     if (error.isNotEmpty())
         return stop (error);
     if (jobs.empty())
-        return options.json ? failAsJson (missingOutputMessage (options, cwd), exitUsage)
-                            : fail (missingOutputMessage (options, cwd) + " (see --help)", exitUsage);
+        return usageError (options, missingOutputMessage (options, cwd));
 
     if (! checkJobs (jobs, options, error))
         return stop (error);
@@ -478,8 +482,7 @@ int run (const juce::StringArray& args)
         return stop (error);
     const auto reportFile = options.reportFile.isEmpty() ? juce::File() : cwd.getChildFile (options.reportFile);
     if (reportFile != juce::File() && ! (reportFile.hasFileExtension (".json") || reportFile.hasFileExtension (".csv")))
-        return options.json ? failAsJson ("--report expects a .json or .csv file", exitUsage)
-                            : fail ("--report expects a .json or .csv file (see --help)", exitUsage);
+        return usageError (options, "--report expects a .json or .csv file");
     for (const auto& job : jobs)
         removeStaleTemporaries (job.second, runStart);
 

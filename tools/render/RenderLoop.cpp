@@ -79,6 +79,27 @@ std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& input, Sho
     return reader;
 }
 
+// Reads `count` samples from `pos` into the start of the buffer, non-finite samples made
+// silence and counted into `nonFinite`; false with the reason where the read fails or the
+// file ends before its header said.
+bool readChecked (juce::AudioFormatReader& reader, ShortReadWatch& watch, const juce::String& name, juce::AudioBuffer<float>& buffer,
+                  juce::int64 pos, int count, juce::int64& nonFinite, juce::String& error)
+{
+    if (! reader.read (&buffer, 0, count, pos, true, reader.numChannels > 1))
+    {
+        error = "read error in " + name;
+        return false;
+    }
+    if (watch.sawShortRead())
+    {
+        error = name + " is truncated: its header promises " + juce::String (reader.lengthInSamples)
+              + " samples, the file ends before sample " + juce::String (pos + count);
+        return false;
+    }
+    nonFinite += replaceNonFinite (buffer, count);
+    return true;
+}
+
 // The processor with the file's channel layout and the user's settings, prepared to play.
 bool prepareProcessor (QuorvaneAudioProcessor& processor, int channels, double sampleRate, const Options& options,
                        juce::String& error)
@@ -117,6 +138,17 @@ std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& output,
     if (writer != nullptr)
         stream.release(); // now owned by the writer
     return writer;
+}
+
+// What was read and what is written, as the report says them: "FLAC 16-bit", "WAV 16-bit, TPDF dither".
+void describeFormats (FileReport& report, const juce::AudioFormatReader& reader, const juce::File& output, const Options& options)
+{
+    report.format = containerOf (output) + " "
+                  + (options.floatOutput ? juce::String ("32-bit float") : juce::String (options.integerBits) + "-bit")
+                  + (options.dithers() ? ", TPDF dither" : "");
+    report.inputFormat = reader.getFormatName().upToFirstOccurrenceOf (" ", false, false).toUpperCase() + " "
+                       + juce::String (reader.bitsPerSample)
+                       + (reader.usesFloatingPointData && reader.bitsPerSample >= 32 ? "-bit float" : "-bit");
 }
 
 bool outputPlaceIsUsable (const juce::File& output, juce::String& error)
@@ -200,18 +232,8 @@ private:
 
     bool readBlock (juce::AudioBuffer<float>& buffer, juce::int64 pos, int count, juce::String& error)
     {
-        if (! reader.read (&buffer, 0, count, pos, true, report.channels > 1))
-        {
-            error = "read error in " + report.input;
+        if (! readChecked (reader, watch, report.input, buffer, pos, count, report.nonFiniteInputSamples, error))
             return false;
-        }
-        if (watch.sawShortRead())
-        {
-            error = report.input + " is truncated: its header promises " + juce::String (report.samples)
-                  + " samples, the file ends before sample " + juce::String (pos + count);
-            return false;
-        }
-        report.nonFiniteInputSamples += replaceNonFinite (buffer, count);
         if (measureInput)
             meters.input.add (buffer, 0, count);
         if (report.trace != nullptr)
@@ -332,12 +354,7 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
     std::optional<Quantiser> quantiser;
     if (! options.floatOutput && (options.integerBits != 24 || options.dithers()))
         rendering.quantiser = &quantiser.emplace (channels, options.integerBits, options.dithers());
-    report.format = containerOf (output) + " "
-                  + (options.floatOutput ? juce::String ("32-bit float") : juce::String (options.integerBits) + "-bit")
-                  + (options.dithers() ? ", TPDF dither" : "");
-    report.inputFormat = reader->getFormatName().upToFirstOccurrenceOf (" ", false, false).toUpperCase() + " "
-                       + juce::String (reader->bitsPerSample)
-                       + (reader->usesFloatingPointData && reader->bitsPerSample >= 32 ? "-bit float" : "-bit");
+    describeFormats (report, *reader, output, options);
     bool failedWrite = false;
     if (! rendering.run (options.blockSize, samplesDone, error, failedWrite))
         return failedWrite ? writeFailed() : false;
@@ -376,21 +393,12 @@ bool measureFile (const juce::File& input, Measurement& levels, juce::String& er
     const int channels = (int) reader->numChannels;
     SignalMeter meter (channels, reader->sampleRate);
     juce::AudioBuffer<float> buffer (channels, 8192);
+    juce::int64 nonFinite = 0;
     for (juce::int64 pos = 0; pos < reader->lengthInSamples; pos += buffer.getNumSamples())
     {
         const int n = (int) std::min<juce::int64> (buffer.getNumSamples(), reader->lengthInSamples - pos);
-        if (! reader->read (&buffer, 0, n, pos, true, channels > 1))
-        {
-            error = "read error in " + input.getFullPathName();
+        if (! readChecked (*reader, *watch, input.getFullPathName(), buffer, pos, n, nonFinite, error))
             return false;
-        }
-        if (watch->sawShortRead())
-        {
-            error = input.getFullPathName() + " is truncated: its header promises " + juce::String (reader->lengthInSamples)
-                  + " samples, the file ends before sample " + juce::String (pos + n);
-            return false;
-        }
-        replaceNonFinite (buffer, n);
         meter.add (buffer, 0, n);
     }
     levels = meter.read();
