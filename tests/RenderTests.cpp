@@ -3,6 +3,7 @@
 #include "render/Plot.h"
 #include "render/PlotTrace.h"
 
+#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -61,6 +62,21 @@ juce::AudioBuffer<float> readWav (const juce::File& file, double* rate = nullptr
     if (rate != nullptr)
         *rate = reader->sampleRate;
     return b;
+}
+
+// libebur128's short-term loudness (3 s) of the first `end` samples; -1000 in silence.
+double shortTermLufs (const juce::AudioBuffer<float>& audio, int end, int rate)
+{
+    auto* meter = ebur128_init ((unsigned) audio.getNumChannels(), (unsigned long) rate, EBUR128_MODE_S);
+    std::vector<float> interleaved ((size_t) end * (size_t) audio.getNumChannels());
+    for (int i = 0; i < end; ++i)
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            interleaved[(size_t) (i * audio.getNumChannels() + c)] = audio.getSample (c, i);
+    ebur128_add_frames_float (meter, interleaved.data(), (size_t) end);
+    double lufs = -HUGE_VAL;
+    ebur128_loudness_shortterm (meter, &lufs);
+    ebur128_destroy (&meter);
+    return std::isfinite (lufs) ? lufs : -1000.0;
 }
 
 // Overwrites bytes of a file in place.
@@ -503,44 +519,63 @@ TEST_F (RenderTool, PlotsShowTheFileOnItsOwnTimeline)
     const auto input = dir.getChildFile ("burst.wav"), output = dir.getChildFile ("out.wav");
     ASSERT_TRUE (writeWav (input, audio, rate));
 
-    render::Options options;
-    options.plotDir = dir.getFullPathName();
-    options.sets = { { "drive", "24" }, { "osFactor", "4x" } };
-    render::FileReport report;
-    juce::String error;
-    ASSERT_TRUE (render::renderFile (input, output, options, report, error)) << error;
-    const auto& columns = report.trace->columns();
-    ASSERT_EQ (columns.size(), 1200u); // 200 a second: the burst fills columns 400 to 799
-    auto firstAndLast = [&] (auto holds)
-    {
-        std::pair<int, int> found { -1, -1 };
-        for (int i = 0; i < (int) columns.size(); ++i)
-            if (holds (columns[(size_t) i]))
-                found = { found.first < 0 ? i : found.first, i };
-        return found;
+    // Every live rate, and a render rate (renderFile renders as a host's export does).
+    const std::vector<std::pair<juce::String, juce::String>> modes[] = {
+        { { "osFactor", "Off" } }, { { "osFactor", "2x" } }, { { "osFactor", "4x" } }, { { "osFactor", "8x" } },
+        { { "osFactor", "4x" }, { "osRender", "32x" } },
     };
-    using Column = render::PlotTrace::Column;
-    EXPECT_EQ (firstAndLast ([] (const Column& c) { return c.inputPeak > 0.0f; }), std::make_pair (400, 799));
-    const auto clip = firstAndLast ([] (const Column& c) { return c.clipGain < 0.9f; });
-    EXPECT_NEAR (clip.first, 400, 2);
-    EXPECT_NEAR (clip.second, 799, 2);
-    const auto limiter = firstAndLast ([] (const Column& c) { return c.limiterGain < 0.99f; });
-    EXPECT_NEAR (limiter.first, 400, 3) << "the limiter reduces from the burst on (lookahead: a little before)";
-
-    const auto written = readWav (output);
-    for (size_t i = 0; i < columns.size(); ++i)
+    render::FileReport report;
+    for (const auto& mode : modes)
     {
-        float peak = 0.0f;
-        for (int c = 0; c < 2; ++c)
-            peak = std::max (peak, written.getMagnitude (c, (int) i * 240, 240));
-        ASSERT_NEAR (columns[i].outputPeak, peak, 2.0e-7f) << "column " << i; // 24-bit steps
-    }
+        SCOPED_TRACE (mode.back().second.toStdString());
+        render::Options options;
+        options.plotDir = dir.getFullPathName();
+        options.sets = mode;
+        options.sets.emplace_back ("drive", "24");
+        juce::String error;
+        ASSERT_TRUE (render::renderFile (input, output, options, report, error)) << error;
+        const auto& columns = report.trace->columns();
+        ASSERT_EQ (columns.size(), 1200u); // 200 a second: the burst fills columns 400 to 799
+        auto firstAndLast = [&] (auto holds)
+        {
+            std::pair<int, int> found { -1, -1 };
+            for (int i = 0; i < (int) columns.size(); ++i)
+                if (holds (columns[(size_t) i]))
+                    found = { found.first < 0 ? i : found.first, i };
+            return found;
+        };
+        using Column = render::PlotTrace::Column;
+        EXPECT_EQ (firstAndLast ([] (const Column& c) { return c.inputPeak > 0.0f; }), std::make_pair (400, 799));
+        const auto clip = firstAndLast ([] (const Column& c) { return c.clipGain < 0.9f; });
+        EXPECT_NEAR (clip.first, 400, 2);
+        EXPECT_NEAR (clip.second, 799, 2);
+        const auto limiter = firstAndLast ([] (const Column& c) { return c.limiterGain < 0.99f; });
+        EXPECT_NEAR (limiter.first, 400, 3) << "the limiter reduces from the burst on (lookahead: a little before)";
 
-    const auto& in = report.trace->inputLoudness();
-    const auto& out = report.trace->outputLoudness();
-    ASSERT_EQ (in.size(), 60u); // every 100 ms
-    EXPECT_FALSE (in[15] > -70.0f) << "silence before the burst";
-    EXPECT_GT (out[39], in[39] + 10.0f) << "24 dB of drive makes the burst louder";
+        const auto written = readWav (output);
+        for (size_t i = 0; i < columns.size(); ++i)
+        {
+            float peak = 0.0f;
+            for (int c = 0; c < 2; ++c)
+                peak = std::max (peak, written.getMagnitude (c, (int) i * 240, 240));
+            ASSERT_NEAR (columns[i].outputPeak, peak, 2.0e-7f) << "column " << i; // 24-bit steps
+        }
+
+        // Each short-term reading is libebur128's on the file up to its 100 ms mark.
+        const auto& in = report.trace->inputLoudness();
+        const auto& out = report.trace->outputLoudness();
+        ASSERT_EQ (in.size(), 60u);
+        ASSERT_EQ (out.size(), 60u);
+        auto orSilence = [] (double lufs) { return std::isfinite (lufs) ? lufs : -1000.0; };
+        for (const int k : { 15, 21, 25, 39, 59 })
+        {
+            const int end = (k + 1) * rate / 10;
+            EXPECT_NEAR (orSilence (in[(size_t) k]), shortTermLufs (audio, end, rate), 1e-3) << "input at " << end;
+            EXPECT_NEAR (orSilence (out[(size_t) k]), shortTermLufs (written, end, rate), 0.01) << "output at " << end; // 24-bit
+        }
+        EXPECT_FALSE (in[15] > -70.0f) << "silence before the burst";
+        EXPECT_GT (out[39], in[39] + 10.0f) << "24 dB of drive makes the burst louder";
+    }
 
     const auto image = render::drawPlot (report, "out.wav");
     EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, 1600, 800));
