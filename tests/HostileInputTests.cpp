@@ -3,6 +3,7 @@
 #include "TestHelpers.h"
 
 #include "ParameterModel/NumberText.h"
+#include "ParameterModel/PresetNameText.h"
 #include "PluginProcessor/StrictXml.h"
 
 #include <gtest/gtest.h>
@@ -307,8 +308,11 @@ TEST (HostileInput, CraftedPresetFilesAreRefused)
     const juce::TemporaryFile temp (".qvpreset");
     for (const auto& [name, text] : hostileDocuments())
     {
-        const auto preset = juce::String (text).replace ("PARAMS", "QuorvanePreset");
-        ASSERT_TRUE (temp.getFile().replaceWithData (preset.toRawUTF8(), preset.getNumBytesAsUTF8()));
+        // Byte for byte: a juce::String would mend the malformed UTF-8.
+        auto preset = text;
+        for (size_t at = 0; (at = preset.find ("PARAMS", at)) != std::string::npos;)
+            preset.replace (at, 6, "QuorvanePreset");
+        ASSERT_TRUE (temp.getFile().replaceWithData (preset.data(), preset.size()));
 
         QuorvaneAudioProcessor p;
         const auto before = allValues (p);
@@ -395,4 +399,150 @@ TEST (HostileAudio, AHugeSampleAndAShortBlockLeaveNoChannelNaN)
             EXPECT_GT (out.getMagnitude (c, out.getNumSamples() - 2048, 2048), 0.3f) << "mode " << mode << " channel " << c;
         }
     }
+}
+
+//==============================================================================
+namespace
+{
+// A name of up to 12 characters, drawn from printable text, XML's own markup characters,
+// control characters, non-characters and characters beyond the Basic Multilingual Plane.
+juce::String randomName (juce::Random& r)
+{
+    static const juce::juce_wchar pool[] = { 'a', 'Z', '7', ' ', '.', '&', '<', '>', '"', '\'', '#', 0x01, 0x07, 0x09, 0x0a, 0x0d, 0x1b,
+                                             0x7f, 0x85, 0x9f, 0xe9, 0x4e2d, 0xfdd0, 0xfffe, 0xffff, 0x1f600, 0x10ffff, 0x0301 };
+    juce::String name;
+    for (int k = r.nextInt (13); k > 0; --k)
+        name += juce::String::charToString (pool[(size_t) r.nextInt ((int) std::size (pool))]);
+    return name;
+}
+
+void setRandomSettings (QuorvaneAudioProcessor& p, juce::Random& r)
+{
+    for (auto* param : p.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        ranged->setValueNotifyingHost (ranged->convertTo0to1 (ranged->convertFrom0to1 (r.nextFloat())));
+    }
+}
+} // namespace
+
+// Whatever names and settings the plug-in holds, the state it saves restores them: the
+// names without the characters a name cannot hold, every parameter exactly.
+TEST (HostState, WhatIsSavedRestoresWhateverTheNames)
+{
+    juce::Random r (32);
+    for (int run = 0; run < 200; ++run)
+    {
+        QuorvaneAudioProcessor saving;
+        setRandomSettings (saving, r);
+        const auto nameA = randomName (r), nameB = randomName (r);
+        saving.setPresetName (nameA);
+        saving.getHistory().toggleAB();
+        setRandomSettings (saving, r);
+        saving.setPresetName (nameB);
+        if (r.nextBool())
+            saving.getHistory().toggleAB();
+        juce::MemoryBlock state;
+        saving.getStateInformation (state);
+
+        QuorvaneAudioProcessor restored;
+        restored.setStateInformation (state.getData(), (int) state.getSize());
+        const auto label = preset_name::escapedForDisplay (nameA + " / " + nameB);
+        EXPECT_EQ (allValues (restored), allValues (saving)) << label;
+        EXPECT_EQ (restored.getPresetName(), saving.getPresetName()) << label;
+        EXPECT_EQ (preset_name::firstUnprintable (restored.getPresetName()), 0) << label;
+        EXPECT_EQ (restored.getHistory().getActiveSlot(), saving.getHistory().getActiveSlot()) << label;
+        restored.getHistory().toggleAB();
+        saving.getHistory().toggleAB();
+        EXPECT_EQ (allValues (restored), allValues (saving)) << label;
+        EXPECT_EQ (restored.getPresetName(), saving.getPresetName()) << label;
+    }
+}
+
+// 1.1.0 wrote a name's control characters as references XML forbids ("&#1;"), so its states
+// with such a name failed to load whole. They load now: every setting, both slots, the
+// names without those characters, and the same samples as the settings set by hand.
+TEST (HostState, AStateWithAnUnreadableNameStillRestoresItsSettings)
+{
+    QuorvaneAudioProcessor restored, direct;
+    const auto blob = readFixture ("state-1.1.0-control-names.bin");
+    restored.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (restored.getPresetName(), "KickXX");
+    EXPECT_EQ (restored.getHistory().getActiveSlot(), 1);
+    EXPECT_EQ ((int) restored.getValueTreeState().state.getProperty ("uiSize"), 1100);
+
+    const Expected slotB[] = { { param::inputGain, -1.75f }, { param::drive, 12.0f }, { param::knee, 0.31f }, { param::curve, 3 },
+                               { param::ceiling, -0.7f }, { param::mix, 0.8f }, { param::threshold, -2.5f }, { param::dcFilter, 0 },
+                               { param::truePeak, 1 }, { param::osFactor, 1 }, { param::antiAlias, 0 }, { param::osRender, 2 } };
+    for (const auto& e : slotB)
+        setParam (direct, e.id, e.plain);
+    EXPECT_EQ (allValues (restored), allValues (direct));
+
+    prepare (restored, 48000.0, 512);
+    prepare (direct, 48000.0, 512);
+    const auto input = noise (2, 512 * 20, 1.2f);
+    const auto a = processInBlocks (restored, input, 512);
+    const auto b = processInBlocks (direct, input, 512);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (0, std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) input.getNumSamples()));
+
+    restored.getHistory().toggleAB();
+    EXPECT_EQ (restored.getPresetName(), "BusNine");
+    EXPECT_NEAR (getParam (restored, param::drive), 8.5f, 1e-4f);
+    EXPECT_EQ (getParam (restored, param::antiAlias), 1.0f);
+    EXPECT_EQ (getParam (restored, param::osRender), 1.0f);
+}
+
+// One unreadable field costs that field only: references to characters XML forbids, raw
+// control bytes, and an unusable name or window size leave the parameters to load.
+TEST (HostState, OneBadFieldNeverCostsTheWholeState)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        { "reference to U+0001", "<PARAMS presetName=\"A&#1;B\"><PARAM id=\"drive\" value=\"7\"/></PARAMS>" },
+        { "hex reference to ESC", "<PARAMS presetName=\"A&#x1B;B\"><PARAM id=\"drive\" value=\"7\"/></PARAMS>" },
+        { "reference to U+FFFF", "<PARAMS presetName=\"A&#65535;B\"><PARAM id=\"drive\" value=\"7\"/></PARAMS>" },
+        { "reference to a surrogate", "<PARAMS presetName=\"A&#55296;B\"><PARAM id=\"drive\" value=\"7\"/></PARAMS>" },
+        { "raw BEL", "<PARAMS presetName=\"A\x07" "B\"><PARAM id=\"drive\" value=\"7\"/></PARAMS>" },
+        { "raw U+FFFE", "<PARAMS presetName=\"A\xEF\xBF\xBE" "B\"><PARAM id=\"drive\" value=\"7\"/></PARAMS>" },
+        { "reference in an unread attribute", "<PARAMS other=\"&#2;\" presetName=\"AB\"><PARAM id=\"drive\" value=\"7\"/></PARAMS>" },
+        { "window size as text", "<PARAMS presetName=\"AB\" uiSize=\"wide\"><PARAM id=\"drive\" value=\"7\"/></PARAMS>" },
+    };
+    for (const auto& [label, text] : cases)
+    {
+        QuorvaneAudioProcessor p;
+        const auto blob = asStateBlob (text);
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_FLOAT_EQ (getParam (p, param::drive), 7.0f) << label;
+        EXPECT_EQ (p.getPresetName(), "AB") << label;
+    }
+}
+
+TEST (PresetNames, RefusedNamesSayWhichCharacterAndControlsNeverGetIn)
+{
+    const std::pair<juce::String, const char*> refused[] = {
+        { juce::String ("Bus") + juce::String::charToString (1) + "Nine", "U+0001" },
+        { juce::String ("esc") + juce::String::charToString (0x1b) + "[2J", "U+001B" },
+        { juce::String ("x") + juce::String::charToString (0xffff), "U+FFFF" },
+        { "Bus #2", "\"#\"" }, { "a@b", "\"@\"" }, { "a,b", "\",\"" }, { "a;b", "\";\"" }, { "a^b", "\"^\"" }, { "a/b", "\"/\"" },
+        { juce::String::repeatedString ("n", 129), "128" },
+    };
+    for (const auto& [name, named] : refused)
+    {
+        const auto problem = PresetLibrary::nameProblem (name);
+        EXPECT_TRUE (problem.contains (named)) << preset_name::escapedForDisplay (name) << ": " << problem;
+        EXPECT_EQ (preset_name::firstUnprintable (problem), 0) << problem;
+    }
+    EXPECT_TRUE (PresetLibrary::nameProblem (juce::String::repeatedString ("n", 128)).isEmpty());
+    EXPECT_TRUE (PresetLibrary::nameProblem (juce::CharPointer_UTF8 ("Bus \xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80")).isEmpty());
+
+    // A file put in the presets folder by other means shows and loads without them.
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto file = folder.getFile().getChildFile (juce::String ("Odd") + juce::String::charToString (0x07) + "Name.qvpreset");
+    ASSERT_TRUE (file.replaceWithText ("<QuorvanePreset version=\"1\"><PARAM id=\"drive\" value=\"4\"/></QuorvanePreset>"));
+    EXPECT_EQ (PresetLibrary::nameOf (file), "OddName");
+    QuorvaneAudioProcessor p;
+    ASSERT_TRUE (p.loadUserPreset (file));
+    EXPECT_EQ (p.getPresetName(), "OddName");
+    file.deleteFile();
 }

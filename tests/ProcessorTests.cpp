@@ -129,12 +129,12 @@ TEST (Processor, LatencyFollowsOversamplingOffTheAudioThread)
         EXPECT_EQ (p.getEngine().getOversamplingMode(), modes[k]);
     }
 
-    // Automation from another thread is reported from the message thread's timer; until
-    // then the engine keeps the mode whose latency the host knows.
+    // Automation from another thread takes effect at the next block; the latency it gives is
+    // reported from the message thread's timer.
     std::thread automation ([&] { setParam (p, param::osFactor, 3.0f); });
     automation.join();
     p.processBlock (buffer, midi);
-    EXPECT_EQ (p.getEngine().getOversamplingMode(), 0);
+    EXPECT_EQ (p.getEngine().getOversamplingMode(), 3);
     EXPECT_EQ (p.getLatencySamples(), 107);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (3000 / QuorvaneAudioProcessor::latencyPollRate);
     EXPECT_EQ (p.getLatencySamples(), 172);

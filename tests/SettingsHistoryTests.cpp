@@ -106,8 +106,45 @@ TEST (SettingsHistory, SlotsKeepTheirOwnSettingsNamesAndHistories)
 
     s.history.copyActiveToOther();
     EXPECT_EQ (s.history.getSlotSettings (1)[0], 0.5f);
+    EXPECT_EQ (s.history.getUndoDepth(), 1); // the copy is no step in the slot it came from
+}
+
+// "B > A" replaces A; in A, one undo brings back what A held (settings, name and preset, so
+// the modified mark is as it was) and redo the copy again.
+TEST (SettingsHistory, ACopyIsOneUndoStepInTheSlotItReplaces)
+{
+    StandIn s;
+    s.parameters = { 0.4f, 0.4f, 0.4f };
+    s.shownName = "Loaded";
+    s.history.markPresetValues(); // A: a preset, unmodified
     s.history.toggleAB();
-    EXPECT_FALSE (s.history.canUndo()); // the copy starts without history
+    s.shownName = "Other";
+    s.parameters = { 0.8f, 0.7f, 0.6f };
+    s.history.markPresetValues();
+    s.edit (0.9f); // B: modified
+
+    s.history.copyActiveToOther();
+    s.history.toggleAB();
+    EXPECT_EQ (s.parameters, (Snapshot { 0.9f, 0.7f, 0.6f }));
+    EXPECT_EQ (s.shownName.toString(), "Other");
+    ASSERT_TRUE (s.history.canUndo());
+
+    s.history.undo();
+    EXPECT_EQ (s.parameters, (Snapshot { 0.4f, 0.4f, 0.4f }));
+    EXPECT_EQ (s.shownName.toString(), "Loaded");
+    EXPECT_FALSE (s.history.isPresetModified());
+    EXPECT_FALSE (s.history.canUndo());
+
+    s.history.redo();
+    EXPECT_EQ (s.parameters, (Snapshot { 0.9f, 0.7f, 0.6f }));
+    EXPECT_EQ (s.shownName.toString(), "Other");
+    EXPECT_TRUE (s.history.isPresetModified());
+
+    // Copying onto a slot never used has nothing to keep.
+    StandIn fresh;
+    fresh.history.copyActiveToOther();
+    fresh.history.toggleAB();
+    EXPECT_FALSE (fresh.history.canUndo());
 }
 
 TEST (SettingsHistory, WhatIsSavedRestoresTheSlots)

@@ -462,7 +462,11 @@ TEST (Slots, EachSlotHasItsSettingsPresetNameAndHistory)
     EXPECT_EQ (p.getHistory().captureSnapshot(), copied);
     EXPECT_EQ (p.getPresetName(), "808 Grit");
     EXPECT_TRUE (p.getHistory().isPresetModified());
-    EXPECT_FALSE (p.getHistory().canUndo());
+    // The copy replaced what A held: one undo there brings it back.
+    ASSERT_TRUE (p.getHistory().canUndo());
+    p.getHistory().undo();
+    EXPECT_EQ (p.getHistory().captureSnapshot(), a);
+    EXPECT_EQ (p.getPresetName(), "Default");
 }
 
 // The mark says whether the settings differ from the preset's, not whether anything moved.

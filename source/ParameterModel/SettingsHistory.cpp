@@ -13,10 +13,10 @@ SettingsHistory::SettingsHistory (Callbacks c) : callbacks (std::move (c))
 void SettingsHistory::pushUndo (Snapshot snapshot)
 {
     auto& undo = active().undo;
-    if (! undo.empty() && undo.back() == snapshot)
+    if (! undo.empty() && undo.back().settings == snapshot && ! undo.back().preset.has_value())
         return;
 
-    undo.push_back (std::move (snapshot));
+    undo.push_back ({ std::move (snapshot), std::nullopt });
     if ((int) undo.size() > undoLimit)
         undo.erase (undo.begin());
 
@@ -55,16 +55,34 @@ void SettingsHistory::gestureEnded()
     gestureStart.clear();
 }
 
+SettingsHistory::Step SettingsHistory::presentStep (bool withPreset) const
+{
+    Step step { captureSnapshot(), std::nullopt };
+    if (withPreset)
+        step.preset = PresetMark { callbacks.presetName(), active().presetValues };
+    return step;
+}
+
+void SettingsHistory::moveTo (Step step)
+{
+    if (step.preset.has_value())
+    {
+        active().presetValues = step.preset->values;
+        callbacks.showPresetName (step.preset->name);
+    }
+    applySnapshot (step.settings, false);
+}
+
 void SettingsHistory::undo()
 {
     auto& slot = active();
     if (slot.undo.empty())
         return;
 
-    slot.redo.push_back (captureSnapshot());
     auto previous = std::move (slot.undo.back());
     slot.undo.pop_back();
-    applySnapshot (previous, false);
+    slot.redo.push_back (presentStep (previous.preset.has_value()));
+    moveTo (std::move (previous));
 }
 
 void SettingsHistory::redo()
@@ -73,10 +91,10 @@ void SettingsHistory::redo()
     if (slot.redo.empty())
         return;
 
-    slot.undo.push_back (captureSnapshot());
     auto next = std::move (slot.redo.back());
     slot.redo.pop_back();
-    applySnapshot (next, false);
+    slot.undo.push_back (presentStep (next.preset.has_value()));
+    moveTo (std::move (next));
 }
 
 void SettingsHistory::toggleAB()
@@ -104,11 +122,16 @@ void SettingsHistory::toggleAB()
 void SettingsHistory::copyActiveToOther()
 {
     auto& other = slots[(size_t) (activeSlot ^ 1)];
+    if (! other.settings.empty())
+    {
+        other.undo.push_back ({ other.settings, PresetMark { other.presetName, other.presetValues } });
+        if ((int) other.undo.size() > undoLimit)
+            other.undo.erase (other.undo.begin());
+        other.redo.clear();
+    }
     other.settings = captureSnapshot();
     other.presetName = callbacks.presetName();
     other.presetValues = active().presetValues;
-    other.undo.clear();
-    other.redo.clear();
     callbacks.changed();
 }
 

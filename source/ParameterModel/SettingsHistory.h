@@ -66,6 +66,9 @@ public:
     void gestureEnded();
 
     void toggleAB();
+    // Replaces the other slot with the active one's settings, name and preset. Where the
+    // other slot was in use, what it held becomes an undo step there: undoing it, in that
+    // slot, brings back its settings, name and preset.
     void copyActiveToOther();
     int getActiveSlot() const noexcept { return activeSlot; }
     // A slot's settings: the active one's are the parameters; an unused slot has none.
@@ -84,17 +87,32 @@ public:
     std::optional<SlotsRecord> toSave() const;
 
 private:
+    // The preset a slot shows: its name and the settings it gives.
+    struct PresetMark
+    {
+        juce::var name;
+        Snapshot values;
+    };
+    // An undo or redo step: the settings, and the preset where the step replaced it too.
+    struct Step
+    {
+        Snapshot settings;
+        std::optional<PresetMark> preset;
+    };
     struct Slot
     {
         Snapshot settings;      // kept while the slot is not active; empty until first used
         juce::var presetName;   // likewise (void: "Default")
         Snapshot presetValues;  // the settings the slot's preset gives
-        std::vector<Snapshot> undo, redo;
+        std::vector<Step> undo, redo;
     };
 
     Slot& active() noexcept { return slots[(size_t) activeSlot]; }
     const Slot& active() const noexcept { return slots[(size_t) activeSlot]; }
     void pushUndo (Snapshot);
+    // The active slot's present step (with its preset when `withPreset`), and moving to one.
+    Step presentStep (bool withPreset) const;
+    void moveTo (Step);
 
     Callbacks callbacks;
     std::array<Slot, 2> slots;

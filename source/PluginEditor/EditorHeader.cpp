@@ -19,7 +19,7 @@ void QuorvaneAudioProcessorEditor::setupHeaderKeys()
         { &QuorvaneAudioProcessorEditor::nextKey, editor_layout::nextKey, "next", "Next preset" },
         { &QuorvaneAudioProcessorEditor::sizeKey, editor_layout::sizeKey, "", "Size of the window: 80 % up to the largest that fits the screen" },
         { &QuorvaneAudioProcessorEditor::slotKey, editor_layout::slotKey, "", "Switch between two settings slots, A and B" },
-        { &QuorvaneAudioProcessorEditor::copyKey, editor_layout::copyKey, "", "Copy the current settings into the other slot" },
+        { &QuorvaneAudioProcessorEditor::copyKey, editor_layout::copyKey, "", "" },
     };
     for (const auto& k : keys)
     {
@@ -54,6 +54,8 @@ void QuorvaneAudioProcessorEditor::refreshHeader()
     const bool slotB = processorRef.getHistory().getActiveSlot() == 1;
     slotKey.setButtonText (slotB ? "SLOT B" : "SLOT A");
     copyKey.setButtonText (slotB ? "B > A" : "A > B");
+    copyKey.setTooltip (slotB ? "Replace slot A with slot B's settings (Undo in slot A brings them back)"
+                              : "Replace slot B with slot A's settings (Undo in slot B brings them back)");
 }
 
 void QuorvaneAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -85,7 +87,7 @@ juce::PopupMenu QuorvaneAudioProcessorEditor::presetMenu()
         menu.addSectionHeader ("USER");
         for (const auto& file : userPresets)
         {
-            const auto name = file.getFileNameWithoutExtension();
+            const auto name = quorvane::PresetLibrary::nameOf (file);
             menu.addItem (name, true, name == current && ! factory.contains (current),
                           [this, file] { processorRef.loadUserPreset (file); });
         }

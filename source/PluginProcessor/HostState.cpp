@@ -1,6 +1,7 @@
 // Reading a host state into a clean parameter tree, and saving what plays.
 #include "PluginProcessor/HostState.h"
 #include "ParameterModel/NumberText.h"
+#include "ParameterModel/PresetNameText.h"
 
 #include <algorithm>
 #include <map>
@@ -51,7 +52,7 @@ void copyRootProperties (const juce::XmlElement& document, juce::ValueTree& tree
         int number = 0;
 
         if (name == presetNameProperty && text.length() <= maxPresetNameLength)
-            tree.setProperty (name, text, nullptr);
+            tree.setProperty (name, preset_name::cleaned (text), nullptr);
         else if (name == uiSizeProperty && readWholeNumber (text, 0, 100000, number))
             tree.setProperty (name, number, nullptr);
         else if (name == stateVersionProperty && readWholeNumber (text, 0, 1000000, number))
@@ -158,7 +159,7 @@ void appendSlots (juce::ValueTree& copy, const SlotsRecord& record, const juce::
         juce::ValueTree element ("SLOT");
         element.setProperty ("index", index, nullptr);
         if (! slot.presetName.isVoid())
-            element.setProperty (presetNameProperty, slot.presetName, nullptr);
+            element.setProperty (presetNameProperty, preset_name::cleaned (slot.presetName.toString()), nullptr);
         if (! slot.settings.empty())
             element.appendChild (valuesElement ("SETTINGS", slot.settings, parameters), nullptr);
         element.appendChild (valuesElement ("PRESET", slot.presetValues, parameters), nullptr);
@@ -184,7 +185,7 @@ std::optional<SlotsRecord> readSlots (const juce::XmlElement& document, const ju
         auto& slot = record.slots[(size_t) index];
         const auto name = element->getStringAttribute (presetNameProperty.toString());
         if (element->hasAttribute (presetNameProperty.toString()) && name.length() <= maxPresetNameLength)
-            slot.presetName = name;
+            slot.presetName = preset_name::cleaned (name);
         slot.settings = readValues (element->getChildByName ("SETTINGS"), parameters);
         slot.presetValues = readValues (element->getChildByName ("PRESET"), parameters);
     }

@@ -12,10 +12,6 @@ int packed (const LatencyPlan& p) noexcept
     return p.osMode | p.osRender << 2 | (p.antiAlias ? 1 << 4 : 0);
 }
 
-LatencyPlan unpacked (int bits) noexcept
-{
-    return { bits & 3, (bits >> 2) & 3, (bits & (1 << 4)) != 0 };
-}
 } // namespace
 
 LatencyPlan QuorvaneAudioProcessor::requestedLatencyPlan() const noexcept
@@ -101,14 +97,11 @@ void QuorvaneAudioProcessor::setParameterValue (const char* id, float plainValue
     p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
 }
 
+// The plan as the parameters stand: the audio thread switches at the block where the host
+// changes them, so an export lands its switches where they were drawn, every time.
 quorvane::ClipperSettings QuorvaneAudioProcessor::getCurrentSettings() const noexcept
 {
-    auto s = effectiveSettings (reader.values());
-    const auto plan = unpacked (reportedPlan.load (std::memory_order_acquire));
-    s.osMode = plan.osMode;
-    s.osRender = plan.osRender;
-    s.antiAlias = plan.antiAlias;
-    return s;
+    return effectiveSettings (reader.values());
 }
 
 void QuorvaneAudioProcessor::updateSettingsFromParameters() noexcept

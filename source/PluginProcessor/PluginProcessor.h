@@ -41,10 +41,10 @@ public:
     // The host's bypass is the plug-in's own latency-aligned, click-free one.
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
-    // Hands the engine what fixes its latency (the "osFactor", "osRender" and "antiAlias"
-    // parameters) and reports the latency to the host. Runs off the audio thread: when one
-    // of them changes on the message thread, from a timer for changes made elsewhere, and on
-    // every state restore.
+    // Reports the latency that the "osFactor", "osRender" and "antiAlias" parameters give
+    // (the audio thread applies them itself, at the block they change in). Runs off the
+    // audio thread: when one of them changes on the message thread, from a timer for changes
+    // made elsewhere, and on every state restore.
     void syncLatencyPlan();
 
     juce::AudioProcessorEditor* createEditor() override;
@@ -116,7 +116,8 @@ private:
 
     quorvane::ClipperSettings settings;
     quorvane::QuorvaneEngine engine;
-    // The latency plan that has been reported, packed; the only one the audio thread uses.
+    // The latency plan that has been reported, packed: the timer reports a plan the audio
+    // thread has taken up since.
     std::atomic<int> reportedPlan { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneAudioProcessor)

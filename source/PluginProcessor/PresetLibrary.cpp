@@ -2,6 +2,7 @@
 #include "PluginProcessor/PresetLibrary.h"
 #include "ParameterModel/NumberText.h"
 #include "ParameterModel/Parameters.h"
+#include "ParameterModel/PresetNameText.h"
 #include "PluginProcessor/StrictXml.h"
 
 #include <cmath>
@@ -26,9 +27,13 @@ bool readSmallFile (const juce::File& file, juce::int64 limit, juce::MemoryBlock
     return (juce::int64) bytesRead <= limit;
 }
 
+// Characters file names here cannot hold, on any system a preset folder may be shared with.
+constexpr const char* fileNameForbidden = "/\\:*?\"<>|#@,;^";
+constexpr int maxNameLength = 128;
+
 PresetLibrary::Entry fileEntry (const juce::File& file)
 {
-    return { file.getFileNameWithoutExtension(), -1, file };
+    return { PresetLibrary::nameOf (file), -1, file };
 }
 } // namespace
 
@@ -48,6 +53,11 @@ const std::vector<PresetLibrary::FactoryPreset>& PresetLibrary::factory()
         { "Vocal Peak Tamer", { { param::curve, 1.0f }, { param::drive, 2.0f }, { param::knee, 0.35f }, { param::ceiling, -1.0f }, { param::osFactor, 2.0f } } },
     };
     return presets;
+}
+
+juce::String PresetLibrary::nameOf (const juce::File& file)
+{
+    return preset_name::cleaned (file.getFileNameWithoutExtension());
 }
 
 juce::StringArray PresetLibrary::factoryNames()
@@ -114,8 +124,7 @@ std::optional<PresetLibrary::Entry> PresetLibrary::find (const juce::String& nam
 
     std::optional<Entry> user;
     for (const auto& file : userFiles())
-        if (file.getFileNameWithoutExtension().equalsIgnoreCase (nameOrPath)
-            && (! user.has_value() || file.getFileNameWithoutExtension() == nameOrPath))
+        if (nameOf (file).equalsIgnoreCase (nameOrPath) && (! user.has_value() || nameOf (file) == nameOrPath))
             user = fileEntry (file);
 
     const int index = factoryNames().indexOf (nameOrPath, true);
@@ -138,8 +147,14 @@ juce::String PresetLibrary::nameProblem (const juce::String& name)
         return "A name needs more than dots and spaces";
     if (name.startsWithChar ('.'))
         return "A name cannot start with a dot (the file would be hidden)";
-    if (juce::File::createLegalFileName (name) != name)
-        return "A name cannot contain / \\ : * ? \" < > |";
+    if (const auto c = preset_name::firstUnprintable (name); c != 0)
+        return "A name cannot contain control characters (it holds " + preset_name::describe (c) + ")";
+    for (const char* c = fileNameForbidden; *c != 0; ++c)
+        if (name.containsChar (*c))
+            return "A name cannot contain " + preset_name::describe (*c) + " (nor any of " + juce::String (fileNameForbidden) + ")";
+    if (name.length() > maxNameLength)
+        return "A name can be at most " + juce::String (maxNameLength) + " characters long (this one has "
+               + juce::String (name.length()) + ")";
     if (factoryNames().contains (name, true))
         return "\"" + name + "\" is a factory preset's name: choose another";
     return {};

@@ -35,6 +35,9 @@ public:
 
     static const std::vector<FactoryPreset>& factory();
     static juce::StringArray factoryNames();
+    // A preset file's name as the library shows it: the file name, less its extension and
+    // any character a name cannot hold.
+    static juce::String nameOf (const juce::File&);
 
     static juce::File userDirectory();
     static juce::Array<juce::File> userFiles();
@@ -53,8 +56,9 @@ public:
     static std::optional<Entry> find (const juce::String& nameOrPath, juce::String& problem);
 
     // Why a name cannot be a user preset's (empty when it can): nothing typed, only dots or
-    // spaces, a hidden file's leading dot, a character file names cannot contain, or a
-    // factory preset's name in any letter case.
+    // spaces, a hidden file's leading dot, a control character or non-character, a character
+    // file names cannot contain (each named), over 128 characters, or a factory preset's
+    // name in any letter case.
     static juce::String nameProblem (const juce::String& name);
 
     // Reads a preset file strictly: at most maxFileBytes, well-formed, the right root

@@ -1,4 +1,5 @@
 // The processor's host glue: saving and restoring its state, loading and saving presets.
+#include "ParameterModel/PresetNameText.h"
 #include "PluginProcessor/HostState.h"
 #include "PluginProcessor/PluginProcessor.h"
 #include "PluginProcessor/StrictXml.h"
@@ -17,6 +18,8 @@ void QuorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // tree is shared with the editor and the parameters.
     auto copy = apvts.copyState();
     copy.setProperty ("stateVersion", 1, nullptr);
+    if (copy.hasProperty (presetNameProperty))
+        copy.setProperty (presetNameProperty, preset_name::cleaned (copy.getProperty (presetNameProperty).toString()), nullptr);
     host_state::storePlayedValues (copy, reader);
     if (const auto record = history.toSave())
         host_state::appendSlots (copy, *record, apvts);
@@ -116,7 +119,7 @@ bool QuorvaneAudioProcessor::loadUserPreset (const juce::File& file)
         return false;
 
     applyPresetValues (*values, false);
-    setPresetName (file.getFileNameWithoutExtension());
+    setPresetName (PresetLibrary::nameOf (file));
     return true;
 }
 
@@ -139,7 +142,7 @@ bool QuorvaneAudioProcessor::saveUserPreset (const juce::File& file)
     if (! PresetLibrary::writeFile (file, values))
         return false;
 
-    setPresetName (file.withFileExtension (PresetLibrary::fileExtension).getFileNameWithoutExtension());
+    setPresetName (PresetLibrary::nameOf (file.withFileExtension (PresetLibrary::fileExtension)));
     return true;
 }
 
@@ -150,12 +153,13 @@ void QuorvaneAudioProcessor::setPresetName (const juce::String& name)
     sendChangeMessage();
 }
 
+// Whatever a name came through, it holds nothing a state document cannot carry.
 void QuorvaneAudioProcessor::showPresetName (const juce::var& name)
 {
     if (name.isVoid())
         apvts.state.removeProperty (presetNameProperty, nullptr);
     else
-        apvts.state.setProperty (presetNameProperty, name, nullptr);
+        apvts.state.setProperty (presetNameProperty, preset_name::cleaned (name.toString()), nullptr);
 }
 
 juce::String QuorvaneAudioProcessor::getPresetName() const

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace strict_xml
@@ -105,6 +106,56 @@ void XMLCALL onDoctype (void* userData, const XML_Char*, const XML_Char*, const 
     static_cast<ParseState*> (userData)->abort();
 }
 
+// XML 1.0's Char production.
+bool isXmlCharacter (unsigned long c) noexcept
+{
+    return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd)
+           || (c >= 0x10000 && c <= 0x10ffff);
+}
+
+// The length of a character reference ("&#1;", "&#x1F;") at text, or 0 when there is none.
+size_t referenceAt (const char* text, size_t left, unsigned long& code) noexcept
+{
+    if (left < 4 || text[0] != '&' || text[1] != '#')
+        return 0;
+    const bool hex = text[2] == 'x';
+    const int base = hex ? 16 : 10;
+    code = 0;
+    size_t i = hex ? 3 : 2, digits = 0;
+    for (; i < left && digits < 9; ++i, ++digits)
+    {
+        const int d = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) text[i]);
+        if (d < 0 || d >= base)
+            break;
+        code = code * (unsigned long) base + (unsigned long) d;
+    }
+    return digits > 0 && i < left && text[i] == ';' ? i + 1 : 0;
+}
+
+// Writers that escape every character (JUCE's among them) put control characters and
+// non-characters into documents as references that XML forbids, and one such reference
+// would cost the whole document. Those references, and the same characters written raw
+// (C0 controls, U+FFFE and U+FFFF), are left out; the rest is read as written.
+std::string withoutForbiddenCharacters (const char* text, size_t size)
+{
+    std::string kept;
+    kept.reserve (size);
+    for (size_t i = 0; i < size;)
+    {
+        unsigned long code = 0;
+        const auto c = (unsigned char) text[i];
+        if (const auto length = referenceAt (text + i, size - i, code); length > 0 && ! isXmlCharacter (code))
+            i += length;
+        else if (c < 0x20 && c != 0x9 && c != 0xa && c != 0xd)
+            ++i;
+        else if (c == 0xef && i + 2 < size && (unsigned char) text[i + 1] == 0xbf && ((unsigned char) text[i + 2] & 0xfe) == 0xbe)
+            i += 3;
+        else
+            kept.push_back (text[i++]);
+    }
+    return kept;
+}
+
 void XMLCALL onEntityDeclaration (void* userData, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
                                   const XML_Char*, const XML_Char*, const XML_Char*)
 {
@@ -137,7 +188,8 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size, const Li
     XML_SetEntityDeclHandler (parser, onEntityDeclaration);
     XML_SetParamEntityParsing (parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
-    const auto status = XML_Parse (parser, static_cast<const char*> (data), (int) size, XML_TRUE);
+    const auto text = withoutForbiddenCharacters (bytes, size);
+    const auto status = XML_Parse (parser, text.data(), (int) text.size(), XML_TRUE);
     XML_ParserFree (parser);
 
     if (status != XML_STATUS_OK || state.failed || ! state.open.empty())

@@ -36,6 +36,39 @@ public:
         }
     }
 
+    // Writes the input once and reads it at two delays.
+    void taps (const float* in, float* outA, int delayA, float* outB, int delayB, int len) noexcept
+    {
+        const int size = (int) samples.size();
+        int readA = write - delayA, readB = write - delayB;
+        readA += readA < 0 ? size : 0;
+        readB += readB < 0 ? size : 0;
+        for (int i = 0; i < len; ++i)
+        {
+            samples[(size_t) write] = in[i];
+            outA[i] = samples[(size_t) readA];
+            outB[i] = samples[(size_t) readB];
+            write = write + 1 == size ? 0 : write + 1;
+            readA = readA + 1 == size ? 0 : readA + 1;
+            readB = readB + 1 == size ? 0 : readB + 1;
+        }
+    }
+
+    // The len samples written before the last `skip`, oldest first (len + skip at most the
+    // ring's maxDelay + 1).
+    void recent (float* out, int len, int skip = 0) const noexcept
+    {
+        const int size = (int) samples.size();
+        int read = write - skip - len;
+        while (read < 0)
+            read += size;
+        for (int i = 0; i < len; ++i)
+        {
+            out[i] = samples[(size_t) read];
+            read = read + 1 == size ? 0 : read + 1;
+        }
+    }
+
 private:
     std::vector<float> samples;
     int write = 0;

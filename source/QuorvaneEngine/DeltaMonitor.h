@@ -2,38 +2,67 @@
 // the same path through the oversampling filters and delays.
 #pragma once
 
-#include "QuorvaneEngine/DryAligner.h"
+#include "QuorvaneEngine/DelayRing.h"
 #include "QuorvaneEngine/HalfBandOversampler.h"
 #include "QuorvaneEngine/Setup.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
+#include <vector>
+
 namespace quorvane
 {
-// At 1x the bypass dry (delayed by the limiter) is the reference. Oversampled, the dry goes
-// through the same up- and downsampling filters and the limiter's delay, so a signal the
-// clipper leaves alone cancels to the last bit. The reference path runs only while delta is
-// audible, and starts from silence when it comes on.
+// The reference is the input through the same up- and downsampling filters as the clip stage
+// (none at 1x), its further delay and the limiter's, so a signal the clipper leaves alone
+// cancels to the last bit. It runs only while delta is audible; when it comes on, and when
+// the clip stage switches, the paths are brought up to date from the input's history, and
+// during a switch the reference fades from the old path to the new one with the stage.
 class DeltaMonitor
 {
 public:
     void prepare (const Setup&);
     void reset() noexcept { running = false; }
-    // The clip stage's mode, its delay beyond its oversampler's and the limiter's delay: the
-    // reference path follows them.
+    // The clip stage's mode, its delay beyond its oversampler's and the limiter's delay.
     void setMode (int osMode, int stageExtraDelay, int limiterDelay) noexcept;
+    // The path a switch fades to, until endSwitch().
+    void beginSwitch (int osMode, int stageExtraDelay) noexcept;
+    void endSwitch() noexcept;
 
-    // Before the clip stage works in place: the chunk's input, the delta fade per sample.
-    void captureReference (const float* const* input, int channels, int len, const float* on) noexcept;
-    // After the limiter: output minus the reference times the fade. bypassDry is the
-    // output-aligned dry copy (the reference at 1x).
-    void process (float* const* samples, int channels, int len, const float* on, const float* const* bypassDry) noexcept;
+    // Whether captureReference() needs the input history first: delta is becoming audible,
+    // or a switch began while it was.
+    bool needsHistory (const float* on, int len) const noexcept;
+    // How many samples of history bring every path up to date.
+    int historyLength() const noexcept { return historySamples; }
+    // history: per channel, historyLength() samples ending just before the chunk in hand.
+    void catchUp (const float* const* history, int channels) noexcept;
+
+    // Before the clip stage works in place: the chunk's input, the delta fade per sample and
+    // the switch fade (nullptr when not switching).
+    void captureReference (const float* const* input, int channels, int len, const float* on, const float* switchFade) noexcept;
+    // After the limiter: output minus the reference times the fade.
+    void process (float* const* samples, int channels, int len, const float* on) noexcept;
 
 private:
-    HalfBandOversampler transparentPath;
-    DryAligner aligner;
-    juce::AudioBuffer<float> reference, scratch;
-    int osMode = 0;
+    struct Path
+    {
+        HalfBandOversampler oversampler;
+        std::vector<DelayRing> extraLines;
+        int osMode = 0, extraDelay = 0;
+        bool current = false; // brought up to date since it was last set
+    };
+
+    void setPath (Path&, int osMode, int extraDelay) noexcept;
+    void runPath (Path&, const float* const* input, int channels, int len, juce::AudioBuffer<float>& out) noexcept;
+    void feed (const float* const* input, int channels, int len, const float* switchFade) noexcept;
+
+    std::array<Path, 2> paths;
+    int live = 0;
+    bool switching = false;
+    std::vector<DelayRing> limiterLines;
+    int limiterDelay = 0;
+    int maxChunk = 0, historySamples = 0;
+    juce::AudioBuffer<float> reference, incoming;
     bool running = false;
 };
 } // namespace quorvane

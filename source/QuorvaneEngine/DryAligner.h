@@ -13,6 +13,11 @@ namespace quorvane
 // signal before the limiter, and the bypass dry, delayed further by the limiter, so it
 // meets the output. Both delays are whole samples, so each line is a plain ring: no
 // interpolation, and the same values an interpolating line gives at integer delays.
+//
+// While the clip stage switches to another latency the mix dry fades from the old delay
+// to the new one with the stage, and the bypass dry follows it through the limiter's line,
+// so both stay aligned with what they meet. The first line also keeps the input's recent
+// history, from which a clip path coming in is brought up to date.
 class DryAligner
 {
 public:
@@ -35,24 +40,44 @@ public:
     // Restarts both lines (their contents belong to the old alignment) with new delays.
     void setDelays (int oversamplerSamples, int limiterSamples) noexcept
     {
-        oversamplerLatency = std::clamp (oversamplerSamples, 0, maxOversamplerDelay);
+        oversamplerLatency = incomingLatency = std::clamp (oversamplerSamples, 0, maxOversamplerDelay);
         limiterLatency = std::clamp (limiterSamples, 0, maxLimiterDelay);
         reset();
     }
 
-    void process (int channel, const float* input, float* mixDry, float* bypassDry, int len) noexcept
+    // The delay the mix dry fades to with the fade given to process(), until endSwitch().
+    void beginSwitch (int oversamplerSamples) noexcept { incomingLatency = std::clamp (oversamplerSamples, 0, maxOversamplerDelay); }
+    void endSwitch() noexcept { oversamplerLatency = incomingLatency; }
+
+    // fade: per sample, how far the mix dry has moved to the incoming delay (nullptr: not at all).
+    // scratch: room for len samples, used while fading.
+    void process (int channel, const float* input, float* mixDry, float* bypassDry, int len,
+                  const float* fade = nullptr, float* scratch = nullptr) noexcept
     {
-        if (oversamplerLatency < 1)
-            std::copy (input, input + len, mixDry);
+        auto& line = oversamplerLines[(size_t) channel];
+        if (fade != nullptr && scratch != nullptr)
+        {
+            line.taps (input, mixDry, oversamplerLatency, scratch, incomingLatency, len);
+            for (int i = 0; i < len; ++i)
+                mixDry[i] += fade[i] * (scratch[i] - mixDry[i]);
+        }
         else
-            oversamplerLines[(size_t) channel].delay (input, mixDry, len, oversamplerLatency);
+        {
+            line.delay (input, mixDry, len, oversamplerLatency);
+        }
 
         limiterLines[(size_t) channel].delay (mixDry, bypassDry, len, limiterLatency);
     }
 
+    // The input's last len samples before the last `skip` (at most maxOversamplerDelay in all).
+    void recentInput (int channel, float* out, int len, int skip) const noexcept
+    {
+        oversamplerLines[(size_t) channel].recent (out, len, skip);
+    }
+
 private:
     std::vector<DelayRing> oversamplerLines, limiterLines;
-    int oversamplerLatency = 0;
+    int oversamplerLatency = 0, incomingLatency = 0;
     int limiterLatency = 0;
 };
 } // namespace quorvane

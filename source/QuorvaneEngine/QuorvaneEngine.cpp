@@ -43,12 +43,14 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
     const Setup setup { sampleRate, chunkLength, numChannels, plan.osMode };
     ramps.prepare (setup);
     dryAligner.prepare (setup);
-    for (auto* dry : { &mixDryBuffer, &bypassDryBuffer })
+    ranSinceReset = false;
+    for (auto* buffer : { &mixDryBuffer, &bypassDryBuffer, &incomingBuffer, &dryScratch })
     {
-        dry->setSize (numChannels, chunkLength);
-        dry->clear();
+        buffer->setSize (numChannels, chunkLength);
+        buffer->clear();
     }
-    clipStage.prepare (setup);
+    for (auto& stage : clipStages)
+        stage.prepare (setup);
     dcBlocker.prepare (setup);
     limiter.prepare (setup);
     loudnessFeed.prepare (setup);
@@ -57,15 +59,27 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
     scopeFeed.prepare (setup);
 
     for (int m = 0; m <= OversampledClipStage::maxMode; ++m)
-        oversamplerLatencies[(size_t) m].store (clipStage.getLatencyForMode (m), std::memory_order_relaxed);
+        oversamplerLatencies[(size_t) m].store (clipStages[0].getLatencyForMode (m), std::memory_order_relaxed);
+
+    // A stage's memory: its filters span twice their latency, and it may be padded by as much.
+    const int longest = clipStages[0].getLatencyForMode (OversampledClipStage::maxMode) + OversampledClipStage::antiAliasDelay;
+    historyLength = std::min (3 * longest + 64, DryAligner::maxOversamplerDelay - chunkLength);
+    historyBuffer.setSize (numChannels, DryAligner::maxOversamplerDelay);
+    for (auto& held : heldRamps)
+        held.assign ((size_t) chunkLength, 0.0f);
+    switchFade.assign ((size_t) chunkLength, 0.0f);
+    fadeLength = std::max (1, (int) std::lround (switchFadeSeconds * sampleRate));
 
     prepared.store (true, std::memory_order_release);
-    applyPlan (plan);
+    switchNow (stagePlanOf (plan));
 }
 
 void QuorvaneEngine::reset() noexcept
 {
-    clipStage.reset();
+    if (switching || pendingSwitch)
+        switchNow (stagePlanOf (plan));
+    for (auto& stage : clipStages)
+        stage.reset();
     dryAligner.reset();
     dcBlocker.reset();
     limiter.reset();
@@ -73,6 +87,7 @@ void QuorvaneEngine::reset() noexcept
     levelMatch.reset (loudnessFeed);
     delta.reset();
     ramps.snapOnNextTargets();
+    ranSinceReset = false;
 }
 
 void QuorvaneEngine::setOversamplingMode (int mode) noexcept
@@ -82,10 +97,9 @@ void QuorvaneEngine::setOversamplingMode (int mode) noexcept
     if (p == plan)
         return;
 
+    plan = clamped (p);
     if (isPrepared())
-        applyPlan (p);
-    else
-        plan = p;
+        switchNow (stagePlanOf (plan));
 }
 
 void QuorvaneEngine::setOfflineRendering (bool isOffline) noexcept
@@ -99,20 +113,121 @@ void QuorvaneEngine::setOfflineRendering (bool isOffline) noexcept
 
 // The dry paths and the delta reference follow the clip stage's latency; a render rate chosen
 // for later pads live playback to its latency.
+QuorvaneEngine::StagePlan QuorvaneEngine::stagePlanOf (const LatencyPlan& p) const noexcept
+{
+    const int latencyMode = latencyModeOf (p);
+    const int running = offline ? latencyMode : p.osMode;
+    const auto oversamplerLatency = [this] (int m) { return oversamplerLatencies[(size_t) m].load (std::memory_order_relaxed); };
+
+    StagePlan s;
+    s.mode = { running, p.antiAlias, oversamplerLatency (latencyMode) - oversamplerLatency (running) };
+    s.stageLatency = getLatencyFor (p) - limiter.getDelay();
+    s.extraDelay = s.stageLatency - oversamplerLatency (running);
+    return s;
+}
+
 void QuorvaneEngine::applyPlan (const LatencyPlan& requested) noexcept
 {
     plan = clamped (requested);
-    const int latencyMode = latencyModeOf (plan);
-    const int running = offline ? latencyMode : plan.osMode;
-    const auto oversamplerLatency = [this] (int m) { return oversamplerLatencies[(size_t) m].load (std::memory_order_relaxed); };
-
-    const ClipStageMode stageMode { running, plan.antiAlias, oversamplerLatency (latencyMode) - oversamplerLatency (running) };
-    clipStage.setMode (stageMode);
-
     latencySamples = getLatencyFor (plan);
-    const int stageLatency = latencySamples - limiter.getDelay();
-    dryAligner.setDelays (stageLatency, limiter.getDelay());
-    delta.setMode (running, stageLatency - oversamplerLatency (running), limiter.getDelay());
+    if (! isPrepared())
+        return;
+
+    const auto next = stagePlanOf (plan);
+    if (! ranSinceReset)
+        switchNow (next);
+    else if (switching)
+    {
+        pending = next;
+        pendingSwitch = true;
+    }
+    else if (next.mode != targetMode)
+        beginSwitch (next);
+}
+
+// Nothing to fade from: the stage, the dry paths and the delta reference start afresh.
+void QuorvaneEngine::switchNow (const StagePlan& next) noexcept
+{
+    switching = pendingSwitch = false;
+    targetMode = next.mode;
+    clipStages[(size_t) liveStage].setMode (next.mode);
+    latencySamples = getLatencyFor (plan);
+    dryAligner.setDelays (next.stageLatency, limiter.getDelay());
+    delta.setMode (next.mode.mode, next.extraDelay, limiter.getDelay());
+}
+
+void QuorvaneEngine::beginSwitch (const StagePlan& next) noexcept
+{
+    targetMode = next.mode;
+    clipStages[(size_t) (liveStage ^ 1)].setMode (next.mode);
+    catchUpIncomingStage();
+    dryAligner.beginSwitch (next.stageLatency);
+    delta.beginSwitch (next.mode.mode, next.extraDelay);
+    switching = true;
+    fadeDone = 0;
+}
+
+void QuorvaneEngine::finishSwitch() noexcept
+{
+    liveStage ^= 1;
+    switching = false;
+    dryAligner.endSwitch();
+    delta.endSwitch();
+    if (pendingSwitch)
+    {
+        pendingSwitch = false;
+        if (pending.mode != targetMode)
+            beginSwitch (pending);
+    }
+}
+
+// The clip ramps as they stand, held for a run of history.
+ClipRamps QuorvaneEngine::clipRamps() const noexcept
+{
+    return { ramps[Glide::gain], ramps[Glide::threshold], ramps[Glide::knee], ramps[Glide::ceiling] };
+}
+
+// Runs the input's recent history through the incoming stage, so that it joins with the
+// output it would have given had it been running all along.
+void QuorvaneEngine::catchUpIncomingStage() noexcept
+{
+    const Glide held[] = { Glide::gain, Glide::threshold, Glide::knee, Glide::ceiling };
+    for (size_t g = 0; g < heldRamps.size(); ++g)
+        std::fill (heldRamps[g].begin(), heldRamps[g].end(), ramps.at (held[g], 0));
+    const ClipRamps heldClipRamps { heldRamps[0].data(), heldRamps[1].data(), heldRamps[2].data(), heldRamps[3].data() };
+
+    auto& incoming = clipStages[(size_t) (liveStage ^ 1)];
+    for (int done = 0; done < historyLength;)
+    {
+        const int len = std::min (chunkLength, historyLength - done);
+        for (int c = 0; c < numChannels; ++c)
+            dryAligner.recentInput (c, incomingBuffer.getWritePointer (c), len, historyLength - done - len);
+        incoming.process (incomingBuffer, numChannels, 0, len, curveInUse, heldClipRamps);
+        done += len;
+    }
+}
+
+// Delta coming on, or switching while on: its paths catch up on the input before this chunk.
+void QuorvaneEngine::catchUpDelta (int channels, int len) noexcept
+{
+    const int length = delta.historyLength();
+    const float* history[maxChannels] {};
+    for (int c = 0; c < channels; ++c)
+    {
+        dryAligner.recentInput (c, historyBuffer.getWritePointer (c), length, len);
+        history[c] = historyBuffer.getReadPointer (c);
+    }
+    delta.catchUp (history, channels);
+}
+
+const float* QuorvaneEngine::fillSwitchFade (int len) noexcept
+{
+    if (! switching)
+        return nullptr;
+    for (int i = 0; i < len; ++i)
+        switchFade[(size_t) i] = std::min (1.0f, (float) (fadeDone + i + 1) / (float) fadeLength);
+    fadeDone += len;
+    return switchFade.data();
 }
 
 int QuorvaneEngine::getLatencyFor (const LatencyPlan& p) const noexcept
@@ -131,33 +246,56 @@ void QuorvaneEngine::process (juce::AudioBuffer<float>& buffer, const ClipperSet
     if (! isPrepared() || n < 1 || channels < 1)
         return;
 
+    ramps.setTargets (settings);
+    curveInUse = settings.curve;
     const auto requested = latencyPlanOf (settings);
     if (requested != plan)
         applyPlan (requested);
 
-    ramps.setTargets (settings);
     for (int start = 0; start < n; start += chunkLength)
         processChunk (buffer, channels, start, std::min (chunkLength, n - start), settings);
+    ranSinceReset = true;
+}
+
+void QuorvaneEngine::runClipStages (juce::AudioBuffer<float>& buffer, int channels, int start, int len, ClipCurve curve,
+                                    const float* fade) noexcept
+{
+    const auto clip = clipRamps();
+    if (fade == nullptr)
+    {
+        clipStages[(size_t) liveStage].process (buffer, channels, start, len, curve, clip);
+        return;
+    }
+
+    for (int c = 0; c < channels; ++c)
+        incomingBuffer.copyFrom (c, 0, buffer, c, start, len);
+    clipStages[(size_t) liveStage].process (buffer, channels, start, len, curve, clip);
+    clipStages[(size_t) (liveStage ^ 1)].process (incomingBuffer, channels, 0, len, curve, clip);
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* x = buffer.getWritePointer (c, start);
+        const auto* in = incomingBuffer.getReadPointer (c);
+        for (int i = 0; i < len; ++i)
+            x[i] += fade[i] * (in[i] - x[i]);
+    }
 }
 
 void QuorvaneEngine::processChunk (juce::AudioBuffer<float>& buffer, int channels, int start, int len,
                                    const ClipperSettings& settings) noexcept
 {
     ramps.fill (len);
-    auto peaks = conditionInputAndCaptureDry (buffer, channels, start, len);
+    const float* fade = fillSwitchFade (len);
+    auto peaks = conditionInputAndCaptureDry (buffer, channels, start, len, fade);
 
     float* samples[maxChannels] {};
-    const float* bypassDry[maxChannels] {};
     for (int c = 0; c < channels; ++c)
-    {
         samples[c] = buffer.getWritePointer (c, start);
-        bypassDry[c] = bypassDryBuffer.getReadPointer (c);
-    }
     loudnessFeed.addInput (samples, channels, len);
-    delta.captureReference (samples, channels, len, ramps[Glide::delta]);
+    if (delta.needsHistory (ramps[Glide::delta], len))
+        catchUpDelta (channels, len);
+    delta.captureReference (samples, channels, len, ramps[Glide::delta], fade);
 
-    clipStage.process (buffer, channels, start, len, settings.curve,
-                       { ramps[Glide::gain], ramps[Glide::threshold], ramps[Glide::knee], ramps[Glide::ceiling] });
+    runClipStages (buffer, channels, start, len, settings.curve, fade);
     peaks.clipGain = clipStageGain (buffer, channels, start, len);
 
     for (int c = 0; c < channels; ++c)
@@ -171,13 +309,17 @@ void QuorvaneEngine::processChunk (juce::AudioBuffer<float>& buffer, int channel
     // change it reports holds while the user listens to the dry signal.
     loudnessFeed.addOutput (samples, channels, len);
     levelMatch.process (loudnessFeed, samples, channels, len, ramps[Glide::match], matchLevel (len));
-    delta.process (samples, channels, len, ramps[Glide::delta], bypassDry);
+    delta.process (samples, channels, len, ramps[Glide::delta]);
 
     peaks.outputPeak = crossfadeBypass (buffer, channels, start, len);
     scopeFeed.add (peaks, len);
+
+    if (switching && fadeDone >= fadeLength)
+        finishSwitch();
 }
 
-ScopeFrame QuorvaneEngine::conditionInputAndCaptureDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept
+ScopeFrame QuorvaneEngine::conditionInputAndCaptureDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len,
+                                                        const float* fade) noexcept
 {
     float inputPeak = 0.0f, drivenPeak = 0.0f;
     const float* gain = ramps[Glide::gain];
@@ -199,7 +341,8 @@ ScopeFrame QuorvaneEngine::conditionInputAndCaptureDry (juce::AudioBuffer<float>
             drivenPeak = std::max (drivenPeak, a * gain[i]);
         }
 
-        dryAligner.process (c, x, mixDryBuffer.getWritePointer (c), bypassDryBuffer.getWritePointer (c), len);
+        dryAligner.process (c, x, mixDryBuffer.getWritePointer (c), bypassDryBuffer.getWritePointer (c), len, fade,
+                            dryScratch.getWritePointer (c));
     }
 
     return { inputPeak, drivenPeak, 0.0f };

@@ -44,10 +44,16 @@ public:
     // Blocks are processed in chunks of at most this many samples, so the per-sample
     // setting ramps stay small and in cache whatever block size the host uses.
     static constexpr int maxChunk = 256;
+    // A change of the clip stage's rate, anti-aliasing or latency fades from the old stage to
+    // the new one over this long, so switching by ear never clicks.
+    static constexpr double switchFadeSeconds = 0.03;
 
     void prepare (double newSampleRate, int samplesPerBlock, int channelCount);
     void reset() noexcept;
+    // Applies a mode at once, without the fade (before audio runs, and in tests).
     void setOversamplingMode (int mode) noexcept;
+    // A plan that changes the clip stage fades to it, once the engine has run since its
+    // last reset; one asked for during a fade follows when that fade ends.
     void applyPlan (const LatencyPlan&) noexcept;
     // The host's offline flag: while it is set, a chosen render rate replaces the live one.
     void setOfflineRendering (bool offline) noexcept;
@@ -61,8 +67,9 @@ public:
     int getLatencyFor (const LatencyPlan&) const noexcept;
     int getLatencyForMode (int mode) const noexcept { return getLatencyFor ({ mode, 0, false }); }
     int getOversamplingMode() const noexcept { return plan.osMode; }
-    // The clip stage's mode in use (16x and 32x only while rendering offline).
-    const ClipStageMode& getClipStageMode() const noexcept { return clipStage.getMode(); }
+    // The clip stage's mode in use, or being faded to (16x and 32x only while rendering offline).
+    const ClipStageMode& getClipStageMode() const noexcept { return targetMode; }
+    bool isSwitching() const noexcept { return switching; }
     int getOversamplerLatency() const noexcept { return latencySamples - limiter.getDelay(); }
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
     int getNumChannels() const noexcept { return numChannels; }
@@ -78,9 +85,26 @@ public:
     const LoudnessFeed& getLoudnessFeed() const noexcept { return loudnessFeed; }
 
 private:
+    // The clip stage's mode, its latency beyond its oversampler's, and the whole chain's.
+    struct StagePlan
+    {
+        ClipStageMode mode;
+        int extraDelay = 0;
+        int stageLatency = 0;
+    };
+    StagePlan stagePlanOf (const LatencyPlan&) const noexcept;
+    void beginSwitch (const StagePlan&) noexcept;
+    void switchNow (const StagePlan&) noexcept;
+    void finishSwitch() noexcept;
+    const float* fillSwitchFade (int len) noexcept;
+    void catchUpIncomingStage() noexcept;
+    void catchUpDelta (int channels, int len) noexcept;
+    void runClipStages (juce::AudioBuffer<float>& buffer, int channels, int start, int len, ClipCurve, const float* fade) noexcept;
+    ClipRamps clipRamps() const noexcept;
+
     void processChunk (juce::AudioBuffer<float>& buffer, int channels, int start, int len,
                        const ClipperSettings& settings) noexcept;
-    ScopeFrame conditionInputAndCaptureDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept;
+    ScopeFrame conditionInputAndCaptureDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len, const float* fade) noexcept;
     float clipStageGain (const juce::AudioBuffer<float>& buffer, int channels, int start, int len) const noexcept;
     float drivenPeakOf (const float* const* input, int channels, int len) const noexcept;
     void mixDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept;
@@ -94,6 +118,18 @@ private:
     LatencyPlan plan; // the plan in use; before prepare(), the one to start with
     bool offline = false;
     std::atomic<bool> prepared { false };
+    bool ranSinceReset = false;
+    ClipCurve curveInUse = ClipCurve::Velour;
+
+    // Switching: the stage in use fades out while the other, brought up to date from the
+    // input's history, fades in.
+    ClipStageMode targetMode;
+    bool switching = false, pendingSwitch = false;
+    StagePlan pending;
+    int fadeDone = 0, fadeLength = 1, historyLength = 0;
+    std::vector<float> switchFade;
+    juce::AudioBuffer<float> incomingBuffer, historyBuffer, dryScratch;
+    std::array<std::vector<float>, 4> heldRamps; // the clip ramps held while catching up
     // Per clip-stage mode: the oversampler's latency.
     std::array<std::atomic<int>, OversampledClipStage::maxMode + 1> oversamplerLatencies {};
     int latencySamples = 107;
@@ -102,7 +138,8 @@ private:
     SettingRamps ramps;
     DryAligner dryAligner;
     juce::AudioBuffer<float> mixDryBuffer, bypassDryBuffer;
-    OversampledClipStage clipStage;
+    std::array<OversampledClipStage, 2> clipStages;
+    int liveStage = 0;
     DcBlocker dcBlocker;
     LookaheadLimiter limiter;
     LoudnessFeed loudnessFeed;
