@@ -546,3 +546,31 @@ TEST (PresetNames, RefusedNamesSayWhichCharacterAndControlsNeverGetIn)
     EXPECT_EQ (p.getPresetName(), "OddName");
     file.deleteFile();
 }
+
+// A host may set a switch to any value between 0 and 1 (0.742 reads as on). A restore then
+// sets every parameter to exactly the value the state holds, whatever it held before, as a
+// host checking the restore reads it back. Repeated with fresh values each time.
+TEST (HostState, RestoreSetsEveryParameterExactlyWhateverTheHostSetBefore)
+{
+    juce::Random r (7);
+    for (int run = 0; run < 50; ++run)
+    {
+        QuorvaneAudioProcessor p;
+        setRandomSettings (p, r);
+        std::vector<float> saved;
+        for (auto* param : p.getParameters())
+            saved.push_back (param->getValue());
+        juce::MemoryBlock state;
+        p.getStateInformation (state);
+
+        for (auto* param : p.getParameters())
+        {
+            const float value = r.nextFloat(); // unsnapped, as a host's wrapper delivers it
+            param->setValue (value);
+            param->sendValueChangedMessageToListeners (value);
+        }
+        p.setStateInformation (state.getData(), (int) state.getSize());
+        for (size_t k = 0; k < saved.size(); ++k)
+            EXPECT_EQ (p.getParameters()[(int) k]->getValue(), saved[k]) << p.getParameters()[(int) k]->getName (32) << " run " << run;
+    }
+}

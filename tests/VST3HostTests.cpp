@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -540,4 +541,96 @@ TEST (VST3Binary, HostBypassStaysInTimeAndRestoredModesAreReported)
     EXPECT_EQ (fresh.instance->getLatencySamples(), direct.getLatencySamples());
     EXPECT_GT (fresh.instance->getBypassParameter()->getValue(), 0.5f);
     fresh.instance->releaseResources();
+}
+
+namespace
+{
+// An offline export of a hot noise with a render-rate step automated at a known block.
+juce::AudioBuffer<float> exportWithRenderRateStep (int stepBlock, bool step)
+{
+    HostedPlugin host;
+    if (host.instance == nullptr)
+        return {};
+    QuorvaneAudioProcessor ranges;
+    auto* osRender = host.ownParameters()[(int) Param::osRender];
+    osRender->setValueNotifyingHost (ranges.parameter (Param::osRender).convertTo0to1 (0.0f));
+    host.instance->setNonRealtime (true);
+    host.instance->setPlayConfigDetails (2, 2, 48000.0, 512);
+    host.instance->prepareToPlay (48000.0, 512);
+
+    auto out = noise (2, 512 * 24, 1.5f, 11);
+    juce::MidiBuffer midi;
+    for (int k = 0; k * 512 < out.getNumSamples(); ++k)
+    {
+        if (k == stepBlock && step)
+            osRender->setValue (ranges.parameter (Param::osRender).convertTo0to1 (2.0f));
+        juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, k * 512, 512);
+        host.instance->processBlock (view, midi);
+    }
+    host.instance->releaseResources();
+    return out;
+}
+} // namespace
+
+// A render-rate step automated in an export takes effect in the block the host sends it in
+// (the output departs from an export without the step there), and two exports of the same
+// session are identical to the bit.
+TEST (VST3Binary, AutomatedQualityStepLandsAtItsBlockInEveryExport)
+{
+    constexpr int stepBlock = 9;
+    const auto first = exportWithRenderRateStep (stepBlock, true);
+    ASSERT_GT (first.getNumSamples(), 0);
+    const auto second = exportWithRenderRateStep (stepBlock, true);
+    const auto without = exportWithRenderRateStep (stepBlock, false);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (0, std::memcmp (first.getReadPointer (c), second.getReadPointer (c), sizeof (float) * (size_t) first.getNumSamples()));
+
+    int departs = -1;
+    for (int i = 0; i < first.getNumSamples() && departs < 0; ++i)
+        if (first.getSample (0, i) != without.getSample (0, i))
+            departs = i;
+    EXPECT_GE (departs, stepBlock * 512);
+    EXPECT_LT (departs, (stepBlock + 1) * 512);
+}
+
+// As a validating host checks a restore: unsnapped values set from a thread of its own, the
+// state restored on the message thread, every value read back as saved. Repeated, so a
+// restore that depends on timing shows.
+TEST (VST3Binary, RestoreReadsBackAsSavedEveryTime)
+{
+    HostedPlugin host;
+    ASSERT_NE (host.instance, nullptr);
+    host.instance->setPlayConfigDetails (2, 2, 48000.0, 512);
+    host.instance->prepareToPlay (48000.0, 512);
+    const auto hosted = host.ownParameters();
+    juce::Random r (7);
+    for (int run = 0; run < 12; ++run)
+    {
+        std::vector<float> saved;
+        for (auto* p : hosted)
+            saved.push_back (p->getValue());
+        juce::MemoryBlock state;
+        host.instance->getStateInformation (state);
+
+        std::thread other ([&]
+                           {
+                               for (auto* p : hosted)
+                                   p->setValue (r.nextFloat());
+                           });
+        other.join();
+        HostedPlugin::pump (run % 3 == 0 ? 0 : 30 * (run % 3));
+        host.instance->setStateInformation (state.getData(), (int) state.getSize());
+        HostedPlugin::pump (run % 2 == 0 ? 0 : 120);
+        for (int i = 0; i < hosted.size(); ++i)
+            EXPECT_NEAR (hosted[i]->getValue(), saved[(size_t) i], 1e-6f) << hosted[i]->getName (32) << " run " << run;
+
+        QuorvaneAudioProcessor ranges; // the next run saves other (legal) values
+        for (int i = 0; i < hosted.size(); ++i)
+        {
+            auto* own = dynamic_cast<juce::RangedAudioParameter*> (ranges.getParameters()[i]);
+            hosted[i]->setValueNotifyingHost (own->convertTo0to1 (own->convertFrom0to1 (r.nextFloat())));
+        }
+        HostedPlugin::pump (30);
+    }
+    host.instance->releaseResources();
 }

@@ -104,6 +104,7 @@ private:
     void handleAsyncUpdate() override;
     void timerCallback() override;
     void startAfreshAfterRestore();
+    void settleRestoredValues();
 
     EditorFactory editorFactory;
     juce::AudioProcessorValueTreeState apvts;

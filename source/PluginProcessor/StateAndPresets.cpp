@@ -43,6 +43,7 @@ void QuorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
     // JUCE's tree would apply any child that carries a parameter's ID, in any form; it gets
     // only what was read and checked here.
     apvts.replaceState (host_state::fromDocument (*xml, apvts));
+    settleRestoredValues();
     syncLatencyPlan();
     {
         const juce::ScopedLock sl (restoredSlotsLock);
@@ -55,6 +56,23 @@ void QuorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBy
         startAfreshAfterRestore();
     else
         triggerAsyncUpdate();
+}
+
+// JUCE's tree skips a parameter whose restored value equals the one it last heard, but a
+// host may have left an unsnapped value there (0.742 on a switch reads as on): each
+// parameter is set to exactly the restored value, so a host reads back what was saved.
+void QuorvaneAudioProcessor::settleRestoredValues()
+{
+    for (auto* p : apvts.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        const auto* restored = ranged != nullptr ? apvts.getRawParameterValue (ranged->getParameterID()) : nullptr;
+        if (restored == nullptr)
+            continue;
+        const float normalised = ranged->convertTo0to1 (restored->load());
+        if (ranged->getValue() != normalised)
+            ranged->setValueNotifyingHost (normalised);
+    }
 }
 
 void QuorvaneAudioProcessor::handleAsyncUpdate()
