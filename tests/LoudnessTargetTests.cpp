@@ -178,16 +178,27 @@ TEST (LoudnessTarget, RenderedFilesMeetTheirTargets)
         }
     }
 
-    // -30 LUFS is quieter than any of them at the least drive: each fails with the nearest
-    // loudness reached, and nothing is written.
+    // -30 LUFS is quieter than the mix at drive 0: the input gain comes down to meet it, and
+    // the report says which moved. -60 is beyond even the least input gain: it fails with the
+    // nearest loudness reached, and nothing is written.
     const auto out = dir.getChildFile ("quiet");
     ASSERT_TRUE (out.createDirectory());
-    juce::StringArray args { "--target-lufs", "-30", "--out-dir", out.getFullPathName(), inputs[0] };
+    juce::StringArray args { "--json", "--target-lufs", "-30", "--out-dir", out.getFullPathName(), inputs[0] };
     int exitCode = -1;
     auto output = runRenderer (dir, args, exitCode);
+    ASSERT_EQ (exitCode, 0) << output;
+    const auto turnedDown = juce::JSON::parse (output.fromFirstOccurrenceOf ("{", true, false))["files"][0];
+    EXPECT_NEAR (fileLoudness (juce::File (turnedDown["output"].toString())), -30.0, 0.1);
+    EXPECT_EQ ((double) turnedDown["target"]["driveDb"], 0.0);
+    EXPECT_LT ((double) turnedDown["target"]["inputGainDb"], -10.0);
+    out.deleteRecursively();
+    out.createDirectory();
+
+    args = { "--target-lufs", "-60", "--out-dir", out.getFullPathName(), inputs[0] };
+    output = runRenderer (dir, args, exitCode);
     EXPECT_EQ (exitCode, 1) << output;
-    EXPECT_TRUE (output.contains ("mix.wav: cannot reach -30.00 LUFS by drive (the least, 0.00 dB, is too loud); the nearest "
-                                  "reached is -14."))
+    EXPECT_TRUE (output.contains ("mix.wav: cannot reach -60.00 LUFS (the least, input gain -24.00 dB (drive 0.00 dB), is too loud); "
+                                  "the nearest reached is -3"))
         << output;
     EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFiles), 0);
 
@@ -195,11 +206,26 @@ TEST (LoudnessTarget, RenderedFilesMeetTheirTargets)
     args = { "--set", "ceiling=-6", "--target-lufs", "-3", "--out-dir", out.getFullPathName(), inputs[0] };
     output = runRenderer (dir, args, exitCode);
     EXPECT_EQ (exitCode, 1) << output;
-    EXPECT_TRUE (output.contains ("cannot reach -3.00 LUFS by drive (the most, 24.00 dB, is not enough)")) << output;
+    EXPECT_TRUE (output.contains ("cannot reach -3.00 LUFS (the most, drive 24.00 dB, is not enough)")) << output;
     EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFiles), 0);
 
     output = runRenderer (dir, { "--target-lufs", "-14", "--set", "drive=3", inputs[0], out.getChildFile ("x.wav").getFullPathName() },
                           exitCode);
     EXPECT_EQ (exitCode, 2);
     EXPECT_TRUE (output.contains ("--target-lufs chooses the drive; leave out --set drive=")) << output;
+}
+
+// A mix louder than the target at drive 0 is turned down by the input gain, and the report
+// says so; silence below the meter's gate counts as below the target, not as out of reach.
+TEST (LoudnessTarget, TurnsDownByTheInputGainWhenDriveZeroIsTooLoud)
+{
+    render::DriveSearch search (-9.0, -24.0, 24.0, -5.7);
+    EXPECT_LT (search.nextDrive(), 0.0);
+    search.record (-3.3, -9.02);
+    EXPECT_EQ (search.state(), render::DriveSearch::State::met);
+
+    render::DriveSearch quiet (-60.0, -24.0, 24.0, -HUGE_VAL);
+    quiet.record (24.0, -40.0);
+    quiet.record (-24.0, -HUGE_VAL);
+    EXPECT_EQ (quiet.state(), render::DriveSearch::State::searching);
 }

@@ -6,6 +6,7 @@
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
@@ -95,6 +96,33 @@ juce::int64 chunkOffset (const juce::File& file, const char* id)
     file.loadFileAsData (data);
     const auto text = std::string (static_cast<const char*> (data.getData()), data.getSize());
     return (juce::int64) text.find (id);
+}
+
+// A WAV file's data chunk bytes (to its end where its size is a placeholder).
+juce::MemoryBlock dataOf (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    const auto text = std::string (static_cast<const char*> (data.getData()), data.getSize());
+    const auto at = text.find ("data");
+    if (at == std::string::npos || at + 8 > data.getSize())
+        return {};
+    auto size = (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data.getData()) + at + 4);
+    size = std::min (size, data.getSize() - at - 8);
+    return juce::MemoryBlock (static_cast<const char*> (data.getData()) + at + 8, size);
+}
+
+// The RIFF and data sizes a WAV file's header states.
+std::pair<juce::uint32, juce::uint32> readWavSizes (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    const auto text = std::string (static_cast<const char*> (data.getData()), data.getSize());
+    const auto at = text.find ("data");
+    if (data.getSize() < 12 || at == std::string::npos)
+        return {};
+    const auto* bytes = static_cast<const char*> (data.getData());
+    return { juce::ByteOrder::littleEndianInt (bytes + 4), juce::ByteOrder::littleEndianInt (bytes + at + 4) };
 }
 
 int leftoverTemporaries (const juce::File& folder)
@@ -200,16 +228,6 @@ TEST_F (RenderTool, ClearErrorsAndNothingOverwrittenOnFailure)
     ASSERT_TRUE (writeWav (wide, noise (2, 480, 0.1f), 48000.0, 16));
     patch (wide, chunkOffset (wide, "fmt ") + 10, { 0xff, 0xff });
 
-    // Cut mid-data, and a data chunk that claims 4 GB but holds a few bytes.
-    const auto cut = dir.getChildFile ("cut.wav");
-    ASSERT_TRUE (writeWav (cut, noise (2, 48000, 0.5f), 48000.0));
-    juce::MemoryBlock whole;
-    cut.loadFileAsData (whole);
-    cut.replaceWithData (whole.getData(), whole.getSize() / 2);
-    const auto liar = dir.getChildFile ("liar.wav");
-    ASSERT_TRUE (writeWav (liar, noise (2, 16, 0.5f), 48000.0));
-    patch (liar, chunkOffset (liar, "data") + 4, { 0xf0, 0xff, 0xff, 0xff });
-
     // The input reached through a symbolic link to its folder, and an empty folder where
     // the output should go.
     const auto real = dir.getChildFile ("real");
@@ -258,8 +276,6 @@ TEST_F (RenderTool, ClearErrorsAndNothingOverwrittenOnFailure)
         { { "--set", "drive=0x18", in, out }, "is not a number" },
         { { "--set", "drive=6xyz", in, out }, "is not a number" },
         { { wide.getFullPathName(), out }, "has 65535 channels" },
-        { { cut.getFullPathName(), dir.getChildFile ("cut-out.wav").getFullPathName() }, "is truncated" },
-        { { liar.getFullPathName(), dir.getChildFile ("liar-out.wav").getFullPathName() }, "is truncated" },
         { { inReal.getFullPathName(), link.getChildFile ("a.wav").getFullPathName() }, "refusing to overwrite the input" },
         { { "--out-dir", link.getFullPathName(), inReal.getFullPathName() }, "refusing to overwrite the input" },
         { { "--out-dir", outDir.getFullPathName(), inReal.getFullPathName(), otherA.getFullPathName() }, "would both be written" },
@@ -288,21 +304,19 @@ TEST_F (RenderTool, ClearErrorsAndNothingOverwrittenOnFailure)
     // Nothing was written or replaced by any of them.
     EXPECT_TRUE (emptyFolder.isDirectory());
     EXPECT_EQ (outDir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
-    EXPECT_FALSE (dir.getChildFile ("cut-out.wav").exists());
-    EXPECT_FALSE (dir.getChildFile ("liar-out.wav").exists());
     EXPECT_FALSE (juce::File ("/.qvpreset").exists());
     EXPECT_EQ (readWav (inReal).getNumSamples(), 480);
     EXPECT_EQ (leftoverTemporaries (dir), 0);
 
     // With --json, a failure carries its reason.
-    const auto r = runRender (dir, { "--json", cut.getFullPathName(), dir.getChildFile ("cut-out.wav").getFullPathName() });
+    const auto r = runRender (dir, { "--json", garbage.getFullPathName(), dir.getChildFile ("garbage-out.wav").getFullPathName() });
     EXPECT_NE (r.exitCode, 0);
     juce::var json;
     for (const auto& line : juce::StringArray::fromLines (r.output))
         if (line.startsWith ("{"))
             json = juce::JSON::parse (line);
     ASSERT_TRUE (json["failed"].isArray()) << r.output;
-    EXPECT_TRUE (json["failed"][0]["error"].toString().contains ("is truncated")) << r.output;
+    EXPECT_TRUE (json["failed"][0]["error"].toString().contains ("not a WAV, AIFF or FLAC file")) << r.output;
 }
 
 // WAV files as other tools write and read them: a RIFF size that says too little, a file
@@ -422,7 +436,8 @@ TEST_F (RenderTool, AiffMetadataChunksDoNotChangeTheAudio)
 
 // FLAC and AIFF in and out, chosen by the file's name: a FLAC that ffmpeg wrote reads as the
 // same samples as ffmpeg's WAV of them; 24-bit FLAC and AIFF renders hold exactly the WAV
-// render's samples; --out-dir keeps each input's format; a cut FLAC is refused as truncated.
+// render's samples; --out-dir keeps each input's format; a cut FLAC renders what it holds,
+// saying so.
 TEST_F (RenderTool, FlacAndAiffInAndOut)
 {
     const auto fixtures = juce::File (QUORVANE_FIXTURE_DIR);
@@ -473,9 +488,9 @@ TEST_F (RenderTool, FlacAndAiffInAndOut)
     ASSERT_TRUE (dir.getChildFile ("o.flac").loadFileAsData (flac));
     const auto cut = dir.getChildFile ("cut.flac");
     ASSERT_TRUE (cut.replaceWithData (flac.getData(), flac.getSize() / 2));
-    r = runRender (dir, { cut.getFullPathName(), dir.getChildFile ("cut.wav").getFullPathName() });
-    EXPECT_EQ (r.exitCode, 1);
-    EXPECT_TRUE (r.output.contains ("is truncated: its header promises 30000 samples")) << r.output;
+    r = runRender (dir, { "--json", cut.getFullPathName(), dir.getChildFile ("cut.wav").getFullPathName() });
+    EXPECT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("the header promises 30000 samples, the file holds ")) << r.output;
 }
 
 // "-" reads a WAV stream from standard input and writes one to standard output, through a
@@ -491,18 +506,19 @@ TEST_F (RenderTool, StandardInputAndOutputCarryWavStreams)
     const auto command = juce::String ("cat '") + input.getFullPathName() + "' | '" + QUORVANE_RENDER_PATH + "' --quiet --json - - 2> '"
                        + report.getFullPathName() + "' > '" + piped.getFullPathName() + "'";
     ASSERT_EQ (std::system (command.toRawUTF8()), 0) << report.loadFileAsString();
-    juce::MemoryBlock a, b;
-    ASSERT_TRUE (expected.loadFileAsData (a) && piped.loadFileAsData (b));
-    EXPECT_TRUE (a == b) << "the stream holds exactly the file's bytes";
+    EXPECT_EQ (dataOf (piped), dataOf (expected)) << "the stream holds exactly the file's samples";
+    EXPECT_EQ (readWavSizes (piped), std::make_pair (0xffffffffu, 0xffffffffu)) << "a pipe's placeholder sizes";
     const auto json = juce::JSON::parse (report.loadFileAsString());
     EXPECT_EQ (json["files"][0]["input"].toString(), "-");
     EXPECT_EQ (json["files"][0]["output"].toString(), "-");
 
-    // A broken stream is named as "-", not by the temporary it passed through.
+    // A stream cut short renders what it holds, saying so, named as "-".
     const auto cut = juce::String ("head -c 1000 '") + input.getFullPathName() + "' | '" + QUORVANE_RENDER_PATH + "' --quiet - '"
-                   + dir.getChildFile ("o.wav").getFullPathName() + "' 2> '" + report.getFullPathName() + "'";
-    EXPECT_NE (std::system (cut.toRawUTF8()), 0);
-    EXPECT_TRUE (report.loadFileAsString().contains ("quorvane-render: - is truncated")) << report.loadFileAsString();
+                   + dir.getChildFile ("o.wav").getFullPathName() + "' > '" + report.getFullPathName() + "' 2>&1";
+    EXPECT_EQ (std::system (cut.toRawUTF8()), 0);
+    EXPECT_TRUE (report.loadFileAsString().contains ("the header promises 24000 samples, the file holds ")) << report.loadFileAsString();
+    EXPECT_TRUE (report.loadFileAsString().startsWith ("- -> ")) << report.loadFileAsString();
+    EXPECT_EQ (leftoverTemporaries (dir), 0);
 }
 
 // --plot: the trace sits on the file's timeline (a burst after silence shows in the columns it
@@ -1116,4 +1132,133 @@ TEST_F (RenderTool, OutputOverTheCeilingIsAWarningWithItsReason)
     const auto held = juce::JSON::parse (r.output);
     EXPECT_EQ ((int) held["overCeiling"], 0);
     EXPECT_LE ((double) held["files"][0]["outputLevels"]["truePeakDbtp"], -1.0);
+}
+
+namespace
+{
+juce::File streamFixture (const char* name)
+{
+    return juce::File (QUORVANE_FIXTURE_DIR).getChildFile ("streams").getChildFile (name);
+}
+
+int runShell (const juce::String& command)
+{
+    return WEXITSTATUS (std::system (("bash -c '" + command.replace ("'", "'\\''") + "'").toRawUTF8()));
+}
+} // namespace
+
+// Files as sox, ffmpeg and flac write them to a pipe (sizes left at a placeholder or 0), and
+// headers that promise more or less than the data holds: every one renders all the audio it
+// holds (the source's 4800 samples, the same samples as the source), and a header that
+// disagrees with its data gets a warning. A damaged FLAC frame fails, called damage.
+TEST_F (RenderTool, HeadersThatDisagreeWithTheDataAreReadToTheRealEnd)
+{
+    const auto reference = dir.getChildFile ("source-out.wav");
+    ASSERT_EQ (runRender (dir, { streamFixture ("source.wav").getFullPathName(), reference.getFullPathName() }).exitCode, 0);
+    const std::pair<const char*, const char*> cases[] = {
+        { "sox-unknown-length.wav", nullptr }, { "sox-unknown-length.aiff", nullptr }, { "sox-unknown-length.flac", nullptr },
+        { "ffmpeg-pipe.wav", nullptr }, { "ffmpeg-pipe.aiff", nullptr }, { "ffmpeg-pipe.flac", nullptr }, { "flac-pipe.flac", nullptr },
+        { "wav-data-one-byte-long.wav", nullptr },
+        { "flac-claims-half.flac", "the header promises 2400 samples, the file holds 4800" },
+        { "aiff-claims-twice.aiff", "the header promises 9600 samples, the file holds 4800" },
+        { "aiff-claims-4g-frames.aiff", "the header promises 4294967295 samples, the file holds 4800" },
+    };
+    for (const auto& [name, warning] : cases)
+    {
+        const auto out = dir.getChildFile (juce::String (name) + ".wav");
+        const auto r = runRender (dir, { "--json", streamFixture (name).getFullPathName(), out.getFullPathName() });
+        ASSERT_EQ (r.exitCode, 0) << name << "\n" << r.output;
+        const auto json = juce::JSON::parse (r.output.fromLastOccurrenceOf ("\n{", true, false).trim());
+        EXPECT_EQ ((int) json["files"][0]["samples"], 4800) << name << "\n" << r.output;
+        EXPECT_EQ (dataOf (out), dataOf (reference)) << name;
+        const auto warnings = juce::JSON::toString (json["files"][0]["warnings"]);
+        if (warning != nullptr)
+            EXPECT_TRUE (warnings.contains (warning)) << name << ": " << warnings;
+        else
+            EXPECT_FALSE (warnings.contains ("header")) << name << ": " << warnings;
+    }
+
+    const auto r = runRender (dir, { streamFixture ("flac-damaged-frame.flac").getFullPathName(), dir.getChildFile ("d.wav").getFullPathName() });
+    EXPECT_EQ (r.exitCode, 1);
+    EXPECT_TRUE (r.output.contains ("has damaged FLAC data after sample")) << r.output;
+    EXPECT_FALSE (r.output.contains ("truncated")) << r.output;
+    EXPECT_FALSE (dir.getChildFile ("d.wav").exists());
+}
+
+// Streams are opened once and read once: a FIFO and a process substitution, WAV (read as it
+// comes) or FLAC (kept on disk while it renders), with or without --target-lufs. An endless
+// stream to standard output renders until the reader leaves, then ends with an error and no
+// file behind; a stop signal while a stream is kept on disk leaves nothing either.
+TEST_F (RenderTool, StreamsAreOpenedOnceAndLeaveNothingBehind)
+{
+    const auto source = streamFixture ("source.wav").getFullPathName(), flac = streamFixture ("ffmpeg-pipe.flac").getFullPathName();
+    const auto reference = dir.getChildFile ("reference.wav");
+    ASSERT_EQ (runRender (dir, { source, reference.getFullPathName() }).exitCode, 0);
+    const auto fifo = dir.getChildFile ("fifo").getFullPathName(), render = juce::String (QUORVANE_RENDER_PATH);
+    ASSERT_EQ (runShell ("mkfifo " + fifo), 0);
+    const auto temp = dir.getChildFile ("tmp");
+    temp.createDirectory();
+    const auto env = "TMPDIR=" + temp.getFullPathName() + " ";
+    const auto second = dir.getChildFile ("second.wav"); // long enough for an integrated loudness
+    ASSERT_TRUE (writeWav (second, noise (2, 48000, 0.3f, 5), 48000.0, 16));
+
+    const juce::String commands[] = {
+        "cat " + source + " > " + fifo + " & " + env + render + " --quiet " + fifo + " " + dir.getFullPathName() + "/a.wav",
+        "cat " + flac + " > " + fifo + " & " + env + render + " --quiet " + fifo + " " + dir.getFullPathName() + "/b.wav",
+        env + render + " --quiet <(cat " + source + ") " + dir.getFullPathName() + "/c.wav",
+        env + render + " --quiet <(cat " + flac + ") " + dir.getFullPathName() + "/d.wav",
+        "cat " + second.getFullPathName() + " > " + fifo + " & " + env + render + " --quiet --target-lufs -12 " + fifo + " "
+            + dir.getFullPathName() + "/e.wav",
+        "cat " + second.getFullPathName() + " | " + env + render + " --quiet --target-lufs -12 - - > " + dir.getFullPathName() + "/f.wav",
+    };
+    for (const auto& command : commands)
+        EXPECT_EQ (runShell ("timeout 60 bash -c \"" + command + "\""), 0) << command;
+    for (const char* name : { "a.wav", "b.wav", "c.wav", "d.wav" })
+        EXPECT_EQ (dataOf (dir.getChildFile (name)), dataOf (reference)) << name;
+    EXPECT_GT (dataOf (dir.getChildFile ("e.wav")).getSize(), 0u);
+    EXPECT_EQ (dataOf (dir.getChildFile ("f.wav")), dataOf (dir.getChildFile ("e.wav")));
+
+    // Endless: a WAV header that promises no end, then silence for ever.
+    const auto endless = "(head -c 44 " + streamFixture ("sox-unknown-length.wav").getFullPathName() + "; cat /dev/zero)";
+    const auto headStatus = runShell ("set -o pipefail; " + endless + " | " + env + render + " --quiet - - 2> " + dir.getFullPathName()
+                                      + "/err.txt | head -c 3000000 > /dev/null; echo ${PIPESTATUS[1]} > " + dir.getFullPathName() + "/status.txt");
+    juce::ignoreUnused (headStatus);
+    EXPECT_EQ (dir.getChildFile ("status.txt").loadFileAsString().trim(), "1") << dir.getChildFile ("err.txt").loadFileAsString();
+    EXPECT_TRUE (dir.getChildFile ("err.txt").loadFileAsString().contains ("cannot write to standard output"))
+        << dir.getChildFile ("err.txt").loadFileAsString();
+
+    // Kept on disk for --target-lufs: bounded, and gone after a stop signal.
+    const auto bounded = runShell (endless + " | QUORVANE_SPOOL_LIMIT_BYTES=2000000 " + env + render + " --quiet --target-lufs -14 - "
+                                   + dir.getFullPathName() + "/g.wav 2> " + dir.getFullPathName() + "/err.txt");
+    EXPECT_EQ (bounded, 1);
+    EXPECT_TRUE (dir.getChildFile ("err.txt").loadFileAsString().contains ("the stream holds more than"))
+        << dir.getChildFile ("err.txt").loadFileAsString();
+    const auto stopped = runShell (endless + " | QUORVANE_SPOOL_LIMIT_BYTES=500000000 " + env + render + " --quiet --target-lufs -14 - "
+                                   + dir.getFullPathName() + "/h.wav 2> /dev/null & pid=$!; sleep 1; kill -TERM $pid; wait $pid");
+    EXPECT_EQ (stopped, 128 + SIGTERM);
+    EXPECT_EQ (temp.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (leftoverTemporaries (dir), 0);
+}
+
+// --report never replaces a folder, and writes through a symbolic link to the file it names.
+TEST_F (RenderTool, ReportPathsAreWrittenNotReplaced)
+{
+    const auto input = dir.getChildFile ("in.wav");
+    ASSERT_TRUE (writeWav (input, noise (2, 4800, 0.5f), 48000.0));
+    const auto folder = dir.getChildFile ("r.json");
+    folder.createDirectory();
+    auto r = runRender (dir, { "--report", folder.getFullPathName(), input.getFullPathName(), dir.getChildFile ("o.wav").getFullPathName() });
+    EXPECT_NE (r.exitCode, 0);
+    EXPECT_TRUE (r.output.contains ("it is a folder")) << r.output;
+    EXPECT_TRUE (folder.isDirectory());
+
+    const auto target = dir.getChildFile ("kept/report.json");
+    target.getParentDirectory().createDirectory();
+    ASSERT_TRUE (target.replaceWithText ("old"));
+    const auto link = dir.getChildFile ("link.json");
+    ASSERT_TRUE (target.createSymbolicLink (link, true));
+    r = runRender (dir, { "--report", link.getFullPathName(), input.getFullPathName(), dir.getChildFile ("o.wav").getFullPathName() });
+    EXPECT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_TRUE (target.loadFileAsString().contains ("\"files\"")) << target.loadFileAsString();
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <vector>
 #include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
@@ -46,12 +47,23 @@ namespace
 // A real file has one; each hidden chunk costs a check on every read.
 constexpr size_t maxHiddenChunks = 16;
 
-// What the renderer must know about an AIFF file's chunks before JUCE's reader sees them.
+// What the renderer must know about an AIFF file before JUCE's reader sees them: problems
+// that refuse it, and the bytes to show JUCE instead (unused metadata chunks hidden, sizes
+// that disagree with the file corrected).
 struct AiffScan
 {
-    juce::String problem;               // empty when the file may be read
-    std::vector<juce::int64> hiddenIds; // where the IDs of unused metadata chunks begin
+    juce::String problem;                    // empty when the file may be read
+    std::vector<PatchedBytes::Patch> patches;
+    juce::int64 declaredFrames = -1, frames = -1; // as COMM says, and as the sound data holds
 };
+
+PatchedBytes::Patch bigEndianPatch (juce::int64 at, juce::uint32 value)
+{
+    PatchedBytes::Patch p { at, {} };
+    for (int i = 0; i < 4; ++i)
+        p.bytes[i] = (char) (value >> (24 - 8 * i));
+    return p;
+}
 
 // JUCE's AIFF reader turns every marker a MARK chunk promises (and every note a COMT chunk
 // promises) into metadata strings, reading past the end of a short file as zeros: a 126-byte
@@ -78,12 +90,97 @@ bool isUnusedMetadata (const char* id)
     return std::memcmp (id, "INST", 4) == 0 || std::memcmp (id, "basc", 4) == 0 || std::memcmp (id, "cate", 4) == 0;
 }
 
-// Walks an AIFF file's chunks; leaves the stream where it was.
+// The 80-bit extended float of an AIFF sample rate.
+double readExtended (juce::InputStream& in)
+{
+    const auto signAndExponent = (juce::uint16) in.readShortBigEndian();
+    const auto mantissa = (juce::uint64) in.readInt64BigEndian();
+    const int exponent = signAndExponent & 0x7fff;
+    if (exponent == 0x7fff)
+        return std::numeric_limits<double>::quiet_NaN();
+    const double value = std::ldexp ((double) mantissa, exponent - 16383 - 63);
+    return (signAndExponent & 0x8000) != 0 ? -value : value;
+}
+
+struct AiffCommon
+{
+    bool found = false;
+    int channels = 0, bits = 0;
+    juce::int64 frames = 0, framesAt = 0;
+    double rate = 0.0;
+};
+
+struct AiffSound
+{
+    juce::int64 chunkAt = -1, dataStart = 0, bytes = 0;
+    juce::uint32 declaredSize = 0;
+};
+
+// Writers that cannot seek back leave the sizes at a placeholder: zero frames, or sox's
+// 0x7f000000 bytes.
+bool isAiffPlaceholder (const AiffCommon& common, const AiffSound& sound)
+{
+    return common.frames == 0 || sound.declaredSize == 0 || sound.declaredSize >= 0x7f000000u;
+}
+
+// Sets the frames the sound data really holds, and the patches that make JUCE read them.
+void settleAiffLength (AiffScan& scan, const AiffCommon& common, const AiffSound& sound, juce::int64 total)
+{
+    const int frameBytes = common.channels * ((common.bits + 7) / 8);
+    if (! common.found || sound.chunkAt < 0 || frameBytes <= 0)
+        return;
+    scan.frames = sound.bytes / frameBytes;
+    scan.declaredFrames = isAiffPlaceholder (common, sound) ? -1 : common.frames;
+    if (common.frames != scan.frames)
+        scan.patches.push_back (bigEndianPatch (common.framesAt, (juce::uint32) std::min<juce::int64> (scan.frames, 0xffffffffLL)));
+    const auto soundSize = sound.dataStart - sound.chunkAt - 8 + scan.frames * frameBytes;
+    if (soundSize != (juce::int64) sound.declaredSize)
+        scan.patches.push_back (bigEndianPatch (sound.chunkAt + 4, (juce::uint32) std::min<juce::int64> (soundSize, 0xffffffffLL)));
+    scan.patches.push_back (bigEndianPatch (4, (juce::uint32) std::min<juce::int64> (total - 8, 0xffffffffLL)));
+}
+
+juce::String readAiffChunk (juce::InputStream& in, const char* id, juce::int64 size, juce::int64 total, AiffScan& scan,
+                            AiffCommon& common, AiffSound& sound)
+{
+    const auto body = in.getPosition();
+    if (std::memcmp (id, "MARK", 4) == 0 || std::memcmp (id, "COMT", 4) == 0)
+        return countedChunkProblem (in, id, size, total);
+    if (isUnusedMetadata (id) && scan.patches.size() == maxHiddenChunks)
+        return "has more than " + juce::String ((int) maxHiddenChunks) + " instrument or loop chunks";
+    if (isUnusedMetadata (id))
+        scan.patches.push_back ({ body - 8, { '-', '-', '-', '-' } });
+    else if (std::memcmp (id, "COMM", 4) == 0 && size >= 18 && ! common.found)
+    {
+        common.found = true;
+        common.channels = (juce::uint16) in.readShortBigEndian();
+        common.framesAt = in.getPosition();
+        common.frames = (juce::int64) (juce::uint32) in.readIntBigEndian();
+        common.bits = (juce::uint16) in.readShortBigEndian();
+        common.rate = readExtended (in);
+        if (! (common.rate >= 8000.0 && common.rate <= 768000.0))
+            return "has an unsupported sample rate " + rateText (common.rate);
+    }
+    else if (std::memcmp (id, "SSND", 4) == 0 && sound.chunkAt < 0 && body + 8 <= total)
+    {
+        // A size of 0 is a pipe's placeholder too: the data runs to the end.
+        const auto runsTo = size == 0 ? total : std::min (body + size, total);
+        sound.chunkAt = body - 8;
+        sound.declaredSize = (juce::uint32) size;
+        sound.dataStart = body + 8 + (juce::int64) (juce::uint32) in.readIntBigEndian();
+        sound.bytes = std::max<juce::int64> (0, runsTo - sound.dataStart);
+    }
+    return {};
+}
+
+// Walks an AIFF file's chunks, to the file's end whatever the FORM size says; leaves the
+// stream where it was. Sound data that runs past the file's end ends with it.
 AiffScan scanAiff (juce::InputStream& in)
 {
     const auto start = in.getPosition();
     const auto total = in.getTotalLength();
     AiffScan scan;
+    AiffCommon common;
+    AiffSound sound;
     char form[4] {}, kind[4] {};
     if (total > 0 && in.read (form, 4) == 4 && std::memcmp (form, "FORM", 4) == 0)
     {
@@ -92,52 +189,41 @@ AiffScan scanAiff (juce::InputStream& in)
             while (scan.problem.isEmpty() && in.getPosition() + 8 <= total)
             {
                 char id[5] {};
-                const auto idAt = in.getPosition();
                 in.read (id, 4);
                 const auto size = (juce::int64) (juce::uint32) in.readIntBigEndian();
                 const auto body = in.getPosition();
-                if (std::memcmp (id, "MARK", 4) == 0 || std::memcmp (id, "COMT", 4) == 0)
-                    scan.problem = countedChunkProblem (in, id, size, total);
-                else if (isUnusedMetadata (id) && scan.hiddenIds.size() == maxHiddenChunks)
-                    scan.problem = "has more than " + juce::String ((int) maxHiddenChunks) + " instrument or loop chunks";
-                else if (isUnusedMetadata (id))
-                    scan.hiddenIds.push_back (idAt);
-                if (! in.setPosition (body + size + (size & 1)))
+                scan.problem = readAiffChunk (in, id, size, total, scan, common, sound);
+                if (body + size > total || (size == 0 && std::memcmp (id, "SSND", 4) == 0)
+                    || ! in.setPosition (body + size + (size & 1)))
                     break;
             }
+        if (scan.problem.isEmpty())
+            settleAiffLength (scan, common, sound, total);
     }
     in.setPosition (start);
     return scan;
 }
-
-// Passes reads through, with the four bytes at each hidden offset reading as an ID no
-// reader knows, so the chunk is skipped whole.
-class HiddenChunkIds : public juce::InputStream
-{
-public:
-    HiddenChunkIds (std::unique_ptr<juce::InputStream> sourceStream, std::vector<juce::int64> offsets)
-        : source (std::move (sourceStream)), hidden (std::move (offsets)) {}
-
-    juce::int64 getTotalLength() override { return source->getTotalLength(); }
-    bool isExhausted() override { return source->isExhausted(); }
-    juce::int64 getPosition() override { return source->getPosition(); }
-    bool setPosition (juce::int64 pos) override { return source->setPosition (pos); }
-
-    int read (void* dest, int bytes) override
-    {
-        const auto from = source->getPosition();
-        const int got = source->read (dest, bytes);
-        for (const auto at : hidden)
-            for (juce::int64 i = std::max (at, from); i < std::min (at + 4, from + got); ++i)
-                static_cast<char*> (dest)[i - from] = '-';
-        return got;
-    }
-
-private:
-    std::unique_ptr<juce::InputStream> source;
-    std::vector<juce::int64> hidden;
-};
 } // namespace
+
+int PatchedBytes::read (void* dest, int bytes)
+{
+    const auto from = source->getPosition();
+    const int got = source->read (dest, bytes);
+    for (const auto& patch : patches)
+        for (juce::int64 i = std::max (patch.at, from); i < std::min (patch.at + 4, from + got); ++i)
+            static_cast<char*> (dest)[i - from] = patch.bytes[i - patch.at];
+    return got;
+}
+
+juce::String rateText (double rate)
+{
+    if (! std::isfinite (rate))
+        return std::isnan (rate) ? "that is not a number" : "that is infinite";
+    if (std::abs (rate) >= 1.0e12)
+        return juce::String (rate / 1.0e9, 0) + " GHz";
+    const auto whole = std::round (rate);
+    return std::abs (rate - whole) < 1.0e-6 ? juce::String ((juce::int64) whole) + " Hz" : juce::String (rate, 3) + " Hz";
+}
 
 std::unique_ptr<juce::AudioFormatReader> openAudio (std::unique_ptr<juce::InputStream> stream, ShortReadWatch*& watch,
                                                     juce::String& problem)
@@ -149,7 +235,7 @@ std::unique_ptr<juce::AudioFormatReader> openAudio (std::unique_ptr<juce::InputS
 
     if (looksLikeFlac (*watched))
         reader = openFlac (std::move (watched), *watch, problem);
-    const auto wav = reader != nullptr || problem.isNotEmpty() ? WavOpening::opened : openWav (watched, reader, problem);
+    const auto wav = reader != nullptr || problem.isNotEmpty() ? WavOpening::opened : openWav (watched, *watch, reader, problem);
     auto aiff = wav == WavOpening::notWav ? scanAiff (*watched) : AiffScan {};
     if (aiff.problem.isNotEmpty())
     {
@@ -161,11 +247,17 @@ std::unique_ptr<juce::AudioFormatReader> openAudio (std::unique_ptr<juce::InputS
     {
         juce::AudioFormatManager formats; // AIFF
         formats.registerBasicFormats();
-        if (! aiff.hiddenIds.empty())
-            watched = std::make_unique<HiddenChunkIds> (std::move (watched), std::move (aiff.hiddenIds));
+        if (! aiff.patches.empty())
+            watched = std::make_unique<PatchedBytes> (std::move (watched), std::move (aiff.patches));
         reader.reset (formats.createReaderFor (std::move (watched)));
         if (reader == nullptr)
             problem = "not a WAV, AIFF or FLAC file";
+        else if (aiff.frames >= 0)
+        {
+            watch->declaredFrames = aiff.declaredFrames;
+            watch->endsAt (aiff.frames);
+            reader->lengthInSamples = aiff.frames;
+        }
     }
     if (reader == nullptr)
     {
@@ -184,7 +276,7 @@ std::unique_ptr<juce::AudioFormatReader> openAudio (std::unique_ptr<juce::InputS
                 || reader->bitsPerSample == 32 || (reader->bitsPerSample == 64 && reader->usesFloatingPointData)))
         problem = "has an unsupported sample size of " + juce::String (reader->bitsPerSample & 0xffffu) + " bits";
     else if (! (reader->sampleRate >= 8000.0 && reader->sampleRate <= 768000.0))
-        problem = "has an unsupported sample rate " + juce::String (reader->sampleRate);
+        problem = "has an unsupported sample rate " + rateText (reader->sampleRate);
     else
         return reader;
 
@@ -202,9 +294,17 @@ CheckedFileOutput::CheckedFileOutput (const juce::File& file, std::shared_ptr<Ou
     buffer.malloc (bufferSize);
 }
 
+CheckedFileOutput::CheckedFileOutput (int openDescriptor, std::shared_ptr<Outcome> sharedOutcome)
+    : fd (openDescriptor), owned (false), outcome (std::move (sharedOutcome))
+{
+    buffer.malloc (bufferSize);
+}
+
 CheckedFileOutput::~CheckedFileOutput()
 {
-    if (fd >= 0)
+    if (fd >= 0 && ! owned)
+        flushBuffer();
+    else if (fd >= 0)
     {
         flushBuffer();
         if (::fsync (fd) != 0)

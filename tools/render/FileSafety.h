@@ -4,7 +4,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <limits>
 #include <memory>
+#include <vector>
 
 namespace render
 {
@@ -16,15 +18,33 @@ juce::String canonicalPath (const juce::File& file);
 bool isSameFile (const juce::File& a, const juce::File& b);
 
 // Passes reads through and remembers whether any returned fewer bytes than asked: a
-// reader that zero-fills past the end of a truncated file is caught this way.
+// reader that zero-fills past the end of a truncated file is caught this way. It also holds
+// what opening and reading learnt of the input's length: the audio is read to its real end,
+// whatever a header promised, and a header that disagrees with the data is reported.
 class ShortReadWatch : public juce::InputStream
 {
 public:
     explicit ShortReadWatch (std::unique_ptr<juce::InputStream> sourceStream) : source (std::move (sourceStream)) {}
 
+    // Frames the header promises (-1: it promises none, as a stream's placeholder does).
+    juce::int64 declaredFrames = -1;
+    // Where the audio ends: known at opening for most files, found by reading for streams and
+    // FLAC (-1 until then).
+    juce::int64 endFrame = -1;
+    // Where the data stopped making sense, for a decoder that met damage (empty: it did not).
+    juce::String damage;
+
+    // Records that the audio ends at `frame` (the first time only).
+    void endsAt (juce::int64 frame) noexcept
+    {
+        if (endFrame < 0)
+            endFrame = frame;
+    }
+    // Whether the length is known only once the reading reaches the end.
+    static constexpr juce::int64 openEnded = std::numeric_limits<juce::int64>::max() / 4;
+
     bool sawShortRead() const noexcept { return shortRead; }
     void forget() noexcept { shortRead = false; }
-    void markShortRead() noexcept { shortRead = true; } // for decoders that see the end themselves
 
     juce::int64 getTotalLength() override { return source->getTotalLength(); }
     bool isExhausted() override { return source->isExhausted(); }
@@ -45,10 +65,38 @@ private:
 };
 
 // Opens WAV, AIFF or FLAC audio as the renderer reads it: mono or stereo, 8 to 32-bit integer
-// or 32/64-bit float samples, 8 to 768 kHz. Reads through the returned watch must be checked
-// for short reads. On failure returns nothing and says why in problem (without the file name).
+// or 32/64-bit float samples, 8 to 768 kHz. The reader's length is the real one where the
+// file shows it, or ShortReadWatch::openEnded where only reading finds it (a stream, a FLAC
+// file); the watch then says where the audio ended. On failure returns nothing and says why
+// in problem (without the file name).
 std::unique_ptr<juce::AudioFormatReader> openAudio (std::unique_ptr<juce::InputStream> stream, ShortReadWatch*& watch,
                                                     juce::String& problem);
+
+// A sample rate as messages show it: "48000", "44100.5", never in exponent form.
+juce::String rateText (double rate);
+
+// Passes reads through with some bytes replaced: 4-byte patches at fixed offsets.
+class PatchedBytes : public juce::InputStream
+{
+public:
+    struct Patch
+    {
+        juce::int64 at;
+        char bytes[4];
+    };
+    PatchedBytes (std::unique_ptr<juce::InputStream> sourceStream, std::vector<Patch> replaced)
+        : source (std::move (sourceStream)), patches (std::move (replaced)) {}
+
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition (juce::int64 pos) override { return source->setPosition (pos); }
+    int read (void* dest, int bytes) override;
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+    std::vector<Patch> patches;
+};
 
 // An output file written through its descriptor that remembers the first failed write,
 // seek, flush, sync or close, so that a full disk never passes for a finished file. Its
@@ -65,6 +113,9 @@ public:
     };
 
     CheckedFileOutput (const juce::File& file, std::shared_ptr<Outcome> outcome);
+    // Writes to a descriptor the process already has (standard output): flushed at the end,
+    // never synced or closed.
+    CheckedFileOutput (int openDescriptor, std::shared_ptr<Outcome> outcome);
     ~CheckedFileOutput() override;
 
     bool openedOk() const noexcept { return fd >= 0; }
@@ -78,6 +129,7 @@ private:
     bool fail (const char* what);
 
     int fd = -1;
+    bool owned = true;
     std::shared_ptr<Outcome> outcome;
     juce::HeapBlock<char> buffer;
     size_t buffered = 0;

@@ -71,7 +71,7 @@ public:
     {
         sampleRate = info.samplerate;
         numChannels = (unsigned int) info.channels;
-        lengthInSamples = info.frames;
+        lengthInSamples = ShortReadWatch::openEnded; // read to the real end, whatever STREAMINFO says
         usesFloatingPointData = true;
         const int subtype = info.format & SF_FORMAT_SUBMASK;
         bitsPerSample = subtype == SF_FORMAT_PCM_S8 ? 8 : subtype == SF_FORMAT_PCM_16 ? 16 : 24;
@@ -88,12 +88,17 @@ public:
         for (sf_count_t n; got < count && (n = sf_readf_float (sound, interleaved.data() + (size_t) got * numChannels, count - got)) > 0;)
             got += (int) n;
         position = start + got;
-        // The decoder reads ahead and meets the end of the stream as a matter of course; what
-        // counts is whether the samples the header promised came.
+        // The decoder reads ahead and meets the end of the stream as a matter of course: the
+        // audio ends where it stops handing over samples, and a stop on an error is damage.
         if (got < count)
-            watch.markShortRead();
-        else
-            watch.forget();
+        {
+            watch.endsAt (position);
+            // A frame the file's end cuts short is its end; anywhere else the data is damaged.
+            const bool cutAtTheEnd = input->getTotalLength() >= 0 && input->getPosition() >= input->getTotalLength();
+            if (sf_error (sound) != SF_ERR_NO_ERROR && ! cutAtTheEnd && watch.damage.isEmpty())
+                watch.damage = sf_strerror (sound);
+        }
+        watch.forget();
         for (int c = 0; c < destChannels; ++c)
             if (auto* out = reinterpret_cast<float*> (dest[c]))
                 for (int i = 0; i < count; ++i)
@@ -145,9 +150,33 @@ bool looksLikeFlac (juce::InputStream& stream)
     return flac;
 }
 
+namespace
+{
+// STREAMINFO's 36-bit sample count, and the patches that make it 0 ("unknown"), so that
+// libsndfile decodes to the real end rather than stopping where the count says.
+juce::int64 declaredSamples (juce::InputStream& stream, std::vector<PatchedBytes::Patch>& unknownCount)
+{
+    const auto start = stream.getPosition();
+    juce::uint8 head[29] {};
+    const bool read = stream.read (head, (int) sizeof (head)) == (int) sizeof (head);
+    stream.setPosition (start);
+    if (! read || (head[4] & 0x7f) != 0) // the first block is not STREAMINFO
+        return -1;
+    const auto count = ((juce::int64) (head[21] & 0x0f) << 32) | ((juce::int64) head[22] << 24) | ((juce::int64) head[23] << 16)
+                     | ((juce::int64) head[24] << 8) | (juce::int64) head[25];
+    unknownCount.push_back ({ start + 21, { (char) (head[21] & 0xf0), 0, 0, 0 } });
+    unknownCount.push_back ({ start + 25, { 0, (char) head[26], (char) head[27], (char) head[28] } });
+    return count > 0 && count != 0xfffffffffLL ? count : -1; // 0, and all ones from the flac tool on a pipe: unknown
+}
+} // namespace
+
 std::unique_ptr<juce::AudioFormatReader> openFlac (std::unique_ptr<juce::InputStream> stream, ShortReadWatch& watch,
                                                    juce::String& problem)
 {
+    std::vector<PatchedBytes::Patch> unknownCount;
+    watch.declaredFrames = declaredSamples (*stream, unknownCount);
+    stream = std::make_unique<PatchedBytes> (std::move (stream), std::move (unknownCount));
+
     SF_INFO info {};
     SNDFILE* file = sf_open_virtual (&inputIo, SFM_READ, &info, stream.get());
     if (file == nullptr)

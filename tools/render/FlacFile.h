@@ -13,8 +13,8 @@ namespace render
 bool looksLikeFlac (juce::InputStream& stream);
 
 // A reader of a FLAC stream; nothing, with the reason in problem, when libsndfile refuses it.
-// A file that ends before its header's sample count is reported through the watch, as a
-// short read of any other format is.
+// It decodes to the stream's real end, whatever STREAMINFO's sample count says (0, as a
+// writer to a pipe leaves it, or a wrong count); the watch learns the count and the end.
 std::unique_ptr<juce::AudioFormatReader> openFlac (std::unique_ptr<juce::InputStream> stream, ShortReadWatch& watch,
                                                    juce::String& problem);
 

@@ -2,8 +2,10 @@
 // render that met it.
 #include "render/LoudnessTarget.h"
 #include "render/FileSafety.h"
+#include "render/StandardStreams.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace render
 {
@@ -29,9 +31,10 @@ void DriveSearch::record (double driveDb, double lufs)
     if (lufs > target && (above < 0 || driveDb < points[(size_t) above].drive))
         above = index;
 
+    // Silence (below the meter's gate) is below any target: the search turns up from it.
     const bool noHigher = lufs < target && driveDb >= highest - 1e-6;
     const bool noLower = lufs > target && driveDb <= lowest + 1e-6;
-    if (noHigher || noLower || ! std::isfinite (lufs))
+    if (noHigher || noLower || std::isnan (lufs))
         current = State::outOfReach;
     else if ((int) points.size() >= maxRenders)
         current = State::gaveUp;
@@ -82,25 +85,49 @@ juce::String driveText (double db)
     return juce::String (db, 2) + " dB";
 }
 
-// Why a target was not met, with the nearest loudness reached.
-juce::String missedTarget (const DriveSearch& search, double target, double lowest, double highest)
+// The search runs over one level: above 0 dB it is the drive, below it the input gain is
+// lowered from where the user set it, drive at 0.
+struct Level
 {
-    const auto nearest = "the nearest reached is " + lufsText (search.nearestLufs()) + " at drive "
-                       + driveText (search.nearestDrive());
+    double driveDb, inputGainDb;
+};
+
+Level levelFor (double level, double userInputGainDb)
+{
+    return level >= 0.0 ? Level { level, userInputGainDb } : Level { 0.0, userInputGainDb + level };
+}
+
+juce::String levelText (double level, double userInputGainDb)
+{
+    const auto l = levelFor (level, userInputGainDb);
+    return level >= 0.0 ? "drive " + driveText (l.driveDb) : "input gain " + driveText (l.inputGainDb) + " (drive 0.00 dB)";
+}
+
+// Why a target was not met, with the nearest loudness reached.
+juce::String missedTarget (const DriveSearch& search, double target, double lowest, double highest, double userInputGainDb)
+{
+    const auto nearest = "the nearest reached is " + lufsText (search.nearestLufs()) + " at " + levelText (search.nearestDrive(), userInputGainDb);
     if (search.state() == DriveSearch::State::gaveUp)
         return "did not settle on " + lufsText (target) + " within " + juce::String (search.renders()) + " renders; " + nearest;
     const bool wantsMore = search.nearestLufs() < target;
-    return "cannot reach " + lufsText (target) + " by drive ("
-           + (wantsMore ? "the most, " + driveText (highest) + ", is not enough" : "the least, " + driveText (lowest) + ", is too loud")
+    return "cannot reach " + lufsText (target) + " (" + (wantsMore ? "the most, " + levelText (highest, userInputGainDb) + ", is not enough"
+                                                                  : "the least, " + levelText (lowest, userInputGainDb) + ", is too loud")
            + "); " + nearest;
 }
 
-// One trial: the file rendered at `drive` into a temporary beside the output, measuring only
+// The input gain the user set (--set or a preset), which the search lowers from.
+double userInputGain (const Options& options)
+{
+    return settingsFor (options).inputGainDb;
+}
+
+// One trial: the file rendered at a level into a temporary beside the output, measuring only
 // the output's loudness.
-bool renderTrial (const juce::File& input, const juce::File& trialFile, Options options, double drive, FileReport& report,
+bool renderTrial (const juce::File& input, const juce::File& trialFile, Options options, const Level& level, FileReport& report,
                   juce::String& error, std::atomic<juce::int64>* samplesDone)
 {
-    options.sets.emplace_back ("drive", juce::String (drive, 3));
+    options.sets.emplace_back ("drive", juce::String (level.driveDb, 3));
+    options.sets.emplace_back ("inputGain", juce::String (level.inputGainDb, 3));
     options.noClobber = options.skipExisting = false; // the trial's own name is new
     return renderFile (input, trialFile, options, report, error, samplesDone, false);
 }
@@ -113,31 +140,40 @@ bool renderToLoudness (const juce::File& input, const juce::File& output, const 
     if (! measureFile (input, inputLevels, error))
         return false;
 
-    const auto& range = quorvane::infoOf (quorvane::Param::drive);
-    DriveSearch search (options.targetLufs, range.min, range.max, inputLevels.integratedLufs);
+    const auto& drive = quorvane::infoOf (quorvane::Param::drive);
+    const auto& gain = quorvane::infoOf (quorvane::Param::inputGain);
+    const double userGain = userInputGain (options);
+    const double lowest = std::min (0.0, (double) gain.min - userGain), highest = drive.max;
+    DriveSearch search (options.targetLufs, lowest, highest, inputLevels.integratedLufs);
     while (search.state() == DriveSearch::State::searching)
     {
-        const double drive = std::round (search.nextDrive() / range.step) * range.step; // as the parameter holds it
-        juce::TemporaryFile trial (output);
+        const double level = std::round (search.nextDrive() / drive.step) * drive.step; // as the parameters hold it
+        // Standard output takes only the render that met the target, from a trial kept aside.
+        const bool toStream = isStandardOutput (output);
+        juce::TemporaryFile trial = toStream ? juce::TemporaryFile (".wav") : juce::TemporaryFile (output);
         RemoveOnSignal removeOnSignal (trial.getFile());
-        if (! renderTrial (input, trial.getFile(), options, drive, report, error, samplesDone))
+        const auto settings = levelFor (level, userGain);
+        if (! renderTrial (input, trial.getFile(), options, settings, report, error, samplesDone))
             return false;
-        search.record (drive, report.after.integratedLufs);
+        search.record (level, report.after.integratedLufs);
         if (search.state() != DriveSearch::State::met)
             continue;
 
         // The output's peaks are measured on the file as written, once.
-        if (! measureFile (trial.getFile(), report.after, error) || ! moveIntoPlace (trial.getFile(), output, options, error))
+        if (! measureFile (trial.getFile(), report.after, error))
+            return false;
+        if (toStream ? ! copyToStandardOutput (trial.getFile(), error) : ! moveIntoPlace (trial.getFile(), output, options, error))
             return false;
         report.output = output.getFullPathName();
         report.before = inputLevels;
         addWarnings (report);
         report.targetLufs = options.targetLufs;
-        report.targetDriveDb = drive;
+        report.targetDriveDb = settings.driveDb;
+        report.targetInputGainDb = level < 0.0 ? settings.inputGainDb : std::numeric_limits<double>::quiet_NaN();
         report.targetRenders = search.renders();
         return true;
     }
-    error = input.getFileName() + ": " + missedTarget (search, options.targetLufs, range.min, range.max);
+    error = input.getFileName() + ": " + missedTarget (search, options.targetLufs, lowest, highest, userGain);
     return false;
 }
 } // namespace render

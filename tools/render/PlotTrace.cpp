@@ -6,9 +6,44 @@
 
 namespace render
 {
-PlotTrace::PlotTrace (double sampleRate, juce::int64 samples, int columns)
-    : rate (sampleRate), length (std::max<juce::int64> (1, samples)), bins ((size_t) std::clamp<juce::int64> (samples, 1, columns))
+namespace
 {
+// A growing trace starts with columns of this many samples.
+constexpr juce::int64 firstColumnSpan = 256;
+} // namespace
+
+PlotTrace::PlotTrace (double sampleRate, juce::int64 samples, int columns)
+    : rate (sampleRate), length (samples >= 0 ? std::max<juce::int64> (1, samples) : (juce::int64) columns * firstColumnSpan),
+      growing (samples < 0), bins ((size_t) (samples >= 0 ? std::clamp<juce::int64> (samples, 1, columns) : columns))
+{
+}
+
+// Doubles the columns' span (pairs of columns merged) until the position fits.
+void PlotTrace::reach (juce::int64 position)
+{
+    while (growing && position >= length)
+    {
+        const size_t half = bins.size() / 2;
+        for (size_t k = 0; k < half; ++k)
+        {
+            const auto &a = bins[2 * k], &b = bins[2 * k + 1];
+            bins[k] = { std::max (a.inputPeak, b.inputPeak), std::max (a.outputPeak, b.outputPeak),
+                        std::min (a.clipGain, b.clipGain), std::min (a.limiterGain, b.limiterGain) };
+        }
+        std::fill (bins.begin() + (std::ptrdiff_t) half, bins.end(), Column {});
+        length *= 2;
+    }
+}
+
+void PlotTrace::finish (juce::int64 samples)
+{
+    if (! growing)
+        return;
+    growing = false;
+    const auto span = length / (juce::int64) bins.size();
+    const auto used = std::clamp<juce::int64> ((samples + span - 1) / span, 1, (juce::int64) bins.size());
+    bins.resize ((size_t) used);
+    length = std::max<juce::int64> (1, samples);
 }
 
 void PlotTrace::setLoudness (std::vector<float> input, std::vector<float> output)
@@ -42,11 +77,13 @@ void PlotTrace::foldPeaks (const juce::AudioBuffer<float>& buffer, int start, in
 
 void PlotTrace::addInput (const juce::AudioBuffer<float>& buffer, int start, int count, juce::int64 at)
 {
+    reach (at + count - 1);
     foldPeaks (buffer, start, count, at, [] (Column& column, float peak) { column.inputPeak = std::max (column.inputPeak, peak); });
 }
 
 void PlotTrace::addOutput (const juce::AudioBuffer<float>& buffer, int start, int count, juce::int64 at)
 {
+    reach (at + count - 1);
     foldPeaks (buffer, start, count, at, [] (Column& column, float peak) { column.outputPeak = std::max (column.outputPeak, peak); });
 }
 
@@ -54,6 +91,8 @@ void PlotTrace::addReductions (juce::int64 from, juce::int64 to, float clipGain,
 {
     // Clamped: the latency's lead-in comes before the file, its tail after it.
     from = std::max<juce::int64> (from, 0);
+    if (to > 0)
+        reach (to - 1);
     to = std::min (to, length);
     if (to <= from)
         return;

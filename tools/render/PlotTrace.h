@@ -24,7 +24,11 @@ public:
 
     static constexpr int defaultColumns = 1200;
 
+    // samples: the file's length, or -1 where only the end of the reading tells (a stream):
+    // the columns then double their span whenever the file outgrows them.
     PlotTrace (double sampleRate, juce::int64 samples, int columns = defaultColumns);
+    // The file's length, once the reading has found it; the columns beyond it are dropped.
+    void finish (juce::int64 samples);
 
     // Samples between two short-term loudness readings: 100 ms.
     static int loudnessStepFor (double sampleRate) { return std::max (1, (int) std::lround (sampleRate / 10.0)); }
@@ -44,11 +48,13 @@ public:
 
 private:
     int columnOf (juce::int64 position) const noexcept;
+    void reach (juce::int64 position);
     template <typename Fold>
     void foldPeaks (const juce::AudioBuffer<float>& buffer, int start, int count, juce::int64 at, Fold fold);
 
     double rate;
     juce::int64 length;
+    bool growing;
     std::vector<Column> bins;
     std::vector<float> inputLufs, outputLufs;
 };

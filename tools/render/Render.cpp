@@ -5,7 +5,9 @@
 #include "render/Plot.h"
 #include "render/StandardStreams.h"
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -42,6 +44,8 @@ bool checkJobs (const std::vector<std::pair<juce::File, juce::File>>& jobs, cons
     for (size_t j = 0; j < jobs.size(); ++j)
     {
         const auto& out = jobs[j].second;
+        if (isStandardOutput (out))
+            continue;
         if (containerOf (out).isEmpty())
         {
             error = "cannot write " + out.getFullPathName()
@@ -124,7 +128,9 @@ std::vector<FileOutcome> plannedOutcomes (const std::vector<std::pair<juce::File
         outcomes[j].output = jobs[j].second.getFullPathName();
     }
     for (size_t j = 0; j < jobs.size(); ++j)
-        if (jobs[j].second.existsAsFile() && options.skipExisting)
+        if (isStandardOutput (jobs[j].second))
+            continue;
+        else if (jobs[j].second.existsAsFile() && options.skipExisting)
             outcomes[j].status = FileStatus::skipped;
         else if (jobs[j].second.existsAsFile() && options.noClobber)
         {
@@ -153,13 +159,33 @@ struct PlotTarget
     juce::String title;
 };
 
+// --target-lufs renders a file several times; a stream, which can be read only once, is
+// kept on disk first (up to spoolLimitBytes).
+bool renderStreamOrFileToLoudness (const juce::File& input, const juce::File& output, const Options& options, FileOutcome& outcome,
+                                   std::atomic<juce::int64>& samplesDone)
+{
+    if (! isStreamInput (input))
+        return renderToLoudness (input, output, options, outcome.report, outcome.error, &samplesDone);
+    auto stream = openStream (input, outcome.error);
+    Spool copy;
+    if (stream == nullptr || ! spool (*stream, copy.file.getFile(), outcome.error))
+        return false;
+    const bool ok = renderToLoudness (copy.file.getFile(), output, options, outcome.report, outcome.error, &samplesDone);
+    outcome.report.input = input.getFullPathName();
+    outcome.error = outcome.error.replace (copy.file.getFile().getFullPathName(), input.getFullPathName())
+                        .replace (copy.file.getFile().getFileName(), input.getFileName());
+    return ok;
+}
+
 // Renders one job and draws its plot where one is asked for; false with the reason.
 bool renderJob (const juce::File& input, const juce::File& output, const Options& options, const PlotTarget* plot,
                 FileOutcome& outcome, std::atomic<juce::int64>& samplesDone)
 {
-    const bool ok = std::isfinite (options.targetLufs)
-                        ? renderToLoudness (input, output, options, outcome.report, outcome.error, &samplesDone)
-                        : renderFile (input, output, options, outcome.report, outcome.error, &samplesDone);
+    bool ok = false;
+    if (std::isfinite (options.targetLufs))
+        ok = renderStreamOrFileToLoudness (input, output, options, outcome, samplesDone);
+    else
+        ok = renderFile (input, output, options, outcome.report, outcome.error, &samplesDone);
     if (! ok || plot == nullptr)
         return ok;
     const bool drawn = writePlot (plot->png, outcome.report, plot->title, outcome.error);
@@ -184,15 +210,17 @@ void renderAll (const std::vector<std::pair<juce::File, juce::File>>& jobs, cons
     double totalSeconds = 0.0;
     for (const auto j : pending)
     {
+        if (isStreamInput (jobs[j].first)) // read once, by its render
+            continue;
         auto stream = std::make_unique<juce::FileInputStream> (jobs[j].first);
         ShortReadWatch* watch = nullptr;
         juce::String problem;
         if (! stream->openedOk())
             continue;
-        if (const auto reader = openAudio (std::move (stream), watch, problem))
+        if (const auto reader = openAudio (std::move (stream), watch, problem); reader != nullptr && watch->endFrame >= 0)
         {
-            totalSamples += reader->lengthInSamples;
-            totalSeconds += (double) reader->lengthInSamples / reader->sampleRate;
+            totalSamples += watch->endFrame;
+            totalSeconds += (double) watch->endFrame / reader->sampleRate;
         }
     }
 
@@ -293,9 +321,8 @@ juce::String missingOutputMessage (const Options& options, const juce::File& cwd
 }
 
 // Input and output of every file to render; a message instead when the output folder is
-// missing. "-" stands for standard input or output, through the streams' temporaries.
-std::vector<std::pair<juce::File, juce::File>> jobsFor (const Options& options, const juce::File& cwd, StandardStreams& stdio,
-                                                        juce::String& error)
+// missing. "-" stands for standard input or output.
+std::vector<std::pair<juce::File, juce::File>> jobsFor (const Options& options, const juce::File& cwd, juce::String& error)
 {
     std::vector<std::pair<juce::File, juce::File>> jobs;
     if (options.outDir.isNotEmpty() && options.positional.contains ("-"))
@@ -319,8 +346,8 @@ std::vector<std::pair<juce::File, juce::File>> jobsFor (const Options& options, 
     else if (options.positional.size() == 2)
     {
         const auto& [in, out] = std::make_pair (options.positional[0], options.positional[1]);
-        jobs.emplace_back (StandardStreams::isStream (in) ? stdio.inputFile() : cwd.getChildFile (in),
-                           StandardStreams::isStream (out) ? stdio.outputFile() : cwd.getChildFile (out));
+        jobs.emplace_back (isStreamArgument (in) ? standardInput() : cwd.getChildFile (in),
+                           isStreamArgument (out) ? standardOutput() : cwd.getChildFile (out));
     }
     return jobs;
 }
@@ -328,7 +355,7 @@ std::vector<std::pair<juce::File, juce::File>> jobsFor (const Options& options, 
 // Each job's plot under --plot, named after its output (a stream after its input); a message
 // instead when the folder is missing or two plots would share a name.
 std::vector<PlotTarget> plotTargets (const std::vector<std::pair<juce::File, juce::File>>& jobs, const Options& options,
-                                     const juce::File& cwd, const StandardStreams& stdio, juce::String& error)
+                                     const juce::File& cwd, juce::String& error)
 {
     std::vector<PlotTarget> plots;
     if (options.plotDir.isEmpty())
@@ -341,10 +368,11 @@ std::vector<PlotTarget> plotTargets (const std::vector<std::pair<juce::File, juc
     }
     for (const auto& [input, output] : jobs)
     {
-        const auto name = ! stdio.usesOutput() ? output.getFileNameWithoutExtension()
-                        : stdio.usesInput()    ? juce::String ("stdin")
-                                               : input.getFileNameWithoutExtension();
-        plots.push_back ({ dir.getChildFile (name + ".png"), stdio.usesOutput() ? juce::String ("- (standard output)") : output.getFileName() });
+        const bool toStream = isStandardOutput (output);
+        const auto name = ! toStream                 ? output.getFileNameWithoutExtension()
+                        : input == standardInput() ? juce::String ("stdin")
+                                                   : input.getFileNameWithoutExtension();
+        plots.push_back ({ dir.getChildFile (name + ".png"), toStream ? juce::String ("- (standard output)") : output.getFileName() });
         for (size_t k = 0; k + 1 < plots.size(); ++k)
             if (plots[k].png == plots.back().png)
                 error = jobs[k].second.getFullPathName() + " and " + output.getFullPathName() + " would both be plotted to "
@@ -353,26 +381,28 @@ std::vector<PlotTarget> plotTargets (const std::vector<std::pair<juce::File, juc
     return plots;
 }
 
-// Sends a rendered output on to standard output, and names the streams "-" in the report.
-void finishStandardStreams (StandardStreams& stdio, FileOutcome& outcome)
+// Names standard input and output "-" in the report.
+void nameStandardStreams (const std::pair<juce::File, juce::File>& job, FileOutcome& outcome)
 {
-    if (stdio.usesOutput() && outcome.status == FileStatus::rendered && ! stdio.sendOutput (outcome.error))
-        outcome.status = FileStatus::failed;
-    auto unnamed = [&outcome] (const juce::File& file)
+    for (const auto& file : { job.first, job.second })
     {
-        outcome.error = outcome.error.replace (file.getFullPathName(), "-").replace (file.getFileName(), "-");
-        return juce::String ("-");
-    };
-    if (stdio.usesInput())
-        outcome.input = outcome.report.input = unnamed (stdio.inputFile());
-    if (stdio.usesOutput())
-        outcome.output = outcome.report.output = unnamed (stdio.outputFile());
+        if (file != standardInput() && file != standardOutput())
+            continue;
+        outcome.error = outcome.error.replace (file.getFullPathName(), "-");
+        (file == standardInput() ? outcome.input : outcome.output) = "-";
+        (file == standardInput() ? outcome.report.input : outcome.report.output) = "-";
+    }
 }
 
 // Writes the batch report named by --report; the message is empty on success.
-juce::String writeReportFile (const juce::File& file, const std::vector<FileOutcome>& outcomes, bool interrupted)
+// A symbolic link is written through: the file it names is replaced, the link stays.
+juce::String writeReportFile (const juce::File& named, const std::vector<FileOutcome>& outcomes, bool interrupted)
 {
-    const auto text = file.hasFileExtension (".csv") ? batchToCsv (outcomes) : toJson (batchToJson (outcomes, interrupted)) + "\n";
+    const auto file = named.isSymbolicLink() ? juce::File (canonicalPath (named)) : named;
+    if (file.isDirectory())
+        return "cannot write the report " + named.getFullPathName() + ": it is a folder";
+    const auto text = file.hasFileExtension (".csv") || named.hasFileExtension (".csv") ? batchToCsv (outcomes)
+                                                                                         : toJson (batchToJson (outcomes, interrupted)) + "\n";
     juce::TemporaryFile temp (file);
     if (temp.getFile().replaceWithText (text, false, false, nullptr) && temp.overwriteTargetFileWithTemporary())
         return {};
@@ -468,8 +498,7 @@ int run (const juce::StringArray& args)
             return 0;
     }
 
-    StandardStreams stdio;
-    const auto jobs = jobsFor (options, cwd, stdio, error);
+    const auto jobs = jobsFor (options, cwd, error);
     if (error.isNotEmpty())
         return stop (error);
     if (jobs.empty())
@@ -477,22 +506,26 @@ int run (const juce::StringArray& args)
 
     if (! checkJobs (jobs, options, error))
         return stop (error);
-    const auto plots = plotTargets (jobs, options, cwd, stdio, error);
+    const auto plots = plotTargets (jobs, options, cwd, error);
     if (error.isNotEmpty())
         return stop (error);
     const auto reportFile = options.reportFile.isEmpty() ? juce::File() : cwd.getChildFile (options.reportFile);
     if (reportFile != juce::File() && ! (reportFile.hasFileExtension (".json") || reportFile.hasFileExtension (".csv")))
         return usageError (options, "--report expects a .json or .csv file");
+    if (reportFile.isDirectory())
+        return stop ("cannot write the report " + reportFile.getFullPathName() + ": it is a folder");
     for (const auto& job : jobs)
-        removeStaleTemporaries (job.second, runStart);
+        if (! isStandardOutput (job.second))
+            removeStaleTemporaries (job.second, runStart);
 
-    if (stdio.usesInput() && ! stdio.takeInput (error))
-        return stop (error);
+    // A reader that goes away (| head) ends the render with an error, not the process unseen.
+    std::signal (SIGPIPE, SIG_IGN);
     stopOnSignals();
     auto outcomes = plannedOutcomes (jobs, options);
     renderAll (jobs, options, plots, outcomes);
-    if (stdio.usesInput() || stdio.usesOutput())
-        finishStandardStreams (stdio, outcomes.front());
-    return reportOutcomes (outcomes, options, reportFile, stdio.usesOutput() ? stderr : stdout);
+    for (size_t j = 0; j < jobs.size(); ++j)
+        nameStandardStreams (jobs[j], outcomes[j]);
+    const bool toStream = std::any_of (jobs.begin(), jobs.end(), [] (const auto& job) { return isStandardOutput (job.second); });
+    return reportOutcomes (outcomes, options, reportFile, toStream ? stderr : stdout);
 }
 } // namespace render

@@ -4,6 +4,7 @@
 #include "render/FlacFile.h"
 #include "render/PlotTrace.h"
 #include "render/Quantiser.h"
+#include "render/StandardStreams.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -57,46 +58,80 @@ std::unique_ptr<QuorvaneAudioProcessor, ProcessorDeleter> makeProcessor()
 namespace
 {
 // The input opened and checked; nullptr with the reason in `error` when it cannot be read.
-std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& input, ShortReadWatch*& watch, juce::String& error)
+// A stream is opened once and read as it comes when it is a WAV stream; any other format
+// is first kept on disk (in `spoolFile`), since its reader seeks.
+std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& input, ShortReadWatch*& watch, juce::String& error,
+                                                    std::unique_ptr<Spool>* spoolFile = nullptr)
 {
-    if (! input.existsAsFile())
+    std::unique_ptr<juce::InputStream> stream;
+    if (isStreamInput (input))
+    {
+        auto forward = openStream (input, error);
+        if (forward == nullptr)
+            return nullptr;
+        char magic[4] {};
+        const bool wav = forward->read (magic, 4) == 4 && (std::memcmp (magic, "RIFF", 4) == 0 || std::memcmp (magic, "RF64", 4) == 0);
+        forward->setPosition (0);
+        if (! wav && spoolFile != nullptr)
+        {
+            *spoolFile = std::make_unique<Spool>();
+            if (! spool (*forward, (*spoolFile)->file.getFile(), error))
+                return nullptr;
+            return openInput ((*spoolFile)->file.getFile(), watch, error);
+        }
+        stream = std::move (forward);
+    }
+    else if (! input.existsAsFile())
     {
         error = "cannot read " + input.getFullPathName() + (input.isDirectory() ? ": it is a folder" : ": no such file");
         return nullptr;
     }
-
-    auto fileStream = std::make_unique<juce::FileInputStream> (input);
-    if (! fileStream->openedOk())
+    else
     {
-        error = "cannot read " + input.getFullPathName() + ": " + fileStream->getStatus().getErrorMessage();
-        return nullptr;
+        auto fileStream = std::make_unique<juce::FileInputStream> (input);
+        if (! fileStream->openedOk())
+        {
+            error = "cannot read " + input.getFullPathName() + ": " + fileStream->getStatus().getErrorMessage();
+            return nullptr;
+        }
+        stream = std::move (fileStream);
     }
     juce::String problem;
-    auto reader = openAudio (std::move (fileStream), watch, problem);
+    auto reader = openAudio (std::move (stream), watch, problem);
     if (reader == nullptr)
         error = problem.startsWith ("not a") ? "cannot read " + input.getFullPathName() + ": " + problem
                                              : input.getFileName() + " " + problem;
     return reader;
 }
 
-// Reads `count` samples from `pos` into the start of the buffer, non-finite samples made
-// silence and counted into `nonFinite`; false with the reason where the read fails or the
-// file ends before its header said.
+// Reads up to `count` samples from `pos` into the start of the buffer, non-finite samples
+// made silence and counted into `nonFinite`; `got` says how many the input held (fewer at
+// its end, where the rest is silence). False with the reason where the read fails or the
+// data is damaged.
 bool readChecked (juce::AudioFormatReader& reader, ShortReadWatch& watch, const juce::String& name, juce::AudioBuffer<float>& buffer,
-                  juce::int64 pos, int count, juce::int64& nonFinite, juce::String& error)
+                  juce::int64 pos, int count, int& got, juce::int64& nonFinite, juce::String& error)
 {
     if (! reader.read (&buffer, 0, count, pos, true, reader.numChannels > 1))
     {
         error = "read error in " + name;
         return false;
     }
-    if (watch.sawShortRead())
+    if (watch.damage.isNotEmpty())
     {
-        error = name + " is truncated: its header promises " + juce::String (reader.lengthInSamples)
-              + " samples, the file ends before sample " + juce::String (pos + count);
+        error = name + " has damaged " + reader.getFormatName().upToFirstOccurrenceOf (" ", false, false).toUpperCase()
+              + " data after sample " + juce::String (watch.endFrame) + " (" + watch.damage + ")";
         return false;
     }
-    nonFinite += replaceNonFinite (buffer, count);
+    if (watch.sawShortRead())
+    {
+        error = name + " ends before its header says, at an unknown sample";
+        return false;
+    }
+    // A stream whose header gave its length ends there, unless it ended sooner.
+    if (reader.lengthInSamples < ShortReadWatch::openEnded && pos + count >= reader.lengthInSamples)
+        watch.endsAt (reader.lengthInSamples);
+    got = watch.endFrame >= 0 ? (int) juce::jlimit<juce::int64> (0, count, watch.endFrame - pos) : count;
+    nonFinite += replaceNonFinite (buffer, got);
     return true;
 }
 
@@ -178,34 +213,44 @@ public:
     }
 
     // The output is produced `latency` samples late: silence is fed after the end and the
-    // first `latency` samples are dropped, so the file stays aligned and exactly as long.
+    // first `latency` samples are dropped, so the file stays aligned and exactly as long. The
+    // end is where the input's audio really ends: known from the start for most files, found
+    // on the way for streams and FLAC.
     bool run (int block, std::atomic<juce::int64>* samplesDone, juce::String& error, bool& writeFailed)
     {
-        const juce::int64 total = report.samples, latency = report.latency;
+        const juce::int64 latency = report.latency;
+        juce::int64 end = watch.endFrame; // -1 while unknown
         plottedUpTo = -latency;
         juce::AudioBuffer<float> buffer (report.channels, block);
-        for (juce::int64 pos = 0; pos < total + latency; pos += block)
+        for (juce::int64 pos = 0; end < 0 || pos < end + latency; pos += block)
         {
             if (stopSignal() != 0)
             {
                 error = interruptedError;
                 return false;
             }
-            const int n = (int) std::min<juce::int64> (block, total + latency - pos);
+            int n = end < 0 ? block : (int) std::min<juce::int64> (block, end + latency - pos);
             buffer.setSize (report.channels, n, false, false, true);
             buffer.clear();
 
-            const int fromFile = (int) juce::jlimit<juce::int64> (0, n, total - pos);
-            if (fromFile > 0 && ! readBlock (buffer, pos, fromFile, error))
+            const int wanted = end < 0 ? n : (int) juce::jlimit<juce::int64> (0, n, end - pos);
+            int got = 0;
+            if (wanted > 0 && ! readBlock (buffer, pos, wanted, got, error))
                 return false;
-            if (fromFile > 0 && samplesDone != nullptr)
-                *samplesDone += fromFile;
+            if (end < 0 && watch.endFrame >= 0)
+            {
+                end = watch.endFrame;
+                n = (int) std::min<juce::int64> (n, end + latency - pos);
+                buffer.setSize (report.channels, n, true, false, true);
+            }
+            if (got > 0 && samplesDone != nullptr)
+                *samplesDone += got;
 
             processor.processBlock (buffer, midi);
             collectReductions (pos + n - latency);
 
             const int skip = (int) juce::jlimit<juce::int64> (0, n, latency - pos);
-            const int keep = (int) std::min<juce::int64> (n - skip, total - framesWritten);
+            const int keep = end < 0 ? n - skip : (int) std::min<juce::int64> (n - skip, end - framesWritten);
             if (keep > 0 && ! write (buffer, skip, keep))
                 return ! (writeFailed = true);
             if (keep > 0)
@@ -214,6 +259,7 @@ public:
                 report.trace->addOutput (buffer, skip, keep, framesWritten);
             framesWritten += std::max (0, keep);
         }
+        report.samples = end;
         return true;
     }
 
@@ -230,14 +276,14 @@ private:
         return writer.write (const_cast<const int**> (quantiser->samples()), count);
     }
 
-    bool readBlock (juce::AudioBuffer<float>& buffer, juce::int64 pos, int count, juce::String& error)
+    bool readBlock (juce::AudioBuffer<float>& buffer, juce::int64 pos, int count, int& got, juce::String& error)
     {
-        if (! readChecked (reader, watch, report.input, buffer, pos, count, report.nonFiniteInputSamples, error))
+        if (! readChecked (reader, watch, report.input, buffer, pos, count, got, report.nonFiniteInputSamples, error))
             return false;
-        if (measureInput)
-            meters.input.add (buffer, 0, count);
-        if (report.trace != nullptr)
-            report.trace->addInput (buffer, 0, count, pos);
+        if (measureInput && got > 0)
+            meters.input.add (buffer, 0, got);
+        if (report.trace != nullptr && got > 0)
+            report.trace->addInput (buffer, 0, got, pos);
         return true;
     }
 
@@ -294,7 +340,8 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
                  FileReport& report, juce::String& error, std::atomic<juce::int64>* samplesDone, bool levels)
 {
     ShortReadWatch* watch = nullptr;
-    const auto reader = openInput (input, watch, error);
+    std::unique_ptr<Spool> spooled;
+    const auto reader = openInput (input, watch, error, &spooled);
     if (reader == nullptr)
         return false;
     const int channels = (int) reader->numChannels;
@@ -308,7 +355,7 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
     report.output = output.getFullPathName();
     report.sampleRate = reader->sampleRate;
     report.channels = channels;
-    report.samples = reader->lengthInSamples;
+    report.samples = watch->endFrame; // -1 until the reading finds the end
     report.latency = processor->getLatencySamples();
     for (auto* p : processor->getParameters())
         if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p))
@@ -316,20 +363,28 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
     if (options.plotDir.isNotEmpty())
         report.trace = std::make_shared<PlotTrace> (reader->sampleRate, report.samples);
 
-    if (! outputPlaceIsUsable (output, error))
+    // Standard output takes the stream as it is rendered; a file is written beside its name
+    // and renamed into place once complete.
+    const bool toStream = isStandardOutput (output);
+    if (! toStream && ! outputPlaceIsUsable (output, error))
         return false;
-
-    juce::TemporaryFile temp (output);
-    RemoveOnSignal removeOnSignal (temp.getFile());
+    std::unique_ptr<juce::TemporaryFile> temp;
+    std::unique_ptr<RemoveOnSignal> removeOnSignal;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     auto written = std::make_shared<CheckedFileOutput::Outcome>();
     auto writeFailed = [&]
     {
-        error = "cannot write " + output.getFullPathName() + " (" + written->error + ")";
+        error = "cannot write " + (toStream ? juce::String ("to standard output") : output.getFullPathName()) + " (" + written->error + ")";
         return false;
     };
+    if (toStream)
+        writer = createStreamWavWriter (reader->sampleRate, channels, options.floatOutput ? 32 : options.integerBits, options.floatOutput,
+                                        written);
+    else
     {
-        auto stream = std::make_unique<CheckedFileOutput> (temp.getFile(), written);
+        temp = std::make_unique<juce::TemporaryFile> (output);
+        removeOnSignal = std::make_unique<RemoveOnSignal> (temp->getFile());
+        auto stream = std::make_unique<CheckedFileOutput> (temp->getFile(), written);
         if (! stream->openedOk())
             return writeFailed();
         writer = createWriter (output, std::move (stream), reader->sampleRate, channels, options);
@@ -354,15 +409,18 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
     std::optional<Quantiser> quantiser;
     if (! options.floatOutput && (options.integerBits != 24 || options.dithers()))
         rendering.quantiser = &quantiser.emplace (channels, options.integerBits, options.dithers());
-    describeFormats (report, *reader, output, options);
+    describeFormats (report, *reader, toStream ? juce::File ("stream.wav") : output, options);
     bool failedWrite = false;
     if (! rendering.run (options.blockSize, samplesDone, error, failedWrite))
         return failedWrite ? writeFailed() : false;
+    if (report.trace != nullptr)
+        report.trace->finish (report.samples);
+    report.declaredSamples = watch->declaredFrames;
 
     writer.reset(); // writes the header, flushes, syncs and closes the temporary file
     if (written->error.isNotEmpty() || ! written->closed)
         return writeFailed();
-    if (! moveIntoPlace (temp.getFile(), output, options, error))
+    if (! toStream && ! moveIntoPlace (temp->getFile(), output, options, error))
         return false;
 
     addFigures (report, meters, rendering, processor->getCurrentSettings());
@@ -384,6 +442,14 @@ bool moveIntoPlace (const juce::File& temp, const juce::File& output, const Opti
     return false;
 }
 
+quorvane::ClipperSettings settingsFor (const Options& options)
+{
+    const auto processor = makeProcessor();
+    juce::String ignored;
+    applySettings (*processor, options, ignored);
+    return processor->getCurrentSettings();
+}
+
 bool measureFile (const juce::File& input, Measurement& levels, juce::String& error)
 {
     ShortReadWatch* watch = nullptr;
@@ -394,12 +460,14 @@ bool measureFile (const juce::File& input, Measurement& levels, juce::String& er
     SignalMeter meter (channels, reader->sampleRate);
     juce::AudioBuffer<float> buffer (channels, 8192);
     juce::int64 nonFinite = 0;
-    for (juce::int64 pos = 0; pos < reader->lengthInSamples; pos += buffer.getNumSamples())
+    for (juce::int64 pos = 0; watch->endFrame < 0 || pos < watch->endFrame; pos += buffer.getNumSamples())
     {
-        const int n = (int) std::min<juce::int64> (buffer.getNumSamples(), reader->lengthInSamples - pos);
-        if (! readChecked (*reader, *watch, input.getFullPathName(), buffer, pos, n, nonFinite, error))
+        const int n = watch->endFrame < 0 ? buffer.getNumSamples()
+                                          : (int) std::min<juce::int64> (buffer.getNumSamples(), watch->endFrame - pos);
+        int got = 0;
+        if (! readChecked (*reader, *watch, input.getFullPathName(), buffer, pos, n, got, nonFinite, error))
             return false;
-        meter.add (buffer, 0, n);
+        meter.add (buffer, 0, got);
     }
     levels = meter.read();
     return true;
@@ -407,6 +475,9 @@ bool measureFile (const juce::File& input, Measurement& levels, juce::String& er
 
 void addWarnings (FileReport& report)
 {
+    if (report.declaredSamples >= 0 && report.declaredSamples != report.samples)
+        report.warnings.add ("the header promises " + juce::String (report.declaredSamples) + " samples, the file holds "
+                             + juce::String (report.samples) + "; all " + juce::String (report.samples) + " were rendered");
     const auto overCeiling = ceilingWarning (report.after, report.clipperSettings);
     report.overCeiling = overCeiling.isNotEmpty();
     if (report.overCeiling)

@@ -5,6 +5,7 @@
 #include "render/Metering.h"
 
 #include <atomic>
+#include <limits>
 
 namespace render
 {
@@ -16,6 +17,7 @@ struct FileReport
     double sampleRate = 0;
     int channels = 0;
     juce::int64 samples = 0;
+    juce::int64 declaredSamples = -1; // what the header promised, where it promised anything
     int latency = 0;
     juce::String format;      // as written: "WAV 16-bit, TPDF dither"
     juce::String inputFormat; // as read: "FLAC 24-bit"
@@ -29,6 +31,7 @@ struct FileReport
     // Where --target-lufs chose the drive: the target, the drive that met it, and the renders
     // the search took (0 without a target).
     double targetLufs = 0, targetDriveDb = 0;
+    double targetInputGainDb = std::numeric_limits<double>::quiet_NaN(); // where the search lowered it
     int targetRenders = 0;
     juce::StringPairArray settings; // parameter ID -> value as --set takes it, in host order
     // What a user should know about the file, in sentences: an output over its ceiling and
@@ -55,6 +58,9 @@ juce::String existingOutputError (const juce::File& output);
 bool renderFile (const juce::File& input, const juce::File& output, const Options& options,
                  FileReport& report, juce::String& error, std::atomic<juce::int64>* samplesDone = nullptr,
                  bool levels = true);
+
+// The settings the options give (presets and --set), as a render applies them.
+quorvane::ClipperSettings settingsFor (const Options& options);
 
 // A file's figures as a render measures its input, without rendering.
 bool measureFile (const juce::File& file, Measurement& levels, juce::String& error);

@@ -45,8 +45,9 @@ juce::String formatReport (const FileReport& r)
       << "   gain reduction: clip stage " << formatDb (r.clipReductionDb, "dB")
       << ", limiter " << formatDb (r.limiterReductionDb, "dB") << " at most\n";
     if (r.targetRenders > 0)
-        s << "  target " << formatDb (r.targetLufs, "LUFS") << " met at drive " << formatDb (r.targetDriveDb, "dB") << " ("
-          << r.targetRenders << (r.targetRenders == 1 ? " render)\n" : " renders)\n");
+        s << "  target " << formatDb (r.targetLufs, "LUFS") << " met at "
+          << (std::isfinite (r.targetInputGainDb) ? "input gain " + formatDb (r.targetInputGainDb, "dB") + ", drive " : juce::String ("drive "))
+          << formatDb (r.targetDriveDb, "dB") << " (" << r.targetRenders << (r.targetRenders == 1 ? " render)\n" : " renders)\n");
     for (const auto& warning : r.warnings)
         s << "  warning: " << warning << "\n";
     return s;
@@ -88,6 +89,7 @@ juce::var reportToJson (const FileReport& r)
         auto* target = new juce::DynamicObject();
         target->setProperty ("lufs", numberOrNull (r.targetLufs));
         target->setProperty ("driveDb", numberOrNull (r.targetDriveDb));
+        target->setProperty ("inputGainDb", numberOrNull (r.targetInputGainDb)); // null: left as set
         target->setProperty ("renders", r.targetRenders);
         o->setProperty ("target", juce::var (target));
     }
@@ -198,7 +200,7 @@ const char* const csvFigureColumns =
     "inputSamplePeakDbfs,inputTruePeakDbtp,inputIntegratedLufs,"
     "outputSamplePeakDbfs,outputTruePeakDbtp,outputIntegratedLufs,"
     "loudnessChangeLu,maxClipReductionDb,maxLimiterReductionDb,ceilingDb,overCeiling,nonFiniteInputSamples,"
-    "targetLufs,targetDriveDb,targetRenders";
+    "targetLufs,targetDriveDb,targetRenders,targetInputGainDb";
 
 juce::StringArray csvFigures (const FileReport& r)
 {
@@ -212,7 +214,8 @@ juce::StringArray csvFigures (const FileReport& r)
     const bool targeted = r.targetRenders > 0;
     cells.addArray (juce::StringArray { targeted ? csvNumber (r.targetLufs) : juce::String(),
                                         targeted ? csvNumber (r.targetDriveDb) : juce::String(),
-                                        targeted ? juce::String (r.targetRenders) : juce::String() });
+                                        targeted ? juce::String (r.targetRenders) : juce::String(),
+                                        targeted && std::isfinite (r.targetInputGainDb) ? csvNumber (r.targetInputGainDb) : juce::String() });
     return cells;
 }
 } // namespace

@@ -1,7 +1,7 @@
 // WAVE reading for the renderer. Written here rather than taken from JUCE or a library:
 // JUCE 7.0.5 stops at a RIFF size that is too small, takes a pipe's placeholder sizes for
 // a promise and reads no 64-bit float; a general library (libsndfile) would read those, but
-// quietly shortens a truncated file, which the renderer must refuse, and would convert
+// shortens a truncated file without a word, which the renderer must report, and would convert
 // samples its own way where this keeps every earlier render bit for bit (JUCE's converters).
 #include "render/WavReader.h"
 
@@ -17,10 +17,11 @@ constexpr juce::uint32 fourCC (const char (&id)[5])
          | ((juce::uint32) (juce::uint8) id[2] << 16) | ((juce::uint32) (juce::uint8) id[3] << 24);
 }
 
-// Data sizes that writers leave when they cannot seek back: the audio runs to the file's end.
+// Data sizes that writers leave when they cannot seek back (sox's among them): the audio
+// runs to the file's end.
 bool isStreamPlaceholder (juce::uint32 size)
 {
-    return size == 0xffffffffu || size == 0x7fffffffu;
+    return size == 0xffffffffu || size == 0x7fffffffu || size == 0x7ffff000u;
 }
 
 struct Format
@@ -68,7 +69,7 @@ bool readFormat (juce::InputStream& in, juce::uint32 size, Format& f)
 // Walks the chunks from the start to the file's end, whatever the RIFF size says.
 bool scanChunks (juce::InputStream& in, bool isRF64, Layout& layout)
 {
-    const juce::int64 fileEnd = in.getTotalLength();
+    const juce::int64 fileEnd = in.getTotalLength() >= 0 ? in.getTotalLength() : ShortReadWatch::openEnded;
     juce::uint64 rf64DataBytes = 0;
     juce::int64 pos = 12;
 
@@ -109,8 +110,8 @@ bool scanChunks (juce::InputStream& in, bool isRF64, Layout& layout)
 class WavFileReader : public juce::AudioFormatReader
 {
 public:
-    WavFileReader (juce::InputStream* source, const Format& f, juce::int64 dataStart, juce::int64 frames)
-        : juce::AudioFormatReader (source, "WAV file"), start (dataStart)
+    WavFileReader (juce::InputStream* source, ShortReadWatch& w, const Format& f, juce::int64 dataStart, juce::int64 frames)
+        : juce::AudioFormatReader (source, "WAV file"), watch (w), start (dataStart)
     {
         sampleRate = f.sampleRate;
         numChannels = (unsigned int) f.channels;
@@ -135,7 +136,13 @@ public:
             const int wanted = now * bytesPerFrame;
             const int got = std::max (0, input->read (raw, wanted));
             if (got < wanted)
+            {
+                // The end of a stream: the audio ends at the last whole frame.
+                watch.endsAt (firstFrame + got / bytesPerFrame);
+                watch.forget();
                 std::memset (raw + got, 0, (size_t) (wanted - got));
+            }
+            firstFrame += now;
 
             convert (dest, numDest, destOffset, now);
             destOffset += now;
@@ -191,6 +198,7 @@ private:
         }
     }
 
+    ShortReadWatch& watch;
     juce::int64 start;
     int bytesPerFrame = 0;
     juce::HeapBlock<char> raw;
@@ -212,8 +220,8 @@ juce::String checkFormat (const Format& f)
 }
 } // namespace
 
-WavOpening openWav (std::unique_ptr<juce::InputStream>& stream, std::unique_ptr<juce::AudioFormatReader>& reader,
-                    juce::String& problem)
+WavOpening openWav (std::unique_ptr<juce::InputStream>& stream, ShortReadWatch& watch,
+                    std::unique_ptr<juce::AudioFormatReader>& reader, juce::String& problem)
 {
     auto& in = *stream;
     const auto origin = in.getPosition();
@@ -238,19 +246,22 @@ WavOpening openWav (std::unique_ptr<juce::InputStream>& stream, std::unique_ptr<
         return WavOpening::refused;
 
     // Frames are channels times sample size, as JUCE has always read them: block-align fields
-    // are too often wrong to trust.
-    const int frameBytes = layout.format.channels * layout.format.bitsPerSample / 8;
+    // are too often wrong to trust. A promise beyond the file's end is read as far as it goes.
+    const auto frameBytes = (juce::uint64) (layout.format.channels * layout.format.bitsPerSample / 8);
+    const bool lengthKnown = in.getTotalLength() >= 0;
     const auto available = (juce::uint64) std::max<juce::int64> (0, in.getTotalLength() - layout.dataStart);
-    if (! layout.streamed && layout.declaredBytes > available)
-    {
-        problem = "is truncated: its header promises " + juce::String ((juce::int64) (layout.declaredBytes / (juce::uint64) frameBytes))
-                + " samples, the file holds " + juce::String ((juce::int64) (available / (juce::uint64) frameBytes));
-        return WavOpening::refused;
-    }
+    const bool promise = ! layout.streamed;
+    juce::int64 frames = ShortReadWatch::openEnded;
+    if (lengthKnown)
+        frames = (juce::int64) ((promise ? std::min (layout.declaredBytes, available) : available) / frameBytes);
+    else if (promise)
+        frames = (juce::int64) (layout.declaredBytes / frameBytes);
+    if (promise)
+        watch.declaredFrames = (juce::int64) (layout.declaredBytes / frameBytes);
+    if (lengthKnown)
+        watch.endsAt (frames);
 
-    const auto bytes = layout.streamed ? available : layout.declaredBytes;
-    reader = std::make_unique<WavFileReader> (stream.release(), layout.format, layout.dataStart,
-                                              (juce::int64) (bytes / (juce::uint64) frameBytes));
+    reader = std::make_unique<WavFileReader> (stream.release(), watch, layout.format, layout.dataStart, frames);
     return WavOpening::opened;
 }
 } // namespace render
