@@ -244,6 +244,14 @@ TEST_F (RenderTool, ClearErrorsAndNothingOverwrittenOnFailure)
     const auto outDir = dir.getChildFile ("out");
     outDir.createDirectory();
 
+    // AIFF sample rates no reader can use: not a number, and 1,048,576 Hz.
+    const auto nanRate = dir.getChildFile ("nan-rate.aiff"), hugeRate = dir.getChildFile ("huge-rate.aiff");
+    for (const auto& file : { nanRate, hugeRate })
+        ASSERT_TRUE (juce::File (QUORVANE_FIXTURE_DIR).getChildFile ("streams/ffmpeg-pipe.aiff").copyFileTo (file));
+    patch (nanRate, chunkOffset (nanRate, "COMM") + 16, { 0x7f, 0xff, 0xc0, 0, 0, 0, 0, 0, 0, 0 });
+    patch (hugeRate, chunkOffset (hugeRate, "COMM") + 16, { 0x40, 0x13, 0x80, 0, 0, 0, 0, 0, 0, 0 });
+    const auto controlName = dir.getChildFile (juce::String ("esc") + juce::String::charToString (0x1b) + "[2J.wav").getFullPathName();
+
     struct Case
     {
         juce::StringArray args;
@@ -283,6 +291,12 @@ TEST_F (RenderTool, ClearErrorsAndNothingOverwrittenOnFailure)
         { { in, dir.getChildFile ("x.mp3").getFullPathName() }, "name the output .wav, .flac or .aiff" },
         { { "--format", "float", in, dir.getChildFile ("x.flac").getFullPathName() }, "FLAC output holds 16 or 24-bit samples" },
         { { "--save-preset", "/" }, "needs a file name" },
+        { { "--save-preset", juce::String ("Bus") + juce::String::charToString (1) + "Nine" }, "cannot contain control characters (it holds U+0001)" },
+        { { "--save-preset", "Bus #2" }, "cannot contain \"#\"" },
+        { { controlName, out }, "esc<U+001B>[2J.wav: no such file" },
+        { { "--plot", in, in, out }, "it is a file, not a folder" },
+        { { nanRate.getFullPathName(), out }, "has an unsupported sample rate that is not a number" },
+        { { hugeRate.getFullPathName(), out }, "has an unsupported sample rate 1048576 Hz" },
         // Frames wider than JUCE's read buffer hang its readers.
         { { juce::File (QUORVANE_FIXTURE_DIR).getSiblingFile ("fuzz/seeds/audio/huge-frames.aiff").getFullPathName(), out },
           "unsupported sample size of 37904 bits" },
@@ -298,6 +312,7 @@ TEST_F (RenderTool, ClearErrorsAndNothingOverwrittenOnFailure)
         EXPECT_NE (r.exitCode, 0) << c.args.joinIntoString (" ");
         EXPECT_TRUE (r.output.contains (c.message)) << c.args.joinIntoString (" ") << "\n" << r.output;
         EXPECT_FALSE (r.output.contains ("Renders WAV, AIFF or FLAC")) << "a usage error prints one line, not the help";
+        EXPECT_FALSE (r.output.containsChar (0x1b)) << "no control character reaches the terminal";
         EXPECT_EQ (output.loadFileAsString(), "precious");
     }
 

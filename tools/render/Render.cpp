@@ -1,5 +1,6 @@
 // quorvane-render: the batch around the render loop (checks, presets, reports).
 #include "render/Render.h"
+#include "ParameterModel/PresetNameText.h"
 #include "render/FileSafety.h"
 #include "render/LoudnessTarget.h"
 #include "render/Plot.h"
@@ -17,9 +18,19 @@ namespace render
 {
 namespace
 {
+// Messages quote names as given; a control character in one is shown as its code point,
+// never sent to the terminal. Line breaks stay.
+juce::String printable (const juce::String& text)
+{
+    auto lines = juce::StringArray::fromTokens (text, "\n", "");
+    for (auto& line : lines)
+        line = quorvane::preset_name::escapedForDisplay (line);
+    return lines.joinIntoString ("\n");
+}
+
 int fail (const juce::String& message, int status = exitFileFailed)
 {
-    std::fprintf (stderr, "quorvane-render: %s\n", message.toRawUTF8());
+    std::fprintf (stderr, "quorvane-render: %s\n", printable (message).toRawUTF8());
     return status;
 }
 
@@ -271,7 +282,7 @@ void listPresets()
         std::printf ("  %s\n", name.toRawUTF8());
     std::printf ("user presets (%s):\n", quorvane::PresetLibrary::userDirectory().getFullPathName().toRawUTF8());
     for (const auto& file : quorvane::PresetLibrary::userFiles())
-        std::printf ("  %s\n", file.getFileNameWithoutExtension().toRawUTF8());
+        std::printf ("  %s\n", printable (quorvane::PresetLibrary::nameOf (file)).toRawUTF8());
 }
 
 // Where --save-preset writes: a bare name goes into the user presets folder, as the editor
@@ -307,7 +318,7 @@ juce::String savePreset (const Options& options, const juce::File& cwd)
     if (! processor.saveUserPreset (target))
         return "cannot write preset file " + target.withFileExtension (".qvpreset").getFullPathName();
     if (! options.json && options.positional.isEmpty())
-        std::printf ("saved %s\n", target.withFileExtension (".qvpreset").getFullPathName().toRawUTF8());
+        std::printf ("saved %s\n", printable (target.withFileExtension (".qvpreset").getFullPathName()).toRawUTF8());
     return {};
 }
 
@@ -363,7 +374,7 @@ std::vector<PlotTarget> plotTargets (const std::vector<std::pair<juce::File, juc
     const auto dir = cwd.getChildFile (options.plotDir);
     if (! dir.isDirectory())
     {
-        error = "cannot draw plots into " + dir.getFullPathName() + ": the folder does not exist";
+        error = "cannot draw plots into " + dir.getFullPathName() + (dir.existsAsFile() ? ": it is a file, not a folder" : ": the folder does not exist");
         return plots;
     }
     for (const auto& [input, output] : jobs)
@@ -419,9 +430,9 @@ int reportOutcomes (const std::vector<FileOutcome>& outcomes, const Options& opt
         if (outcome.status == FileStatus::failed)
             fail (outcome.error);
         else if (outcome.status == FileStatus::skipped && ! options.json)
-            std::fprintf (out, "%s -> %s\n  skipped: the output exists\n", outcome.input.toRawUTF8(), outcome.output.toRawUTF8());
+            std::fprintf (out, "%s\n", printable (outcome.input + " -> " + outcome.output + "\n  skipped: the output exists").toRawUTF8());
         else if (outcome.status == FileStatus::rendered && ! options.json)
-            std::fputs (formatReport (outcome.report).toRawUTF8(), out);
+            std::fputs (printable (formatReport (outcome.report)).toRawUTF8(), out);
     }
 
     const auto counts = countOutcomes (outcomes);
