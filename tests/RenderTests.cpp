@@ -1249,7 +1249,7 @@ TEST_F (RenderTool, StreamsAreOpenedOnceAndLeaveNothingBehind)
     EXPECT_TRUE (dir.getChildFile ("err.txt").loadFileAsString().contains ("the stream holds more than"))
         << dir.getChildFile ("err.txt").loadFileAsString();
     const auto trickle = "(head -c 44 " + streamFixture ("sox-unknown-length.wav").getFullPathName()
-                       + "; while true; do head -c 65536 /dev/zero; sleep 0.01; done)";
+                       + "; while head -c 65536 /dev/zero; do sleep 0.01; done)"; // ends when the pipe closes
     const auto stopped = runShell (trickle + " | QUORVANE_SPOOL_LIMIT_BYTES=500000000 " + env + render + " --quiet --target-lufs -14 - "
                                    + dir.getFullPathName() + "/h.wav 2> /dev/null & pid=$!; sleep 1; kill -TERM $pid; wait $pid");
     EXPECT_EQ (stopped, 128 + SIGTERM);
