@@ -28,8 +28,8 @@ struct SwitchCase
     bool offlineFrom = false, offlineTo = false;
 };
 
-// Plays a 1 kHz sine at 0.5 peak, applying the change at the start of the switch block.
-juce::AudioBuffer<float> playSwitch (const SwitchCase& c, bool doSwitch = true)
+// Plays a 1 kHz sine (0.5 peak), applying the change at the start of the switch block.
+juce::AudioBuffer<float> playSwitch (const SwitchCase& c, bool doSwitch = true, float peak = 0.5f)
 {
     QuorvaneAudioProcessor p;
     for (const auto& s : c.setup)
@@ -39,7 +39,7 @@ juce::AudioBuffer<float> playSwitch (const SwitchCase& c, bool doSwitch = true)
     p.setNonRealtime (c.offlineFrom);
     prepare (p, 48000.0, block);
 
-    auto out = sine (2, block * 40, 48000.0, 1000.0, 0.5f);
+    auto out = sine (2, block * 40, 48000.0, 1000.0, peak);
     juce::MidiBuffer midi;
     for (int k = 0; k * block < out.getNumSamples(); ++k)
     {
@@ -149,27 +149,7 @@ TEST (Switching, DeltaStaysSilentThroughASwitch)
     {
         auto withDelta = c;
         withDelta.setup.insert (withDelta.setup.end(), { { param::delta, 1, 1 }, { param::drive, 0, 0 }, { param::dcFilter, 0, 0 } });
-        QuorvaneAudioProcessor p;
-        for (const auto& s : withDelta.setup)
-            setParam (p, s.id, s.from);
-        for (const auto& s : withDelta.change)
-            setParam (p, s.id, s.from);
-        p.setNonRealtime (withDelta.offlineFrom);
-        prepare (p, 48000.0, block);
-
-        auto out = sine (2, block * 40, 48000.0, 1000.0, 0.25f);
-        juce::MidiBuffer midi;
-        for (int k = 0; k * block < out.getNumSamples(); ++k)
-        {
-            if (k == switchBlock)
-            {
-                for (const auto& s : withDelta.change)
-                    setParam (p, s.id, s.to);
-                p.setNonRealtime (withDelta.offlineTo);
-            }
-            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, k * block, block);
-            p.processBlock (view, midi);
-        }
+        const auto out = playSwitch (withDelta, true, 0.25f);
         EXPECT_LT (out.getMagnitude (block * 4, out.getNumSamples() - block * 4), 1.0e-5f) << c.label;
     }
 }
