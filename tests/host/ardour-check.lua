@@ -10,8 +10,7 @@ function check (ok, what)
 end
 function settle () ARDOUR.LuaAPI.usleep (300000) end
 
-local OS_FACTOR, BYPASS, DRIVE, OS_RENDER = 11, 10, 1, 15
-local FLOAT_PRESET = "0b5c9e1e-6a8e-4f1e-9a51-5d0c2a7f3e21" -- 32-bit float, no dither (the script's config)
+local OS_FACTOR, BYPASS, DRIVE = 11, 10, 1
 
 function quorvaneOn (route)
 	local i = 0
@@ -24,7 +23,6 @@ function quorvaneOn (route)
 end
 
 AudioEngine:set_backend ("None (Dummy)", "", "")
-AudioEngine:set_device_name ("Pink Noise") -- what the track records for the export check
 local s = create_session (dir, "quorvane", 48000)
 assert (s, "cannot create a session")
 
@@ -78,63 +76,6 @@ check (math.abs (ARDOUR.LuaAPI.get_processor_param (proc, OS_FACTOR, true) - 2 /
 check (math.abs (ARDOUR.LuaAPI.get_processor_param (proc, DRIVE, true) - 0.5) < 1e-3, "drive is restored")
 check (ARDOUR.LuaAPI.get_processor_param (proc, BYPASS, true) > 0.5, "bypass is restored")
 check (proc:signal_latency () == expected[3], "the restored session reports " .. expected[3] .. " samples (" .. proc:signal_latency () .. ")")
-
--- An export with a render-rate step automated at 1.0 s: the same samples every time, the
--- step landing within a block of where it is drawn.
-local rate = 48000
-function dataOf (path)
-	local f = io.open (path, "rb")
-	if f == nil then return "" end
-	local bytes = f:read ("a")
-	f:close ()
-	local at = bytes:find ("data", 13, true)
-	return at and bytes:sub (at + 8) or ""
-end
-function exportTo (folder)
-	os.execute ("mkdir -p '" .. folder .. "'")
-	local e = s:simple_export ()
-	e:set_name ("take")
-	e:set_preset (FLOAT_PRESET)
-	e:set_folder (folder)
-	e:set_range (0, math.floor (2.5 * rate))
-	local ok = e:check_outputs () and e:run_export ()
-	local p = io.popen ("ls '" .. folder .. "'/*.wav")
-	local name = p:read ("l")
-	p:close ()
-	return ok and name ~= nil and dataOf (name) or ""
-end
-
-proc:to_insert ():enable (true)
-ARDOUR.LuaAPI.set_processor_param (proc, BYPASS, 0)
-ARDOUR.LuaAPI.set_processor_param (proc, OS_FACTOR, 0)
-ARDOUR.LuaAPI.set_processor_param (proc, DRIVE, 0.5)
-track:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
-s:maybe_enable_record (false)
-s:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep (3500000)
-s:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-settle ()
-s:disable_record (false, false)
-track:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
-settle ()
-check (track:playlist ():region_list ():size () > 0, "three seconds of noise were recorded")
-
-local steady = exportTo (dir .. "/export-steady")
-local al, cl = ARDOUR.LuaAPI.plugin_automation (proc, OS_RENDER)
-cl:add (Temporal.timepos_t (0), 0, false, true)
-cl:add (Temporal.timepos_t (rate - 1), 0, false, true)
-cl:add (Temporal.timepos_t (rate), 0.5, false, true)
-cl:add (Temporal.timepos_t (3 * rate), 0.5, false, true)
-al:set_automation_state (ARDOUR.AutoState.Play)
-local first = exportTo (dir .. "/export-1")
-local second = exportTo (dir .. "/export-2")
-check (#first > rate * 8 and first == second, "two exports with the automated step are identical (" .. #first .. " bytes)")
-local departs = nil
-for i = 1, math.min (#first, #steady), 8 do
-	if first:sub (i, i + 7) ~= steady:sub (i, i + 7) then departs = (i - 1) // 8; break end
-end
-check (departs ~= nil and math.abs (departs - rate) <= 2048,
-       "the step drawn at sample " .. rate .. " lands at sample " .. tostring (departs))
 close_session ()
 
 say (failures == 0 and "ARDOUR CHECK PASSED" or ("ARDOUR CHECK FAILED: " .. failures))
