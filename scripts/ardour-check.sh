@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Loads the built VST3 into Ardour 7 running headless (ardour7-lua, Dummy backend) and checks
 # what a user does: load, latency per mode while rolling, the track's bypass, a mode change
-# while playing, a session saved and reloaded. Not part of the default test run: it installs
-# Ardour (about 150 packages). Ardour 7.3 itself crashes now and then in headless runs, so a
+# while playing, a session saved and reloaded, and exports with a render-rate step automated
+# in them: the step lands within a block of its point and the exports match up to it. Not
+# part of the default test run: it installs Ardour (about 150 packages). Ardour 7.3 itself crashes now and then in headless runs, so a
 # run that dies on a signal is tried again, up to three times; a failed check is never retried.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,6 +32,18 @@ mkdir -p "$home/.config/ardour7"
 cat > "$home/.config/ardour7/config" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <Ardour><Config><Option name="hide-dummy-backend" value="0"/></Config></Ardour>
+XML
+# An export preset of 32-bit float without dither, so two exports can match to the bit.
+mkdir -p "$home/.config/ardour7/export"
+cat > "$home/.config/ardour7/export/quorvane-float.preset" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id="0b5c9e1e-6a8e-4f1e-9a51-5d0c2a7f3e21" name="Quorvane check: 32-bit float">
+  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
+  <ExportFilename>
+    <Folder relative="1" path="export"/>
+    <Field name="label" enabled="true"/>
+  </ExportFilename>
+</ExportPreset>
 XML
 HOME="$home" LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q -f "$bundle_dir/QUORVANE.vst3"
 
