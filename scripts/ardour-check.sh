@@ -3,8 +3,9 @@
 # what a user does: load, latency per mode while rolling, the track's bypass, a mode change
 # while playing, a session saved and reloaded, and exports with a render-rate step automated
 # in them: the step lands within a block of its point and the exports match up to it. Not
-# part of the default test run: it installs Ardour (about 150 packages). Ardour 7.3 itself crashes now and then in headless runs, so a
-# run that dies on a signal is tried again, up to three times; a failed check is never retried.
+# part of the default test run: it installs Ardour (about 150 packages). Ardour 7.3 itself
+# crashes now and then in headless runs, so a run that dies on a signal is tried again, up to
+# three times; a failed check is never retried.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
