@@ -85,6 +85,18 @@ juce::MemoryBlock resavedWithout (QuorvaneAudioProcessor& p, const std::vector<c
     return stripped;
 }
 
+// Both processors, prepared afresh, turn the same hot noise into the same samples.
+void expectSameSamples (QuorvaneAudioProcessor& restored, QuorvaneAudioProcessor& direct, int blocks)
+{
+    prepare (restored, 48000.0, 512);
+    prepare (direct, 48000.0, 512);
+    const auto input = noise (2, 512 * blocks, 1.2f);
+    const auto a = processInBlocks (restored, input, 512);
+    const auto b = processInBlocks (direct, input, 512);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (0, std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) input.getNumSamples()));
+}
+
 std::vector<float> allValues (QuorvaneAudioProcessor& p)
 {
     std::vector<float> v;
@@ -197,13 +209,7 @@ TEST (SavedByVersion1, StatesAndPresetsLoadAsTheyWereSaved)
         EXPECT_EQ ((int) restored.getValueTreeState().state.getProperty ("uiSize"), 1180);
         EXPECT_EQ (resavedWithout (restored, addedSince14Parameters), blob);
 
-        prepare (restored, 48000.0, 512);
-        prepare (direct, 48000.0, 512);
-        const auto input = noise (2, 512 * 30, 1.2f);
-        const auto a = processInBlocks (restored, input, 512);
-        const auto b = processInBlocks (direct, input, 512);
-        for (int c = 0; c < 2; ++c)
-            EXPECT_EQ (0, std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) input.getNumSamples()));
+        expectSameSamples (restored, direct, 30);
     }
 
     // The preset file carries everything but bypass; what it lacks plays as it did then,
@@ -478,13 +484,7 @@ TEST (HostState, AStateWithAnUnreadableNameStillRestoresItsSettings)
         setParam (direct, e.id, e.plain);
     EXPECT_EQ (allValues (restored), allValues (direct));
 
-    prepare (restored, 48000.0, 512);
-    prepare (direct, 48000.0, 512);
-    const auto input = noise (2, 512 * 20, 1.2f);
-    const auto a = processInBlocks (restored, input, 512);
-    const auto b = processInBlocks (direct, input, 512);
-    for (int c = 0; c < 2; ++c)
-        EXPECT_EQ (0, std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) input.getNumSamples()));
+    expectSameSamples (restored, direct, 20);
 
     restored.getHistory().toggleAB();
     EXPECT_EQ (restored.getPresetName(), "BusNine");
