@@ -256,8 +256,9 @@ TEST (Meters, HoldFallAndFlash)
     m3.timerCallback();
     EXPECT_FLOAT_EQ (m3.overFlash, 0.92f);
 
-    // Idle, the strip is not repainted; a level repaints it, and once everything has
-    // fallen back it stops again.
+    // Idle, the strip is not repainted; a level repaints its two sides (each bar with its
+    // readout, the labels between stay as painted), and once everything has fallen back it
+    // stops again.
     Fixture h;
     MeterView idle (h.feed(), h.p.getParameterReader());
     idle.timerCallback();
@@ -267,7 +268,7 @@ TEST (Meters, HoldFallAndFlash)
     EXPECT_EQ (idle.repaintRequests, first);
     feedConstant (h, 0.5f);
     idle.timerCallback();
-    EXPECT_EQ (idle.repaintRequests, first + 1);
+    EXPECT_EQ (idle.repaintRequests, first + 2);
     for (int i = 0; i < 600; ++i)
         idle.timerCallback();
     const int settled = idle.repaintRequests;
@@ -504,4 +505,60 @@ TEST (Monitor, FiguresHoldsClicksAndMatch)
     EXPECT_GT (monitor.repaintRequests, before);
     EXPECT_EQ (MonitorView::loudnessText (-9.04), "-9.0");
     EXPECT_EQ (MonitorView::loudnessText (LoudnessMeter::silence), "--");
+}
+
+// A running device that sends silence keeps publishing frames: the scope scrolls the sound
+// out of view, repainting, then paints nothing more while silence scrolls over silence.
+TEST (Scope, SilenceFromARunningDeviceStopsRepaintingOnceItFillsTheView)
+{
+    Fixture f;
+    ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
+    scope.setSize (584, 216);
+    feedConstant (f, 0.5f);
+    scope.timerCallback();
+
+    auto repaintsOver = [&] (int ticks)
+    {
+        const int before = scope.repaintRequests;
+        for (int i = 0; i < ticks; ++i)
+        {
+            feedConstant (f, 0.0f, 400); // one frame a tick (one every 400 samples at 48 kHz)
+            scope.timerCallback();
+        }
+        return scope.repaintRequests - before;
+    };
+    // The sound, and the DC filter's tail after it, scroll away.
+    EXPECT_GE (repaintsOver (ScopeView::historyLength + 100), ScopeView::historyLength);
+    EXPECT_EQ (repaintsOver (200), 0);
+    feedConstant (f, 0.5f);
+    scope.timerCallback();
+    EXPECT_EQ (repaintsOver (1), 1);
+}
+
+// Held still (under the bypass veil) a view paints nothing but keeps reading, so that it
+// shows the present when let go, with one repaint.
+TEST (Views, HeldStillTheyKeepReadingAndRepaintOnceWhenLetGo)
+{
+    Fixture f;
+    ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
+    CurveView curve (f.feed(), f.p.getParameterReader());
+    scope.setSize (584, 216);
+    curve.setSize (210, 216);
+    scope.holdStill (true);
+    curve.holdStill (true);
+    for (int i = 0; i < 30; ++i)
+    {
+        feedConstant (f, 0.3f);
+        scope.timerCallback();
+        curve.timerCallback();
+    }
+    EXPECT_EQ (scope.repaintRequests + curve.repaintRequests, 0);
+    EXPECT_EQ (scope.getReadPosition(), f.feed().getWriteCount());
+    EXPECT_FLOAT_EQ (scope.newestColumn().drivenPeak, 0.3f);
+    EXPECT_GT (curve.inputFollower, 0.25f);
+    scope.holdStill (false);
+    curve.holdStill (false);
+    feedConstant (f, 0.3f);
+    scope.timerCallback();
+    EXPECT_EQ (scope.repaintRequests, 1);
 }

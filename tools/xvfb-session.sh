@@ -7,7 +7,10 @@ set -euo pipefail
 display_number=${XVFB_DISPLAY:-$((90 + RANDOM % 100))}
 # No MIT-SHM: under load the server now and then refused a client's shared-memory segment
 # (BadAccess on X_ShmAttach), which ends a JUCE program; without it JUCE draws with XPutImage.
-Xvfb ":$display_number" -screen 0 1920x1200x24 -noreset -nolisten tcp -extension MIT-SHM >/dev/null 2>&1 &
+# XVFB_SHARED_MEMORY=1 keeps it, as a desktop's X server has it (the editor's cost benchmark).
+shared_memory=(-extension MIT-SHM)
+[ "${XVFB_SHARED_MEMORY:-0}" = 1 ] && shared_memory=()
+Xvfb ":$display_number" -screen 0 1920x1200x24 -noreset -nolisten tcp "${shared_memory[@]}" >/dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
 export DISPLAY=":$display_number"

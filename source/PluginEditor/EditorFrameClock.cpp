@@ -1,10 +1,12 @@
 // The editor's frame clock: one timer for the key animation and every live view, fast
 // while something moves and slow while idle.
 #include "PluginEditor/PluginEditor.h"
+#include "PluginEditor/WindowVisibility.h"
 
 // One 60 Hz timer drives the key animation and every live view: one wake-up per frame
 // instead of one per view. While nothing moves (no audio, no animation, no glide) it drops
-// to 10 Hz; the first frame of audio or change, or the mouse, brings it back to 60 Hz.
+// to 10 Hz; the first frame of audio or change, or the mouse, brings it back to 60 Hz. While
+// the window is hidden it ticks at 4 Hz and paints nothing.
 void QuorvaneAudioProcessorEditor::runTimerAt (int hz)
 {
     if (getTimerInterval() != 1000 / hz)
@@ -32,8 +34,19 @@ void QuorvaneAudioProcessorEditor::timerCallback()
     if (processorRef.getHistory().isPresetModified() != shownPresetModified)
         refreshHeader();
 
+    // Nothing is painted where nobody can see it (a hidden or minimised window): the views
+    // keep up with their feeds a few times a second so that they show the present on return.
+    if (! window_visibility::canBeSeen (*this))
+    {
+        views.tick();
+        idleFrames = 0;
+        runTimerAt (hiddenFrameRate);
+        return;
+    }
+
     // A view that asked for a repaint has something new to show.
     const float veilBefore = veil.level;
+    views.holdDisplayStill (veil.level >= 1.0f);
     const bool keysMoved = animateKeys (false);
     const bool viewsMoved = views.tick();
     veil.timerCallback();

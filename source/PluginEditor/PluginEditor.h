@@ -171,7 +171,7 @@ private:
     std::vector<std::unique_ptr<juce::ComboBoxParameterAttachment>> comboAttachments;
 
     BypassVeil veil;
-    static constexpr int frameRate = 60, idleFrameRate = 10, idleFramesBeforeSlowing = 30;
+    static constexpr int frameRate = 60, idleFrameRate = 10, hiddenFrameRate = 4, idleFramesBeforeSlowing = 30;
     int idleFrames = 0;
     bool shownPresetModified = false;
     juce::Array<juce::Button*> animatedKeys;

@@ -22,7 +22,8 @@ juce::String dbText (float db)
 } // namespace
 
 CurveView::CurveView (const quorvane::ScopeFeed& scopeFeed, const quorvane::ParameterReader& parameters)
-    : feed (scopeFeed),
+    : FrameRequests (static_cast<juce::Component&> (*this)),
+      feed (scopeFeed),
       inputGainValue (parameters.handle (quorvane::Param::inputGain)),
       driveValue (parameters.handle (quorvane::Param::drive)),
       ceilingValue (parameters.handle (quorvane::Param::ceiling)),
@@ -89,8 +90,7 @@ void CurveView::timerCallback()
     if (dirty || next != old || next > 0.0f)
     {
         dirty = false;
-        ++repaintRequests;
-        repaint();
+        requestFrame();
     }
 }
 

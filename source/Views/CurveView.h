@@ -4,6 +4,8 @@
 #include "ParameterModel/Parameters.h"
 #include "QuorvaneEngine/ScopeFeed.h"
 
+#include "Views/FrameRequests.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -12,6 +14,7 @@
 // "TRANSFER": the static input-to-output curve of the current settings, the knee area
 // against a hard knee, the knee marker, and a ball riding the curve at the input level.
 class CurveView : public juce::Component,
+                 public FrameRequests,
                   private juce::Timer
 {
 public:
@@ -42,7 +45,6 @@ public:
     juce::String modeLabel (const PaintSettings&) const;
 
     float inputFollower = 0.0f;
-    int repaintRequests = 0; // counts the repaints the timer asked for
 
     // Plot coordinates of a level in dB.
     float X (float db) const;

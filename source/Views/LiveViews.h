@@ -49,6 +49,15 @@ public:
         return repaintRequests() != before;
     }
 
+    // Under the bypass veil the display panel's views hold still (they show the processing,
+    // which is not what plays); the meter strip below it stays live.
+    void holdDisplayStill (bool hold)
+    {
+        scope.holdStill (hold);
+        curve.holdStill (hold);
+        monitor.holdStill (hold);
+    }
+
     std::array<juce::Component*, 4> all() noexcept { return { &scope, &meters, &curve, &monitor }; }
 
     ScopeView scope;

@@ -28,7 +28,8 @@ void updateHold (float peak, float& hold, int& ticks)
 } // namespace
 
 MeterView::MeterView (const quorvane::ScopeFeed& scopeFeed, const quorvane::ParameterReader& parameters)
-    : feed (scopeFeed), thresholdValue (parameters.handle (quorvane::Param::threshold))
+    : FrameRequests (static_cast<juce::Component&> (*this)),
+      feed (scopeFeed), thresholdValue (parameters.handle (quorvane::Param::threshold))
 {
     readPosition = feed.getWriteCount();
     setOpaque (false);
@@ -57,24 +58,40 @@ void MeterView::timerCallback()
     overFlash = newDriven > quorvane::decibelsToGain (thresholdValue.load()) ? 1.0f : overFlash * 0.92f;
 
     // Idle, nothing changes and nothing is repainted.
-    if (! views::lookChanged (painted, currentLook()))
-        return;
-    ++repaintRequests;
-    repaint();
+    if (views::lookChanged (paintedDriven, drivenLook()))
+        requestFrame (drivenArea());
+    if (views::lookChanged (paintedOut, outLook()))
+        requestFrame (outArea());
 }
 
-MeterView::Look MeterView::currentLook() const
+MeterView::Look MeterView::drivenLook() const
 {
     Look look;
     for (int i = 1; i <= segments; ++i)
-    {
-        look.drivenSegments |= (uint64_t) segmentLit (i, drivenLevel, drivenHold) << i;
-        look.outSegments |= (uint64_t) segmentLit (i, outLevel, outHold) << i;
-    }
-    look.drivenText = readoutText (drivenHold);
-    look.outText = readoutText (outHold);
+        look.segments |= (uint64_t) segmentLit (i, drivenLevel, drivenHold) << i;
+    look.text = readoutText (drivenHold);
     look.flash = overFlash > 0.15f;
     return look;
+}
+
+MeterView::Look MeterView::outLook() const
+{
+    Look look;
+    for (int i = 1; i <= segments; ++i)
+        look.segments |= (uint64_t) segmentLit (i, outLevel, outHold) << i;
+    look.text = readoutText (outHold);
+    return look;
+}
+
+// From the bar's well (72 - 3) to the readout's end (318 + 64), and the mirror image.
+juce::Rectangle<int> MeterView::drivenArea() const
+{
+    return { 66, 0, 320, getHeight() };
+}
+
+juce::Rectangle<int> MeterView::outArea() const
+{
+    return { getWidth() - 386, 0, 320, getHeight() };
 }
 
 bool MeterView::segmentLit (int i, float level, float hold)

@@ -4,6 +4,8 @@
 #include "ParameterModel/Parameters.h"
 #include "QuorvaneEngine/ScopeFeed.h"
 
+#include "Views/FrameRequests.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
@@ -11,6 +13,7 @@
 // The strip along the bottom: segmented DRIVEN and OUT meters with peak hold and readouts,
 // and the brand in the middle.
 class MeterView : public juce::Component,
+                 public FrameRequests,
                   private juce::Timer
 {
 public:
@@ -34,27 +37,26 @@ public:
     float drivenHold = 0.0f, outHold = 0.0f;
     int drivenHoldTicks = 0, outHoldTicks = 0;
     float overFlash = 0.0f;
-    int repaintRequests = 0; // counts the repaints the timer asked for
 
 private:
-    // Everything the strip draws that can change: which segments are lit, the two readouts,
-    // and whether the DRIVEN readout flashes. The timer repaints only when it changes.
+    // Everything one side of the strip draws that can change: which segments are lit, the
+    // readout, and (DRIVEN) whether it flashes. The timer repaints only the side that changed.
     struct Look
     {
-        uint64_t drivenSegments = 0, outSegments = 0;
-        juce::String drivenText, outText;
+        uint64_t segments = 0;
+        juce::String text;
         bool flash = false;
-        bool operator== (const Look& o) const
-        {
-            return drivenSegments == o.drivenSegments && outSegments == o.outSegments && drivenText == o.drivenText
-                   && outText == o.outText && flash == o.flash;
-        }
+        bool operator== (const Look& o) const { return segments == o.segments && text == o.text && flash == o.flash; }
     };
-    Look currentLook() const;
+    Look drivenLook() const;
+    Look outLook() const;
+    // Where each side's bar and readout are drawn; the labels and the brand between never move.
+    juce::Rectangle<int> drivenArea() const;
+    juce::Rectangle<int> outArea() const;
 
     void drawBar (juce::Graphics&, float x0, float level, float hold, juce::Colour colour) const;
 
-    std::optional<Look> painted;
+    std::optional<Look> paintedDriven, paintedOut;
 
     const quorvane::ScopeFeed& feed;
     quorvane::ParameterReader::Handle thresholdValue;

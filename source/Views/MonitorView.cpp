@@ -14,7 +14,8 @@ constexpr float barTop = 36.0f, barHeight = 112.0f, barWidth = 12.0f;
 
 MonitorView::MonitorView (const quorvane::ScopeFeed& scope, const quorvane::LoudnessFeed& loudness,
                           const std::atomic<float>* match, std::function<float()> matchGain)
-    : scopeFeed (scope), loudnessFeed (loudness), matchOn (match), matchGainDb (std::move (matchGain))
+    : FrameRequests (static_cast<juce::Component&> (*this)),
+      scopeFeed (scope), loudnessFeed (loudness), matchOn (match), matchGainDb (std::move (matchGain))
 {
     readPosition = scopeFeed.getWriteCount();
     meter.restart (loudnessFeed);
@@ -49,8 +50,7 @@ void MonitorView::timerCallback()
 
     if (! views::lookChanged (painted, currentLook()))
         return;
-    ++repaintRequests;
-    repaint();
+    requestFrame();
 }
 
 MonitorView::Look MonitorView::currentLook() const

@@ -4,6 +4,8 @@
 #include "QuorvaneEngine/LoudnessFeed.h"
 #include "QuorvaneEngine/ScopeFeed.h"
 
+#include "Views/FrameRequests.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
@@ -16,6 +18,7 @@
 // the output's loudness: momentary, short-term and integrated, and the change from the input
 // (a click starts the integration afresh). While the output is level-matched it says so.
 class MonitorView : public juce::Component,
+                   public FrameRequests,
                     public juce::SettableTooltipClient,
                     private juce::Timer
 {
@@ -43,7 +46,6 @@ public:
     // The figures shown (dB of reduction, positive), for the tests.
     float clipNow = 0.0f, limiterNow = 0.0f, clipHeld = 0.0f, limiterHeld = 0.0f;
     const quorvane::LoudnessMeter& getMeter() const noexcept { return meter; }
-    int repaintRequests = 0;
 
 private:
     struct Look

@@ -22,7 +22,8 @@ bool glide (float& shown, float target)
 } // namespace
 
 ScopeView::ScopeView (const quorvane::ScopeFeed& scopeFeed, const quorvane::ParameterReader& parameters, EditableLines lines)
-    : feed (scopeFeed),
+    : FrameRequests (static_cast<juce::Component&> (*this)),
+      feed (scopeFeed),
       ceilingValue (parameters.handle (quorvane::Param::ceiling)),
       thresholdValue (parameters.handle (quorvane::Param::threshold)),
       softModeValue (parameters.handle (quorvane::Param::softMode)),
@@ -52,6 +53,7 @@ void ScopeView::pushColumn (const quorvane::ScopeFrame& frame)
 
 void ScopeView::timerCallback()
 {
+    const bool audibleShown = columnsSinceAudible <= historyLength;
     const uint32_t pending = views::drainScopeFrames (feed, readPosition, maxPendingFrames, framesKeptAfterStall,
                                                       [this] (const quorvane::ScopeFrame& frame) { pushColumn (frame); });
 
@@ -59,7 +61,8 @@ void ScopeView::timerCallback()
     {
         idleTicks = 0;
         silenceColumns = 0;
-        dirty = true;
+        // A running device sending silence scrolls silence over silence: nothing shows.
+        dirty = dirty || audibleShown || columnsSinceAudible <= historyLength;
     }
     else if (idleTicks++ >= 6 && silenceColumns <= maxSilenceColumns)
     {
@@ -67,7 +70,7 @@ void ScopeView::timerCallback()
         pushColumn ({});
         silenceColumns += 2;
         // Silence scrolling over silence changes nothing that shows: no repaint.
-        dirty = dirty || columnsSinceAudible <= historyLength;
+        dirty = dirty || audibleShown;
     }
 
     if (glide (shownCeilingDb, ceilingValue.load()))
@@ -76,9 +79,16 @@ void ScopeView::timerCallback()
     if (glide (shownThresholdLineDb, ceilingValue.load() + thresholdValue.load()) || dirty)
     {
         dirty = false;
-        ++repaintRequests;
-        repaint();
+        requestFrame (movingArea());
     }
+}
+
+// The plot with its line tags and now-bar dots, and the reduction lane: the title, legend
+// and scale around them never move.
+juce::Rectangle<int> ScopeView::movingArea() const
+{
+    const auto traces = getPlot().expanded (8.0f, 12.0f);
+    return traces.getUnion (getReductionLane().expanded (2.0f)).getSmallestIntegerContainer();
 }
 
 //==============================================================================
@@ -371,8 +381,8 @@ void ScopeView::paintTraces (juce::Graphics& g) const
 
     paintClippedBand (g);
 
-    glass::strokeGlow (g, outputUpper, glass::outColour, 1.3f);
-    glass::strokeGlow (g, outputLower, glass::outColour, 1.3f);
+    glass::strokeGlow (g, outputUpper, glass::outColour, 1.3f, glass::HaloJoints::bevelled);
+    glass::strokeGlow (g, outputLower, glass::outColour, 1.3f, glass::HaloJoints::bevelled);
 }
 
 // What the clip stage took off: from the clip level (in Soft Mode, the output) up to the

@@ -4,6 +4,8 @@
 #include "ParameterModel/Parameters.h"
 #include "QuorvaneEngine/ScopeFeed.h"
 
+#include "Views/FrameRequests.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -11,6 +13,7 @@
 // "SIGNAL": a scrolling, mirrored peak-envelope scope of the driven input and the output,
 // with the clipped band and draggable threshold and ceiling lines.
 class ScopeView : public juce::Component,
+                 public FrameRequests,
                   public juce::SettableTooltipClient,
                   private juce::Timer
 {
@@ -42,7 +45,6 @@ public:
     // The editor drives the views from its one timer (fewer wake-ups while idle); a view on
     // its own keeps its 60 Hz timer.
     void useSharedTimer() { stopTimer(); }
-    int repaintRequests = 0; // counts the repaints the timer asked for
 
     // The plot area (dB grid and traces), worked out on resize: paint asks for it per column.
     juce::Rectangle<float> getPlot() const { return plotArea; }
@@ -54,6 +56,7 @@ public:
     float ampToTopY (float amplitude) const;
     float yToDb (float y) const;
     float lineY (float db) const;
+    juce::Rectangle<int> movingArea() const;
     int hitLine (juce::Point<float> p) const;
     // Where a line's tag is drawn; the whole tag grabs the line.
     juce::Rectangle<float> tagArea (int line) const;
