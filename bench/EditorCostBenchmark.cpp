@@ -15,8 +15,31 @@
 #include <ctime>
 #include <thread>
 
+#if JUCE_LINUX
+namespace juce
+{
+// The step of JUCE's own message loop (what a host or the Standalone runs), which waits in
+// poll() for the next message.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+#endif
+
 namespace
 {
+// Runs the message loop as a host does. runDispatchLoopUntil() would not do: it polls with
+// a 1 ms sleep, a thousand wake-ups a second that no host makes.
+void runMessagesFor (double seconds)
+{
+#if JUCE_LINUX
+    bool done = false;
+    juce::Timer::callAfterDelay ((int) (seconds * 1000.0), [&done] { done = true; });
+    while (! done)
+        juce::dispatchNextMessageOnSystemQueue (false);
+#else
+    juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (seconds * 1000.0));
+#endif
+}
+
 double threadCpuSeconds()
 {
     timespec t {};
@@ -111,13 +134,12 @@ struct Figures
 
 Figures measure (CountingWindow& window, double seconds)
 {
-    auto& messages = *juce::MessageManager::getInstance();
-    messages.runDispatchLoopUntil (5000); // let the views settle (the scope holds 3.8 s)
+    runMessagesFor (8.0); // let the views settle (the scope holds 3.8 s, a meter's hold 7 s)
     window.frames = 0;
     window.pixels = 0.0;
     const auto wallStart = std::chrono::steady_clock::now();
     const double cpuStart = threadCpuSeconds();
-    messages.runDispatchLoopUntil ((int) (seconds * 1000.0));
+    runMessagesFor (seconds);
     const double cpu = threadCpuSeconds() - cpuStart;
     const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
     return { 100.0 * cpu / wall, window.frames / wall, window.pixels / wall * 1e-6 };

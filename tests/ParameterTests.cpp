@@ -1,8 +1,11 @@
 // The parameter layout, text forms and the per-block settings record.
 #include "TestHelpers.h"
+#include "ParameterModel/NumberText.h"
 #include "ParameterModel/ValueText.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace testing_helpers;
 using namespace quorvane;
@@ -118,6 +121,18 @@ TEST (Parameters, TextToValueAndBack)
 
     EXPECT_EQ (textFor (param::threshold, -6.27f), "-6.3 dB");
     EXPECT_EQ (textFor (param::drive, 2.0f), "2.0 dB");
+    // No figure reads "-0.0": a value too small to show is zero, with its sign where one is shown.
+    EXPECT_EQ (textFor (param::threshold, -0.04f), "0.0 dB");
+    EXPECT_EQ (textFor (param::inputGain, -0.04f), "0.0 dB");
+    const std::tuple<double, const char*, const char*> figures[] = {
+        { -0.04, "0.0", "+0.0" }, { -0.0, "0.0", "+0.0" }, { 0.04, "0.0", "+0.0" },
+        { -0.05, "-0.1", "-0.1" }, { 1.25, "1.2", "+1.2" }, { -12.0, "-12.0", "-12.0" },
+    };
+    for (const auto& [value, plain, withSign] : figures)
+    {
+        EXPECT_EQ (number_text::fixed (value, 1), plain) << value;
+        EXPECT_EQ (number_text::signedFixed (value, 1), withSign) << value;
+    }
     EXPECT_EQ (textFor (param::knee, 0.218f), "22 %");
     EXPECT_EQ (textFor (param::mix, 1.0f), "100 %");
     EXPECT_EQ (textFor (param::osFactor, 2.0f), "4x");

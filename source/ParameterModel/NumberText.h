@@ -50,4 +50,18 @@ inline bool parse (const juce::String& text, double& value)
     value = parsed;
     return true;
 }
+// A figure with a fixed number of decimals that never reads "-0.0": a negative value too
+// small to show is zero.
+inline juce::String fixed (double value, int decimals)
+{
+    auto text = juce::String (value, decimals);
+    return text.startsWithChar ('-') && text.containsOnly ("-0.") ? text.substring (1) : text;
+}
+
+// The same with its sign always shown ("+0.0", "+1.5", "-1.5").
+inline juce::String signedFixed (double value, int decimals)
+{
+    const auto text = fixed (value, decimals);
+    return text.startsWithChar ('-') ? text : "+" + text;
+}
 } // namespace number_text

@@ -1,6 +1,7 @@
 // The parameter layout built from the table, snapshots of the sound, the reader, and the rule
 // from parameter values to engine settings.
 #include "ParameterModel/Parameters.h"
+#include "ParameterModel/NumberText.h"
 #include "ParameterModel/ValueText.h"
 
 namespace quorvane
@@ -9,7 +10,7 @@ namespace
 {
 juce::String displayText (ParameterKind kind, float value)
 {
-    return kind == ParameterKind::decibels ? juce::String (value, 1) + " dB" : juce::String (juce::roundToInt (value * 100.0f)) + " %";
+    return kind == ParameterKind::decibels ? number_text::fixed (value, 1) + " dB" : juce::String (juce::roundToInt (value * 100.0f)) + " %";
 }
 
 // Typed text goes through the one strict reader; text it refuses leaves the value as it is

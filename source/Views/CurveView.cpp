@@ -1,5 +1,6 @@
 // The TRANSFER display: the curve of the present settings and the live level ball.
 #include "Views/CurveView.h"
+#include "ParameterModel/NumberText.h"
 #include "QuorvaneEngine/ClipCurves.h"
 
 #include "GlassUI/Glass.h"
@@ -17,7 +18,7 @@ int curveIndexOf (float value)
 
 juce::String dbText (float db)
 {
-    return db <= -99.0f ? juce::String ("-inf") : juce::String (db, 1);
+    return db <= -99.0f ? juce::String ("-inf") : number_text::fixed (db, 1);
 }
 } // namespace
 
@@ -136,7 +137,7 @@ juce::String CurveView::readoutText (float inputDb, float outputDb) const
 
 juce::String CurveView::modeLabel (const PaintSettings& s) const
 {
-    return s.soft ? "SOFT  THR " + juce::String (shownThreshold, 1) + " dB"
+    return s.soft ? "SOFT  THR " + number_text::fixed (shownThreshold, 1) + " dB"
                   : "KNEE " + juce::String (juce::roundToInt (100.0f * s.knee)) + " %";
 }
 

@@ -1,5 +1,6 @@
 // The meter strip: DRIVEN and OUT with peak hold.
 #include "Views/MeterView.h"
+#include "ParameterModel/NumberText.h"
 
 #include "GlassUI/Glass.h"
 #include "Views/ScopeReader.h"
@@ -112,7 +113,7 @@ juce::Colour MeterView::segmentColour (int i, bool lit, juce::Colour barColour)
 juce::String MeterView::readoutText (float hold)
 {
     const float db = hold > 0.0f ? 20.0f * std::log10 (hold) : -200.0f;
-    return (hold > 0.0f && db > -99.0f ? juce::String (db, 1) : juce::String ("-inf")) + " dB";
+    return (hold > 0.0f && db > -99.0f ? number_text::fixed (db, 1) : juce::String ("-inf")) + " dB";
 }
 
 void MeterView::drawBar (juce::Graphics& g, float x0, float level, float hold, juce::Colour colour) const

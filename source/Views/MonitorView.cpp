@@ -1,5 +1,6 @@
 // The monitoring column: gain-reduction bars and loudness readouts.
 #include "Views/MonitorView.h"
+#include "ParameterModel/NumberText.h"
 
 #include "GlassUI/Glass.h"
 #include "Views/ScopeReader.h"
@@ -67,11 +68,11 @@ MonitorView::Look MonitorView::currentLook() const
     const bool measured = meter.input().integrated > quorvane::LoudnessMeter::silence
                           && meter.output().integrated > quorvane::LoudnessMeter::silence;
     const double change = meter.integratedChange();
-    look.change = measured ? (change >= 0.0 ? "+" : "") + juce::String (change, 1) + " LU" : juce::String ("--");
+    look.change = measured ? number_text::signedFixed (change, 1) + " LU" : juce::String ("--");
     if (matchOn != nullptr && matchOn->load() > 0.5f)
     {
         const float g = matchGainDb != nullptr ? matchGainDb() : 0.0f;
-        look.match = "MATCHED " + juce::String (g >= 0.0f ? "+" : "") + juce::String (g, 1) + " dB";
+        look.match = "MATCHED " + number_text::signedFixed (g, 1) + " dB";
     }
     return look;
 }
@@ -88,7 +89,7 @@ juce::String MonitorView::reductionText (float db)
 
 juce::String MonitorView::loudnessText (double lufs)
 {
-    return lufs > -99.0 ? juce::String (lufs, 1) : juce::String ("--");
+    return lufs > -99.0 ? number_text::fixed (lufs, 1) : juce::String ("--");
 }
 
 juce::Rectangle<float> MonitorView::reductionArea() const

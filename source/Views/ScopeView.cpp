@@ -1,5 +1,6 @@
 // The SIGNAL scope: scrolling peaks, the clipped band, draggable threshold and ceiling.
 #include "Views/ScopeView.h"
+#include "ParameterModel/NumberText.h"
 
 #include "GlassUI/Glass.h"
 #include "Views/ScopeReader.h"
@@ -430,8 +431,8 @@ void ScopeView::paintLines (juce::Graphics& g) const
         juce::String tag;
     };
     const LineStyle styles[] = {
-        { thresholdLine, glass::accent, shownThresholdLineDb, "THR " + juce::String (thresholdValue.load(), 1) },
-        { ceilingLine, glass::accentLight, shownCeilingDb, "CEIL " + juce::String (ceilingValue.load(), 1) },
+        { thresholdLine, glass::accent, shownThresholdLineDb, "THR " + number_text::fixed (thresholdValue.load(), 1) },
+        { ceilingLine, glass::accentLight, shownCeilingDb, "CEIL " + number_text::fixed (ceilingValue.load(), 1) },
     };
     const auto P = getPlot();
     const float dashes[] = { 5.0f, 4.0f };
