@@ -562,3 +562,48 @@ TEST (Views, HeldStillTheyKeepReadingAndRepaintOnceWhenLetGo)
     scope.timerCallback();
     EXPECT_EQ (scope.repaintRequests, 1);
 }
+
+// The history scrolls as an image moved by whole pixels, drawing only the strip that new
+// columns touch: the strips add up to what a whole drawing at the same sub-pixel place
+// draws (to a few levels, from how a path's edges are cut), and that place stays within half
+// a pixel of where the columns belong. A strip missed, or drawn twice (a bead at every
+// join), would show.
+TEST (Scope, ScrollingInStripsDrawsWhatAWholeDrawingDraws)
+{
+    for (const int width : { 525, 584 }) // 525: the plot is 459 pixels for 459 column steps
+    {
+        Fixture f;
+        setParam (f.p, param::drive, 9.0f);
+        ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
+        scope.setSize (width, 216);
+        juce::Random random (3);
+        juce::Image stripped;
+        float largestDrift = 0.0f;
+        for (int tick = 0; tick < 200; ++tick)
+        {
+            for (int b = 0, blocks = 1 + random.nextInt (3); b < blocks; ++b)
+                feedConstant (f, tick % 37 < 3 ? 0.0f : 0.1f + 0.8f * random.nextFloat(), 400);
+            scope.timerCallback();
+            stripped = scope.createComponentSnapshot (scope.getLocalBounds(), true, 1.0f);
+            largestDrift = std::max (largestDrift, std::abs (scope.getHistoryLayer().getDrift()));
+        }
+        EXPECT_GT (scope.getHistoryLayer().stripDrawings, 150) << width;
+        EXPECT_LE (largestDrift, 0.5f) << width;
+
+        const int wholeBefore = scope.getHistoryLayer().wholeDrawings;
+        scope.getHistoryLayer().invalidate();
+        const auto whole = scope.createComponentSnapshot (scope.getLocalBounds(), true, 1.0f);
+        EXPECT_EQ (scope.getHistoryLayer().wholeDrawings, wholeBefore + 1);
+
+        int largest = 0;
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+            {
+                // Premultiplied, as drawn: a nearly transparent pixel's colour means little.
+                const auto a = stripped.getPixelAt (x, y).getPixelARGB(), b = whole.getPixelAt (x, y).getPixelARGB();
+                largest = std::max ({ largest, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                      std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()) });
+            }
+        EXPECT_LE (largest, 8) << width;
+    }
+}

@@ -66,15 +66,7 @@ juce::Colour withContrast (juce::Colour foreground, juce::Colour background, flo
 void drawModulePanel (juce::Graphics& g, juce::Rectangle<float> area);
 juce::Rectangle<float> drawScreenWell (juce::Graphics& g, juce::Rectangle<float> area);
 void drawLed (juce::Graphics& g, juce::Point<float> centre, juce::Colour colour, bool on, float diameter);
-// How the two faint halo passes join their segments: rounded as the line itself, or
-// bevelled, which looks the same on a dense trace redrawn every frame at a third of the cost.
-enum class HaloJoints
-{
-    rounded,
-    bevelled
-};
-void strokeGlow (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float width,
-                 HaloJoints haloJoints = HaloJoints::rounded);
+void strokeGlow (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float width);
 
 //==============================================================================
 // What a control tells the look-and-feel about itself, kept in its properties. Each key has

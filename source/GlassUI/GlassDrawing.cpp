@@ -149,16 +149,13 @@ void drawLed (juce::Graphics& g, juce::Point<float> centre, juce::Colour colour,
     }
 }
 
-void strokeGlow (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float width, HaloJoints haloJoints)
+void strokeGlow (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float width)
 {
     const std::pair<float, float> passes[] = { { 0.06f, 4.5f }, { 0.15f, 2.2f } };
-    const bool rounded = haloJoints == HaloJoints::rounded;
-    const juce::PathStrokeType::JointStyle joints = rounded ? juce::PathStrokeType::curved : juce::PathStrokeType::beveled;
-    const juce::PathStrokeType::EndCapStyle caps = rounded ? juce::PathStrokeType::rounded : juce::PathStrokeType::butt;
     for (const auto& [alpha, scale] : passes)
     {
         g.setColour (colour.withAlpha (alpha));
-        g.strokePath (path, juce::PathStrokeType (scale * width, joints, caps));
+        g.strokePath (path, juce::PathStrokeType (scale * width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
     g.setColour (colour);
     g.strokePath (path, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));

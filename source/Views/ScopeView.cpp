@@ -5,6 +5,8 @@
 #include "GlassUI/Glass.h"
 #include "Views/ScopeReader.h"
 
+#include <cstring>
+
 namespace
 {
 constexpr int maxSilenceColumns = 467;
@@ -248,10 +250,44 @@ void ScopeView::paint (juce::Graphics& g)
 {
     paintTitleAndLegend (g);
     paintGrid (g);
-    paintTraces (g);
+    paintReductionLaneFrame (g);
+    paintHistory (g);
     paintLines (g);
-    paintReductionLane (g);
+    paintReductionLaneScale (g);
     paintNowBar (g);
+}
+
+// The history (time grid, traces, envelope, clipped band, reduction) scrolls as one layer.
+void ScopeView::paintHistory (juce::Graphics& g)
+{
+    const auto plot = getPlot();
+    ScrollingLayer::Geometry geometry;
+    geometry.area = plot.getUnion (getReductionLane()).expanded (historyReach + 1.0f);
+    geometry.scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    geometry.firstX = plot.getX();
+    geometry.pitch = plot.getWidth() / (float) (historyLength - 1);
+    geometry.columns = historyLength;
+    geometry.reach = historyReach;
+    history.update (geometry, (uint64_t) columnCount, historyContentKey(),
+                    [this] (juce::Graphics& layer, int first) { paintColumns (layer, first); });
+    history.paint (g);
+}
+
+// What the history's drawing depends on besides its columns: the clipped band's reference.
+uint64_t ScopeView::historyContentKey() const
+{
+    const bool soft = softModeValue.load() > 0.5f;
+    const float reference = quorvane::clipLevelGain (thresholdValue.load(), ceilingValue.load());
+    uint32_t referenceBits = 0;
+    std::memcpy (&referenceBits, &reference, sizeof (referenceBits));
+    return ((uint64_t) referenceBits << 1) | (soft ? 1u : 0u);
+}
+
+void ScopeView::paintColumns (juce::Graphics& g, int first) const
+{
+    paintTimeGrid (g, first);
+    paintTraces (g, first);
+    paintReductionTrace (g, first);
 }
 
 float ScopeView::mirror (float y) const
@@ -311,7 +347,7 @@ void ScopeView::paintTitleAndLegend (juce::Graphics& g) const
     legend ("INPUT", 40.0f, 0);
 }
 
-// The dB grid, the centre line and the scrolling time grid.
+// The dB grid and the centre line.
 void ScopeView::paintGrid (juce::Graphics& g) const
 {
     const auto P = getPlot();
@@ -333,8 +369,14 @@ void ScopeView::paintGrid (juce::Graphics& g) const
 
     g.setColour (white.withAlpha (0.1f));
     g.drawHorizontalLine ((int) centreY(), P.getX(), P.getRight());
-    g.setColour (white.withAlpha (0.03f));
-    for (int j = 0; j < historyLength; ++j)
+}
+
+// A faint line every half second of history, scrolling with it.
+void ScopeView::paintTimeGrid (juce::Graphics& g, int first) const
+{
+    const auto P = getPlot();
+    g.setColour (juce::Colours::white.withAlpha (0.03f));
+    for (int j = first; j < historyLength; ++j)
         if ((uint32_t) (columnCount + j - (historyLength - 1)) % 60u == 0)
             g.fillRect (columnX (j), P.getY(), 1.0f, P.getHeight());
 }
@@ -342,17 +384,17 @@ void ScopeView::paintGrid (juce::Graphics& g) const
 // The input traces, the output envelope, the clipped band over it, the output outline.
 // Silence draws nothing: a trace resting on the centre line would read as a level, so a
 // trace breaks where its column is silent (below -90 dBFS).
-void ScopeView::paintTraces (juce::Graphics& g) const
+void ScopeView::paintTraces (juce::Graphics& g, int first) const
 {
     const auto P = getPlot();
     juce::Path inputUpper, inputLower, outputUpper, outputLower, envelope;
     bool inputDrawing = false, outputDrawing = false;
-    for (int j = 0; j < historyLength; ++j)
+    for (int j = first; j < historyLength; ++j)
     {
         const float x = columnX (j);
         const auto& f = column (j);
         const float yi = ampToTopY (f.drivenPeak), yo = ampToTopY (f.outputPeak);
-        j == 0 ? envelope.startNewSubPath (x, yo) : envelope.lineTo (x, yo);
+        j == first ? envelope.startNewSubPath (x, yo) : envelope.lineTo (x, yo);
 
         if (f.drivenPeak > silenceLevel)
         {
@@ -372,7 +414,7 @@ void ScopeView::paintTraces (juce::Graphics& g) const
     g.strokePath (inputUpper, juce::PathStrokeType (1.0f));
     g.strokePath (inputLower, juce::PathStrokeType (1.0f));
 
-    for (int j = historyLength - 1; j >= 0; --j)
+    for (int j = historyLength - 1; j >= first; --j)
         envelope.lineTo (columnX (j), mirror (ampToTopY (column (j).outputPeak)));
     envelope.closeSubPath();
     juce::ColourGradient fill (glass::outColour.withAlpha (0.08f), 0.0f, P.getY(), glass::outColour.withAlpha (0.08f), 0.0f, P.getBottom(), false);
@@ -380,34 +422,34 @@ void ScopeView::paintTraces (juce::Graphics& g) const
     g.setGradientFill (fill);
     g.fillPath (envelope);
 
-    paintClippedBand (g);
+    paintClippedBand (g, first);
 
-    glass::strokeGlow (g, outputUpper, glass::outColour, 1.3f, glass::HaloJoints::bevelled);
-    glass::strokeGlow (g, outputLower, glass::outColour, 1.3f, glass::HaloJoints::bevelled);
+    glass::strokeGlow (g, outputUpper, glass::outColour, 1.3f);
+    glass::strokeGlow (g, outputLower, glass::outColour, 1.3f);
 }
 
 // What the clip stage took off: from the clip level (in Soft Mode, the output) up to the
 // driven input, mirrored.
-void ScopeView::paintClippedBand (juce::Graphics& g) const
+void ScopeView::paintClippedBand (juce::Graphics& g, int first) const
 {
     const bool soft = softModeValue.load() > 0.5f;
     const float fixedReference = quorvane::clipLevelGain (thresholdValue.load(), ceilingValue.load());
     auto reference = [&] (const quorvane::ScopeFrame& f) { return soft ? f.outputPeak : fixedReference; };
     bool anyClipped = false;
-    for (int j = 0; j < historyLength && ! anyClipped; ++j)
+    for (int j = first; j < historyLength && ! anyClipped; ++j)
         anyClipped = column (j).drivenPeak > 1.01f * reference (column (j));
     if (! anyClipped)
         return;
 
     juce::Path upper, lower;
-    for (int j = 0; j < historyLength; ++j)
+    for (int j = first; j < historyLength; ++j)
     {
         const auto& f = column (j);
         const float y = ampToTopY (std::max (reference (f), f.drivenPeak));
-        j == 0 ? upper.startNewSubPath (columnX (j), y) : upper.lineTo (columnX (j), y);
-        j == 0 ? lower.startNewSubPath (columnX (j), mirror (y)) : lower.lineTo (columnX (j), mirror (y));
+        j == first ? upper.startNewSubPath (columnX (j), y) : upper.lineTo (columnX (j), y);
+        j == first ? lower.startNewSubPath (columnX (j), mirror (y)) : lower.lineTo (columnX (j), mirror (y));
     }
-    for (int j = historyLength - 1; j >= 0; --j)
+    for (int j = historyLength - 1; j >= first; --j)
     {
         const float y = ampToTopY (reference (column (j)));
         upper.lineTo (columnX (j), y);
@@ -461,7 +503,7 @@ void ScopeView::paintLines (juce::Graphics& g) const
 // Gain-reduction history: the clip stage's reduction hangs from the lane's top edge (0 dB)
 // towards 24 dB at its bottom, with the limiter's over it as a line. The limiter's line is
 // drawn only where it works, so its resting 0 dB does not read as a level along the top edge.
-void ScopeView::paintReductionLane (juce::Graphics& g) const
+void ScopeView::paintReductionLaneFrame (juce::Graphics& g) const
 {
     const auto P = getPlot();
     const auto lane = getReductionLane();
@@ -471,11 +513,15 @@ void ScopeView::paintReductionLane (juce::Graphics& g) const
     g.setFont (glass::makeFont (11.5f, true));
     g.drawText ("GR", juce::Rectangle<float> (P.getX() - 30.0f, lane.getY(), 26.0f, lane.getHeight()),
                 juce::Justification::centredRight, false);
+}
 
+void ScopeView::paintReductionTrace (juce::Graphics& g, int first) const
+{
+    const auto lane = getReductionLane();
     juce::Path clipArea, limiterLine;
     bool anyClip = false, anyLimiter = false, limiterDrawing = false;
-    clipArea.startNewSubPath (columnX (0), lane.getY());
-    for (int j = 0; j < historyLength; ++j)
+    clipArea.startNewSubPath (columnX (first), lane.getY());
+    for (int j = first; j < historyLength; ++j)
     {
         const auto& f = column (j);
         const float clipDb = quorvane::reductionDb (f.clipGain), limiterDb = quorvane::reductionDb (f.limiterGain);
@@ -499,6 +545,11 @@ void ScopeView::paintReductionLane (juce::Graphics& g) const
         g.setColour (glass::warn);
         g.strokePath (limiterLine, juce::PathStrokeType (1.2f));
     }
+}
+
+void ScopeView::paintReductionLaneScale (juce::Graphics& g) const
+{
+    const auto lane = getReductionLane();
     g.setColour (juce::Colours::white.withAlpha (0.06f));
     g.drawHorizontalLine ((int) reductionLaneY (12.0f), lane.getX(), lane.getRight());
 }

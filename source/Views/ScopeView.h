@@ -5,6 +5,7 @@
 #include "QuorvaneEngine/ScopeFeed.h"
 
 #include "Views/FrameRequests.h"
+#include "Views/ScrollingLayer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -76,6 +77,7 @@ public:
     const quorvane::ScopeFrame& newestColumn() const noexcept { return columns[(size_t) ((writeIndex + historyLength - 1) % historyLength)]; }
     float getShownCeilingDb() const noexcept { return shownCeilingDb; }
     float getShownThresholdLineDb() const noexcept { return shownThresholdLineDb; }
+    ScrollingLayer& getHistoryLayer() noexcept { return history; }
 
 private:
     juce::Rectangle<float> plotArea;
@@ -87,11 +89,23 @@ private:
 
     void paintTitleAndLegend (juce::Graphics&) const;
     void paintGrid (juce::Graphics&) const;
-    void paintTraces (juce::Graphics&) const;
-    void paintClippedBand (juce::Graphics&) const;
+    void paintHistory (juce::Graphics&);
+    uint64_t historyContentKey() const;
+    // The history from column `first` on: what the scrolling layer holds.
+    void paintColumns (juce::Graphics&, int first) const;
+    void paintTimeGrid (juce::Graphics&, int first) const;
+    void paintTraces (juce::Graphics&, int first) const;
+    void paintClippedBand (juce::Graphics&, int first) const;
+    void paintReductionTrace (juce::Graphics&, int first) const;
     void paintLines (juce::Graphics&) const;
-    void paintReductionLane (juce::Graphics&) const;
+    void paintReductionLaneFrame (juce::Graphics&) const;
+    void paintReductionLaneScale (juce::Graphics&) const;
     void paintNowBar (juce::Graphics&) const;
+
+    // How far a column's drawing reaches to either side: the output halo's half width (2.9)
+    // and a pixel of antialiasing.
+    static constexpr float historyReach = 4.0f;
+    ScrollingLayer history;
 
     const quorvane::ScopeFeed& feed;
     quorvane::ParameterReader::Handle ceilingValue;

@@ -1,0 +1,94 @@
+// The scrolling layer: whole drawings when anything but the columns changed, strips otherwise.
+#include "Views/ScrollingLayer.h"
+
+#include <cmath>
+
+void ScrollingLayer::update (const Geometry& g, uint64_t columnTotal, uint64_t contentKey, const DrawColumns& draw)
+{
+    const int width = juce::roundToInt (g.area.getWidth() * g.scale), height = juce::roundToInt (g.area.getHeight() * g.scale);
+    if (width <= 0 || height <= 0)
+        return;
+    const bool sameLayer = image.isValid() && geometry == g && drawnKey == contentKey && columnTotal >= drawnTotal;
+    const uint64_t newColumns = columnTotal - drawnTotal;
+    if (sameLayer && newColumns == 0 && ! wholeDrawingDue)
+        return;
+
+    if (! sameLayer)
+    {
+        geometry = g;
+        drift = 0.0f;
+        if (image.getWidth() != width || image.getHeight() != height)
+            image = juce::Image (juce::Image::ARGB, width, height, true);
+        drawWhole (draw);
+    }
+    // A move of more than half the layer redraws most of it anyway.
+    else if (wholeDrawingDue || (double) newColumns * g.pitch * g.scale > width / 2)
+    {
+        moveBy ((int) newColumns);
+        drawWhole (draw);
+    }
+    else
+        drawStrip ((int) newColumns, draw);
+    wholeDrawingDue = false;
+    drawnTotal = columnTotal;
+    drawnKey = contentKey;
+}
+
+// Columns move left by whole pixels; the rest is carried in the drift.
+int ScrollingLayer::moveBy (int newColumns)
+{
+    const float move = drift + (float) newColumns * geometry.pitch * geometry.scale;
+    const int shift = juce::roundToInt (move);
+    drift = move - (float) shift;
+    return shift;
+}
+
+juce::AffineTransform ScrollingLayer::viewToLayer() const
+{
+    return juce::AffineTransform::translation (-geometry.area.getX(), -geometry.area.getY())
+        .scaled (geometry.scale)
+        .translated (drift, 0.0f);
+}
+
+void ScrollingLayer::drawWhole (const DrawColumns& draw)
+{
+    image.clear (image.getBounds());
+    juce::Graphics lg (image);
+    lg.addTransform (viewToLayer());
+    draw (lg, 0);
+    ++wholeDrawings;
+}
+
+void ScrollingLayer::drawStrip (int newColumns, const DrawColumns& draw)
+{
+    const int shift = moveBy (newColumns);
+    const int width = image.getWidth();
+    image.moveImageSection (0, 0, shift, 0, width - shift, image.getHeight());
+
+    // What changes: from the column that was newest (its join with the new ones) to the
+    // right edge, widened by the drawing's reach; the segments drawn go back a reach further
+    // still, so that what starts them lies outside the strip.
+    const int previousNewest = geometry.columns - 1 - newColumns;
+    const float previousX = (geometry.firstX - geometry.area.getX() + (float) previousNewest * geometry.pitch) * geometry.scale + drift;
+    const float reachPixels = geometry.reach * geometry.scale;
+    const int left = juce::jlimit (0, width, (int) std::floor (previousX - reachPixels) - 1);
+    const int reachColumns = (int) std::ceil (2.0f * geometry.reach / geometry.pitch) + 2;
+    const int first = std::max (0, previousNewest - reachColumns);
+
+    image.clear ({ left, 0, width - left, image.getHeight() });
+    juce::Graphics lg (image);
+    lg.reduceClipRegion (left, 0, width - left, image.getHeight());
+    lg.addTransform (viewToLayer());
+    draw (lg, first);
+    ++stripDrawings;
+}
+
+void ScrollingLayer::paint (juce::Graphics& g) const
+{
+    if (! image.isValid())
+        return;
+    juce::Graphics::ScopedSaveState state (g);
+    // Whole pixels: the layer is already at device resolution.
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / geometry.scale).translated (geometry.area.getX(), geometry.area.getY()));
+}
