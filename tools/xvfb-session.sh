@@ -4,15 +4,29 @@
 # BadAtom error) are interned first; -noreset keeps them after xprop disconnects.
 set -euo pipefail
 
-display_number=${XVFB_DISPLAY:-$((90 + RANDOM % 100))}
 # No MIT-SHM: under load the server now and then refused a client's shared-memory segment
 # (BadAccess on X_ShmAttach), which ends a JUCE program; without it JUCE draws with XPutImage.
 # XVFB_SHARED_MEMORY=1 keeps it, as a desktop's X server has it (the editor's cost benchmark).
 shared_memory=(-extension MIT-SHM)
 [ "${XVFB_SHARED_MEMORY:-0}" = 1 ] && shared_memory=()
-Xvfb ":$display_number" -screen 0 1920x1200x24 -noreset -nolisten tcp "${shared_memory[@]}" >/dev/null 2>&1 &
+
+# The server picks a free display itself and says which (-displayfd): a number picked here
+# could be one another session already serves, whose end would then take our client down.
+display_file="$(mktemp)"
+if [ -n "${XVFB_DISPLAY:-}" ]; then
+    Xvfb ":$XVFB_DISPLAY" -screen 0 1920x1200x24 -noreset -nolisten tcp "${shared_memory[@]}" >/dev/null 2>&1 &
+    echo "$XVFB_DISPLAY" >"$display_file"
+else
+    Xvfb -displayfd 3 -screen 0 1920x1200x24 -noreset -nolisten tcp "${shared_memory[@]}" 3>"$display_file" >/dev/null 2>&1 &
+fi
 xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+trap 'kill $xvfb_pid 2>/dev/null || true; rm -f "$display_file"' EXIT
+for _ in $(seq 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.05
+done
+display_number="$(head -n 1 "$display_file")"
+[ -n "$display_number" ] || { echo "xvfb-session: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display_number"
 
 for _ in $(seq 50); do

@@ -174,11 +174,16 @@ juce::Rectangle<float> CurveView::markerLabelArea (juce::Point<float> marker)
 }
 
 // Back to front: grid, references, the knee area under the curve, then the live ball.
+// The frame and the curve change with the settings; only the ball moves with the music.
 void CurveView::paint (juce::Graphics& g)
 {
     const auto s = paintSettings();
-    paintFrame (g, s);
-    paintCurve (g, s);
+    const std::vector<float> key { s.gainDb, s.knee, s.thresholdArg, s.soft ? 1.0f : 0.0f, (float) curveIndex, shownCeiling, shownMix };
+    frameAndCurve.paint (g, getLocalBounds().toFloat(), key, [this, &s] (juce::Graphics& layer)
+                         {
+                             paintFrame (layer, s);
+                             paintCurve (layer, s);
+                         });
     if (inputFollower > 0.0f)
         paintBall (g, s);
 }

@@ -4,6 +4,7 @@
 #include "ParameterModel/Parameters.h"
 #include "QuorvaneEngine/ScopeFeed.h"
 
+#include "Views/CachedLayer.h"
 #include "Views/FrameRequests.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,7 +15,7 @@
 // "TRANSFER": the static input-to-output curve of the current settings, the knee area
 // against a hard knee, the knee marker, and a ball riding the curve at the input level.
 class CurveView : public juce::Component,
-                 public FrameRequests,
+                  public FrameRequests,
                   private juce::Timer
 {
 public:
@@ -60,6 +61,7 @@ private:
     void paintFrame (juce::Graphics&, const PaintSettings&) const;
     void paintCurve (juce::Graphics&, const PaintSettings&) const;
     void paintBall (juce::Graphics&, const PaintSettings&) const;
+    CachedLayer frameAndCurve;
 
     const quorvane::ScopeFeed& feed;
     quorvane::ParameterReader::Handle inputGainValue;

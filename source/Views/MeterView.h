@@ -13,7 +13,7 @@
 // The strip along the bottom: segmented DRIVEN and OUT meters with peak hold and readouts,
 // and the brand in the middle.
 class MeterView : public juce::Component,
-                 public FrameRequests,
+                  public FrameRequests,
                   private juce::Timer
 {
 public:

@@ -18,7 +18,7 @@
 // the output's loudness: momentary, short-term and integrated, and the change from the input
 // (a click starts the integration afresh). While the output is level-matched it says so.
 class MonitorView : public juce::Component,
-                   public FrameRequests,
+                    public FrameRequests,
                     public juce::SettableTooltipClient,
                     private juce::Timer
 {

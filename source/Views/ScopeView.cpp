@@ -252,7 +252,10 @@ void ScopeView::paint (juce::Graphics& g)
     paintGrid (g);
     paintReductionLaneFrame (g);
     paintHistory (g);
-    paintLines (g);
+    // The lines and their tags change with the settings and the mouse, not with the music.
+    const std::vector<float> linesKey { shownThresholdLineDb, shownCeilingDb, thresholdValue.load(), ceilingValue.load(),
+                                        (float) hoverLine, (float) dragLine };
+    lineLayer.paint (g, getPlot().expanded (2.0f, 12.0f), linesKey, [this] (juce::Graphics& layer) { paintLines (layer); });
     paintReductionLaneScale (g);
     paintNowBar (g);
 }

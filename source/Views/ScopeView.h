@@ -4,6 +4,7 @@
 #include "ParameterModel/Parameters.h"
 #include "QuorvaneEngine/ScopeFeed.h"
 
+#include "Views/CachedLayer.h"
 #include "Views/FrameRequests.h"
 #include "Views/ScrollingLayer.h"
 
@@ -14,7 +15,7 @@
 // "SIGNAL": a scrolling, mirrored peak-envelope scope of the driven input and the output,
 // with the clipped band and draggable threshold and ceiling lines.
 class ScopeView : public juce::Component,
-                 public FrameRequests,
+                  public FrameRequests,
                   public juce::SettableTooltipClient,
                   private juce::Timer
 {
@@ -106,6 +107,7 @@ private:
     // and a pixel of antialiasing.
     static constexpr float historyReach = 4.0f;
     ScrollingLayer history;
+    CachedLayer lineLayer;
 
     const quorvane::ScopeFeed& feed;
     quorvane::ParameterReader::Handle ceilingValue;

@@ -81,7 +81,11 @@ TEST (HostedEditor, OpenResizeCloseAHundredTimesWhileAudioRuns)
         pump (10);
         EXPECT_EQ (editor->getWidth(), width);
 
+        // JUCE's embedding component (host side) answers each configure event of the
+        // plug-in's window with an asynchronous call that holds a bare pointer to itself:
+        // let those run before it is deleted, as a host's event loop would.
         window.clearContentComponent();
+        pump (10);
         instance->editorBeingDeleted (editor);
         delete editor;
         pump (2);
