@@ -6,6 +6,22 @@
 #include <functional>
 #include <vector>
 
+namespace views
+{
+// Where a point of a view falls between device pixels (0 <= x, y < 1), for a graphics
+// context that maps the view's units to `scale` device pixels. A layer drawn with this
+// offset and copied to a whole pixel lands exactly where drawing in place would have put it.
+inline juce::Point<float> devicePixelFraction (const juce::Component& view, juce::Point<float> point, float scale)
+{
+    const auto* top = view.getTopLevelComponent();
+    const auto origin = top->getLocalPoint (&view, point);
+    const float viewToTop = top->getLocalPoint (&view, point + juce::Point<float> (1.0f, 0.0f)).x - origin.x;
+    const float topToDevice = viewToTop > 0.0f ? scale / viewToTop : 1.0f;
+    const auto device = origin * topToDevice;
+    return { device.x - std::floor (device.x), device.y - std::floor (device.y) };
+}
+} // namespace views
+
 // A view redrawn every frame for one small moving part keeps the rest here: drawn again
 // only when what it depends on (the key: settings, size, the device scale) changes, and
 // copied to the screen pixel for pixel otherwise.
@@ -14,29 +30,31 @@ class CachedLayer
 public:
     // Draws the layer (in the view's coordinates) if `key` differs from the last one, then
     // puts it on `g` over `area` (also in the view's coordinates).
-    void paint (juce::Graphics& g, juce::Rectangle<float> area, const std::vector<float>& key,
+    void paint (const juce::Component& view, juce::Graphics& g, juce::Rectangle<float> area, const std::vector<float>& key,
                 const std::function<void (juce::Graphics&)>& draw)
     {
         const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto fraction = views::devicePixelFraction (view, area.getTopLeft(), scale);
         auto fullKey = key;
-        fullKey.insert (fullKey.end(), { scale, area.getX(), area.getY(), area.getWidth(), area.getHeight() });
+        fullKey.insert (fullKey.end(), { scale, area.getX(), area.getY(), area.getWidth(), area.getHeight(), fraction.x, fraction.y });
         if (! image.isValid() || fullKey != drawnKey)
         {
-            const int width = juce::roundToInt (area.getWidth() * scale), height = juce::roundToInt (area.getHeight() * scale);
-            if (width <= 0 || height <= 0)
+            // One pixel more each way for the fraction the drawing is moved by.
+            const int width = juce::roundToInt (area.getWidth() * scale) + 1, height = juce::roundToInt (area.getHeight() * scale) + 1;
+            if (width <= 1 || height <= 1)
                 return;
             if (image.getWidth() != width || image.getHeight() != height)
                 image = juce::Image (juce::Image::ARGB, width, height, true);
             image.clear (image.getBounds());
             juce::Graphics layer (image);
-            layer.addTransform (juce::AffineTransform::translation (-area.getX(), -area.getY()).scaled (scale));
+            layer.addTransform (juce::AffineTransform::translation (-area.getX(), -area.getY()).scaled (scale).translated (fraction));
             draw (layer);
             drawnKey = std::move (fullKey);
             ++drawings;
         }
         juce::Graphics::ScopedSaveState state (g);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale).translated (area.getX(), area.getY()));
+        g.drawImageTransformed (image, juce::AffineTransform::translation (-fraction).scaled (1.0f / scale).translated (area.getTopLeft()));
     }
 
     int drawings = 0; // how many times it was drawn (tests look)

@@ -179,7 +179,7 @@ void CurveView::paint (juce::Graphics& g)
 {
     const auto s = paintSettings();
     const std::vector<float> key { s.gainDb, s.knee, s.thresholdArg, s.soft ? 1.0f : 0.0f, (float) curveIndex, shownCeiling, shownMix };
-    frameAndCurve.paint (g, getLocalBounds().toFloat(), key, [this, &s] (juce::Graphics& layer)
+    frameAndCurve.paint (*this, g, getLocalBounds().toFloat(), key, [this, &s] (juce::Graphics& layer)
                          {
                              paintFrame (layer, s);
                              paintCurve (layer, s);

@@ -116,15 +116,37 @@ juce::String MeterView::readoutText (float hold)
     return (hold > 0.0f && db > -99.0f ? number_text::fixed (db, 1) : juce::String ("-inf")) + " dB";
 }
 
-void MeterView::drawBar (juce::Graphics& g, float x0, float level, float hold, juce::Colour colour) const
+// The bar's well with every segment dark, and with every segment lit, are kept as layers;
+// a frame copies the dark one, then the lit one over each run of lit segments (cut in the
+// gaps, where both show the same well).
+void MeterView::drawBar (juce::Graphics& g, float x0, float level, float hold, juce::Colour colour, BarLayers& layers) const
 {
     const float cy = (float) getHeight() / 2.0f;
-    g.setColour (juce::Colour (0xff08090b));
-    g.fillRoundedRectangle (x0 - 3.0f, cy - 9.0f, 242.0f, 18.0f, 4.0f);
-    for (int i = 1; i <= segments; ++i)
+    const juce::Rectangle<float> well (x0 - 3.0f, cy - 9.0f, 242.0f, 18.0f);
+    const std::vector<float> key { x0, cy, (float) colour.getARGB() };
+    auto drawAll = [=] (juce::Graphics& layer, bool lit)
     {
-        g.setColour (segmentColour (i, segmentLit (i, level, hold), colour));
-        g.fillRoundedRectangle (x0 + 7.0f * (float) (i - 1), cy - 6.0f, 5.0f, 12.0f, 1.0f);
+        layer.setColour (juce::Colour (0xff08090b));
+        layer.fillRoundedRectangle (well, 4.0f);
+        for (int i = 1; i <= segments; ++i)
+        {
+            layer.setColour (segmentColour (i, lit, colour));
+            layer.fillRoundedRectangle (x0 + 7.0f * (float) (i - 1), cy - 6.0f, 5.0f, 12.0f, 1.0f);
+        }
+    };
+    layers.dark.paint (*this, g, well, key, [&] (juce::Graphics& layer) { drawAll (layer, false); });
+    for (int first = 1; first <= segments; ++first)
+    {
+        if (! segmentLit (first, level, hold))
+            continue;
+        int last = first;
+        while (last < segments && segmentLit (last + 1, level, hold))
+            ++last;
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (juce::Rectangle<float> (x0 + 7.0f * (float) (first - 1) - 1.0f, well.getY(), 7.0f * (float) (last - first + 1), well.getHeight())
+                                .toNearestInt());
+        layers.lit.paint (*this, g, well, key, [&] (juce::Graphics& layer) { drawAll (layer, true); });
+        first = last;
     }
 }
 
@@ -133,8 +155,8 @@ void MeterView::paint (juce::Graphics& g)
     const auto b = getLocalBounds().toFloat();
     const float x = b.getX(), w = b.getWidth(), cy = b.getY() + b.getHeight() / 2.0f;
 
-    drawBar (g, 72.0f, drivenLevel, drivenHold, glass::accent);
-    drawBar (g, x + w - 308.0f, outLevel, outHold, glass::outColour);
+    drawBar (g, 72.0f, drivenLevel, drivenHold, glass::accent, drivenLayers);
+    drawBar (g, x + w - 308.0f, outLevel, outHold, glass::outColour, outLayers);
 
     g.setFont (glass::makeFont (12.5f, true).withExtraKerningFactor (0.12f));
     g.setColour (glass::textFaint);

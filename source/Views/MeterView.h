@@ -4,6 +4,7 @@
 #include "ParameterModel/Parameters.h"
 #include "QuorvaneEngine/ScopeFeed.h"
 
+#include "Views/CachedLayer.h"
 #include "Views/FrameRequests.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -54,7 +55,12 @@ private:
     juce::Rectangle<int> drivenArea() const;
     juce::Rectangle<int> outArea() const;
 
-    void drawBar (juce::Graphics&, float x0, float level, float hold, juce::Colour colour) const;
+    struct BarLayers
+    {
+        CachedLayer dark, lit;
+    };
+    void drawBar (juce::Graphics&, float x0, float level, float hold, juce::Colour colour, BarLayers&) const;
+    BarLayers drivenLayers, outLayers;
 
     std::optional<Look> paintedDriven, paintedOut;
 

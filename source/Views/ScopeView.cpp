@@ -255,7 +255,7 @@ void ScopeView::paint (juce::Graphics& g)
     // The lines and their tags change with the settings and the mouse, not with the music.
     const std::vector<float> linesKey { shownThresholdLineDb, shownCeilingDb, thresholdValue.load(), ceilingValue.load(),
                                         (float) hoverLine, (float) dragLine };
-    lineLayer.paint (g, getPlot().expanded (2.0f, 12.0f), linesKey, [this] (juce::Graphics& layer) { paintLines (layer); });
+    lineLayer.paint (*this, g, getPlot().expanded (2.0f, 12.0f), linesKey, [this] (juce::Graphics& layer) { paintLines (layer); });
     paintReductionLaneScale (g);
     paintNowBar (g);
 }
@@ -271,6 +271,7 @@ void ScopeView::paintHistory (juce::Graphics& g)
     geometry.pitch = plot.getWidth() / (float) (historyLength - 1);
     geometry.columns = historyLength;
     geometry.reach = historyReach;
+    geometry.fraction = views::devicePixelFraction (*this, geometry.area.getTopLeft(), geometry.scale);
     history.update (geometry, (uint64_t) columnCount, historyContentKey(),
                     [this] (juce::Graphics& layer, int first) { paintColumns (layer, first); });
     history.paint (g);

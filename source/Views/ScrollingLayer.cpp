@@ -5,8 +5,9 @@
 
 void ScrollingLayer::update (const Geometry& g, uint64_t columnTotal, uint64_t contentKey, const DrawColumns& draw)
 {
-    const int width = juce::roundToInt (g.area.getWidth() * g.scale), height = juce::roundToInt (g.area.getHeight() * g.scale);
-    if (width <= 0 || height <= 0)
+    // One pixel more each way for the fraction the drawing is moved by.
+    const int width = juce::roundToInt (g.area.getWidth() * g.scale) + 1, height = juce::roundToInt (g.area.getHeight() * g.scale) + 1;
+    if (width <= 1 || height <= 1)
         return;
     const bool sameLayer = image.isValid() && geometry == g && drawnKey == contentKey && columnTotal >= drawnTotal;
     const uint64_t newColumns = columnTotal - drawnTotal;
@@ -47,6 +48,7 @@ juce::AffineTransform ScrollingLayer::viewToLayer() const
 {
     return juce::AffineTransform::translation (-geometry.area.getX(), -geometry.area.getY())
         .scaled (geometry.scale)
+        .translated (geometry.fraction)
         .translated (drift, 0.0f);
 }
 
@@ -69,7 +71,8 @@ void ScrollingLayer::drawStrip (int newColumns, const DrawColumns& draw)
     // right edge, widened by the drawing's reach; the segments drawn go back a reach further
     // still, so that what starts them lies outside the strip.
     const int previousNewest = geometry.columns - 1 - newColumns;
-    const float previousX = (geometry.firstX - geometry.area.getX() + (float) previousNewest * geometry.pitch) * geometry.scale + drift;
+    const float previousX = (geometry.firstX - geometry.area.getX() + (float) previousNewest * geometry.pitch) * geometry.scale
+                            + geometry.fraction.x + drift;
     const float reachPixels = geometry.reach * geometry.scale;
     const int left = juce::jlimit (0, width, (int) std::floor (previousX - reachPixels) - 1);
     const int reachColumns = (int) std::ceil (2.0f * geometry.reach / geometry.pitch) + 2;
@@ -90,5 +93,7 @@ void ScrollingLayer::paint (juce::Graphics& g) const
     juce::Graphics::ScopedSaveState state (g);
     // Whole pixels: the layer is already at device resolution.
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / geometry.scale).translated (geometry.area.getX(), geometry.area.getY()));
+    g.drawImageTransformed (image, juce::AffineTransform::translation (-geometry.fraction)
+                                       .scaled (1.0f / geometry.scale)
+                                       .translated (geometry.area.getTopLeft()));
 }

@@ -1,6 +1,8 @@
 // A scrolling plot's moving content, kept as an image that moves by whole pixels.
 #pragma once
 
+#include "Views/CachedLayer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
@@ -24,10 +26,11 @@ public:
         float pitch = 1.0f;          // units from one column to the next
         int columns = 0;             // how many columns the history holds
         float reach = 0.0f;          // how far (units) a column's drawing reaches to either side
+        juce::Point<float> fraction; // where the area's corner falls between device pixels
         bool operator== (const Geometry& o) const
         {
             return area == o.area && scale == o.scale && firstX == o.firstX && pitch == o.pitch && columns == o.columns
-                   && reach == o.reach;
+                   && reach == o.reach && fraction == o.fraction;
         }
     };
     // Draws the history from column `first` (0: the oldest) to the newest, in the view's
