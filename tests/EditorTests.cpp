@@ -785,3 +785,19 @@ TEST_F (EditorFixture, SavePromptNamesAndRefusals)
         testing_helpers::writePng (shot, juce::File (dir).getChildFile ("save-prompt.png"));
     }
 }
+
+// What a tooltip states, the README states in the same words; the render menu names the
+// live choice as the key and the parameter do.
+TEST_F (EditorFixture, TooltipsAndTheReadmeStateTheSameFigures)
+{
+    const auto readme = juce::File (QUORVANE_FIXTURE_DIR).getChildFile ("../../README.md").loadFileAsString();
+    ASSERT_TRUE (readme.isNotEmpty());
+    auto words = [] (const juce::String& text) { return juce::StringArray::fromTokens (text, true).joinIntoString (" "); };
+    for (const auto* figure : { quoted_figures::antiAliasing, quoted_figures::renderLatency })
+    {
+        EXPECT_TRUE (words (readme).contains (figure)) << figure;
+        EXPECT_TRUE (parts (*editor).aaToggle.getTooltip().contains (figure) || parts (*editor).renderKey.getTooltip().contains (figure)) << figure;
+    }
+    EXPECT_EQ (parts (*editor).renderBox.getItemText (0), "Live");
+    EXPECT_EQ (parts (*editor).renderKey.getButtonText(), "RENDER LIVE");
+}

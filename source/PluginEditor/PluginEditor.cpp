@@ -153,10 +153,11 @@ void QuorvaneAudioProcessorEditor::setupTooltips()
 {
     dcToggle.setTooltip ("DC Filter - removes DC offset (5 Hz high-pass)");
     tpToggle.setTooltip ("True Peak - keeps inter-sample peaks under the ceiling");
-    aaToggle.setTooltip ("Anti-alias - takes the aliasing the curve leaves at any oversampling down by 12 to 30 dB; "
-                         "clean audio passes untouched, one sample later");
-    renderKey.setTooltip ("Render Oversampling - the rate used while the host exports offline (16x or 32x). "
-                          "Playback keeps the same latency, so exports stay in time");
+    aaToggle.setTooltip (juce::String ("Anti-alias - takes the aliasing the curve leaves down by ") + quoted_figures::antiAliasing
+                         + "; clean audio passes untouched, one sample later");
+    renderKey.setTooltip (juce::String ("Render Oversampling - the rate used while the host exports offline: Live (the playback "
+                                        "rate), 16x or 32x. ")
+                          + quoted_figures::renderLatency);
     softToggle.setTooltip ("Soft Mode - Threshold works like Tonebench Studio Velour Soft Clipper: clipping starts earlier and "
                            "softer, peaks glide up to the ceiling, no hard cut and no crunch. Knee is not used in this mode");
     bypassToggle.setTooltip ("Bypass - latency-compensated, click-free comparison with the dry signal");
@@ -466,7 +467,7 @@ void QuorvaneAudioProcessorEditor::showRenderMenu()
     juce::PopupMenu menu;
     menu.addSectionHeader ("While rendering offline");
     for (int i = 0; i < renderBox.getNumItems(); ++i)
-        menu.addItem (i + 1, i == 0 ? "As playback" : renderBox.getItemText (i), true, renderBox.getSelectedItemIndex() == i);
+        menu.addItem (i + 1, renderBox.getItemText (i), true, renderBox.getSelectedItemIndex() == i);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (renderKey),
                         juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<QuorvaneAudioProcessorEditor> (this)] (int id)
                                                              {

@@ -10,6 +10,15 @@
 #include <functional>
 #include <optional>
 
+// What the tooltips state that the README states too, word for word (a test holds them
+// together).
+namespace quoted_figures
+{
+inline constexpr const char* antiAliasing = "16 to 30 dB at every live rate (Off to 8x)";
+inline constexpr const char* renderLatency = "While it is 16x or 32x, playback runs at the render rate's latency, "
+                                             "so the host compensates the same in both and an export lines up with playback";
+} // namespace quoted_figures
+
 // The plug-in window: a fixed 1000 x 640 canvas scaled uniformly to the window width.
 class QuorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      public juce::ChangeListener,
