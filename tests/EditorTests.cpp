@@ -201,6 +201,50 @@ TEST_F (EditorFixture, KnobDragUndoRedoAndModifiedMark)
     EXPECT_NEAR (fine, (dragged - 4.0f) * 300.0f / 1600.0f, 0.05f);
 }
 
+// Shift switches a drag between normal and fine from the moment it changes, without a jump,
+// and makes the wheel as much finer.
+TEST_F (EditorFixture, ShiftSwitchesFineDragMidwayAndAppliesToTheWheel)
+{
+    auto& knob = parts (*editor).driveKnob;
+    const auto centre = knob.getLocalBounds().getCentre().toFloat();
+    const auto held = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const auto heldFine = held.withFlags (juce::ModifierKeys::shiftModifier);
+    auto at = [&] (float dy, juce::ModifierKeys mods, bool dragged = true)
+    { return synthetic::mouseEvent (knob, centre.translated (0.0f, dy), mods, centre, 1, dragged); };
+    auto proportion = [&] { return knob.valueToProportionOfLength (knob.getValue()); };
+
+    knob.mouseDown (at (0.0f, held, false));
+    const double start = proportion();
+    knob.mouseDrag (at (-30.0f, held));
+    EXPECT_NEAR (proportion() - start, 30.0 / GlassKnob::normalDragPixels, 1e-6);
+    const double beforeShift = proportion();
+    knob.mouseDrag (at (-30.0f, heldFine)); // Shift pressed: nothing moves yet
+    EXPECT_NEAR (proportion(), beforeShift, 1e-9);
+    knob.mouseDrag (at (-70.0f, heldFine));
+    EXPECT_NEAR (proportion() - beforeShift, 40.0 / GlassKnob::fineDragPixels, 1e-6);
+    const double beforeRelease = proportion();
+    knob.mouseDrag (at (-70.0f, held)); // Shift released: still no jump
+    EXPECT_NEAR (proportion(), beforeRelease, 1e-9);
+    knob.mouseDrag (at (-80.0f, held));
+    EXPECT_NEAR (proportion() - beforeRelease, 10.0 / GlassKnob::normalDragPixels, 1e-6);
+    knob.mouseUp (at (-80.0f, {}));
+
+    auto wheelStep = [&] (juce::ModifierKeys mods)
+    {
+        const double before = proportion();
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = 0.1f;
+        auto event = synthetic::mouseEvent (knob, centre, mods);
+        knob.mouseWheelMove (event.withNewPosition (centre), wheel);
+        return proportion() - before;
+    };
+    const double plain = wheelStep ({});
+    juce::Thread::sleep (2); // a wheel event at the same time as the last one is a duplicate
+    const double fine = wheelStep (juce::ModifierKeys::shiftModifier);
+    EXPECT_GT (plain, 0.0);
+    EXPECT_NEAR (fine, plain * GlassKnob::normalDragPixels / GlassKnob::fineDragPixels, plain * 0.05);
+}
+
 TEST_F (EditorFixture, SlotsAndPresetStepping)
 {
     click (parts (*editor).slotKey);

@@ -128,6 +128,23 @@ TEST (Scope, DraggingAndResettingLinesAreSingleGestures)
     EXPECT_NEAR (getParam (f.p, param::threshold) - before, 10 * perPixel * 0.1f, 0.011f);
     EXPECT_EQ (f.p.getHistory().getUndoDepth(), 2);
 
+    // Shift released halfway: the line stays put, then moves at the normal rate.
+    for (int i = 0; i < 40; ++i)
+        scope.timerCallback();
+    const float y1 = 2 * 104.0f - scope.lineY (scope.getShownThresholdLineDb());
+    const auto held = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const auto heldFine = held.withFlags (juce::ModifierKeys::shiftModifier);
+    const float start = getParam (f.p, param::threshold);
+    scope.mouseDown (synthetic::mouseEvent (scope, { x, y1 }, heldFine, { x, y1 }));
+    scope.mouseDrag (synthetic::mouseEvent (scope, { x, y1 + 20 }, heldFine, { x, y1 }, 1, true));
+    const float fineMoved = getParam (f.p, param::threshold);
+    scope.mouseDrag (synthetic::mouseEvent (scope, { x, y1 + 20 }, held, { x, y1 }, 1, true));
+    EXPECT_NEAR (getParam (f.p, param::threshold), fineMoved, 1e-4f);
+    scope.mouseDrag (synthetic::mouseEvent (scope, { x, y1 + 30 }, held, { x, y1 }, 1, true));
+    scope.mouseUp (synthetic::mouseEvent (scope, { x, y1 + 30 }, {}, { x, y1 }, 1, true));
+    EXPECT_NEAR (getParam (f.p, param::threshold) - start, 20 * perPixel * 0.1f + 10 * perPixel, 0.011f);
+    EXPECT_EQ (f.p.getHistory().getUndoDepth(), 3);
+
     // Limits hold whatever the movement.
     for (int i = 0; i < 40; ++i)
         scope.timerCallback();

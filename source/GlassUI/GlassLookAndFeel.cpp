@@ -529,6 +529,49 @@ void GlassKnob::mouseDown (const juce::MouseEvent& e)
 {
     setMouseDragSensitivity (e.mods.isShiftDown() ? fineDragPixels : normalDragPixels);
     juce::Slider::mouseDown (e);
+    dragging = isEnabled() && e.mods.isLeftButtonDown() && ! e.mods.isPopupMenu() && getMaximum() > getMinimum();
+    anchorDrag (e);
+}
+
+void GlassKnob::anchorDrag (const juce::MouseEvent& e)
+{
+    fineDrag = e.mods.isShiftDown();
+    anchorY = e.position.y;
+    anchorProportion = valueToProportionOfLength (getValue());
+}
+
+// Upwards raises the value, as the slider's own vertical drag does; the travel is measured
+// from the anchor, so a change of Shift starts afresh from where things are.
+void GlassKnob::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! dragging)
+    {
+        juce::Slider::mouseDrag (e);
+        return;
+    }
+    if (e.mods.isShiftDown() != fineDrag)
+        anchorDrag (e);
+    const double pixels = fineDrag ? fineDragPixels : normalDragPixels;
+    const double proportion = juce::jlimit (0.0, 1.0, anchorProportion + (double) (anchorY - e.position.y) / pixels);
+    setValue (snapValue (proportionOfLengthToValue (proportion), juce::Slider::absoluteDrag), juce::sendNotificationSync);
+}
+
+void GlassKnob::mouseUp (const juce::MouseEvent& e)
+{
+    dragging = false;
+    juce::Slider::mouseUp (e);
+}
+
+void GlassKnob::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    auto scaled = wheel;
+    if (e.mods.isShiftDown())
+    {
+        const float fine = (float) normalDragPixels / (float) fineDragPixels;
+        scaled.deltaX *= fine;
+        scaled.deltaY *= fine;
+    }
+    juce::Slider::mouseWheelMove (e, scaled);
 }
 
 // Arrows step 1 % of the travel (Shift: 0.1 %, or the display's step if that is coarser),

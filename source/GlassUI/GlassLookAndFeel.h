@@ -83,7 +83,13 @@ public:
     // Closes an open run of key presses at once (focus lost, or a test that moves on).
     void finishKeyRun();
 
+    // Shift makes a drag fine (fineDragPixels for the travel) from the moment it is pressed
+    // and normal again from the moment it is released, without a jump; with the wheel, it
+    // moves as much finer.
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void timerCallback() override;
     // The glide timer runs only while something moves: a value change or the mouse
@@ -94,6 +100,12 @@ public:
 
 private:
     void startGliding();
+    // The drag runs from this anchor: where the mouse and the value were at the press, or
+    // when Shift last changed.
+    void anchorDrag (const juce::MouseEvent&);
+    bool dragging = false, fineDrag = false;
+    float anchorY = 0.0f;
+    double anchorProportion = 0.0;
     bool keyRunOpen = false;
     double lastKeyTime = 0.0;
     void focusLost (FocusChangeType) override { finishKeyRun(); }

@@ -203,9 +203,17 @@ void ScopeView::mouseDown (const juce::MouseEvent& m)
         return;
 
     param->beginChangeGesture();
-    dragStartValue = param->convertFrom0to1 (param->getValue());
-    dragStartY = m.position.y;
+    anchorDrag (*param, m);
     dragFromLowerHalf = m.position.y > centreY();
+}
+
+// A drag runs from where the mouse and the value were at the press, or when Shift (fine
+// steps) last changed: switching it never makes the line jump.
+void ScopeView::anchorDrag (juce::RangedAudioParameter& param, const juce::MouseEvent& m)
+{
+    dragStartValue = param.convertFrom0to1 (param.getValue());
+    dragStartY = m.position.y;
+    dragFine = m.mods.isShiftDown();
 }
 
 void ScopeView::mouseDrag (const juce::MouseEvent& m)
@@ -214,10 +222,12 @@ void ScopeView::mouseDrag (const juce::MouseEvent& m)
     if (param == nullptr)
         return;
 
+    if (m.mods.isShiftDown() != dragFine)
+        anchorDrag (*param, m);
     float delta = m.position.y - dragStartY;
     if (! dragFromLowerHalf)
         delta = -delta;
-    const float fine = m.mods.isShiftDown() ? 0.1f : 1.0f;
+    const float fine = dragFine ? 0.1f : 1.0f;
     const float lower = dragLine == ceilingLine ? -12.0f : -24.0f;
     // The whole range over fullRangeDragPixels, as steady as a knob whatever the plot's size.
     const float value = juce::jlimit (lower, 0.0f, dragStartValue + delta * (-lower / fullRangeDragPixels) * fine);

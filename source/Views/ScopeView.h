@@ -131,4 +131,6 @@ private:
     float dragStartValue = 0.0f;
     float dragStartY = 0.0f;
     bool dragFromLowerHalf = false;
+    bool dragFine = false;
+    void anchorDrag (juce::RangedAudioParameter&, const juce::MouseEvent&);
 };
