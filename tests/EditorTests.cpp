@@ -647,13 +647,23 @@ TEST_F (EditorFixture, TabFollowsThePanelsAndTheRingFollowsTheKeyboard)
                                        "DC FILTER" }; // undo and redo: nothing yet
     EXPECT_EQ (walk, expected);
 
+    // The ring shows only where Tab put the focus: not after a click, a shortcut or a reset
+    // that moved it, and a click anywhere hides it.
     const auto held = juce::ModifierKeys::currentModifiers;
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
     editor->globalFocusChanged (&parts (*editor).driveKnob);
     EXPECT_FALSE (parts (*editor).content.ringShown);
     juce::ModifierKeys::currentModifiers = held.withoutMouseButtons();
-    editor->globalFocusChanged (&parts (*editor).driveKnob);
+    editor->globalFocusChanged (&parts (*editor).kneeKnob); // e.g. an undo moving the focus
+    EXPECT_FALSE (parts (*editor).content.ringShown);
+    editor->keyPressed (juce::KeyPress (juce::KeyPress::tabKey), &parts (*editor).kneeKnob);
+    editor->globalFocusChanged (&parts (*editor).thresholdKnob);
     EXPECT_TRUE (parts (*editor).content.ringShown);
+    editor->mouseDown (synthetic::mouseEvent (parts (*editor).mixKnob, { 5.0f, 5.0f }));
+    EXPECT_FALSE (parts (*editor).content.ringShown);
+    editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0), &parts (*editor).kneeKnob);
+    editor->globalFocusChanged (&parts (*editor).driveKnob);
+    EXPECT_FALSE (parts (*editor).content.ringShown);
 }
 
 // In a real window (with a display): the undo keys work whatever has the focus, and the save
@@ -723,13 +733,18 @@ TEST_F (EditorFixture, FocusRingOnScreen)
     editor->setVisible (true);
     editor->toFront (true);
     pump (300);
-    for (int attempt = 0; attempt < 10 && ! parts (*editor).driveKnob.hasKeyboardFocus (false); ++attempt)
+    // Tab from the last curve key, through the window as the keyboard sends it.
+    auto& before = parts (*editor).curveKeys.back();
+    for (int attempt = 0; attempt < 10 && ! before.hasKeyboardFocus (false); ++attempt)
     {
-        parts (*editor).driveKnob.grabKeyboardFocus();
+        before.grabKeyboardFocus();
         pump (100);
     }
-    if (! parts (*editor).driveKnob.hasKeyboardFocus (false))
+    if (! before.hasKeyboardFocus (false))
         GTEST_SKIP() << "the display gives no keyboard focus";
+    editor->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey));
+    pump (100);
+    ASSERT_TRUE (parts (*editor).driveKnob.hasKeyboardFocus (false));
 
     const auto shot = parts (*editor).content.createComponentSnapshot (parts (*editor).content.getLocalBounds(), true, 1.0f);
     const auto ring = parts (*editor).driveKnob.getBounds().expanded (2);

@@ -312,11 +312,30 @@ void QuorvaneAudioProcessorEditor::setupKeyboardAndAccessibility()
     juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
-// The ring shows where the keyboard put the focus; a click that moves it shows none.
+// The ring shows where a focus key (Tab) put the focus, and nowhere else: not after a click,
+// nor after a shortcut or a reset that moved the focus.
 void QuorvaneAudioProcessorEditor::globalFocusChanged (juce::Component*)
 {
-    content.ringShown = ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
+    content.ringShown = focusKeyPressed && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
+    focusKeyPressed = false;
     content.repaint();
+}
+
+void QuorvaneAudioProcessorEditor::noteFocusKey (const juce::KeyPress& key)
+{
+    focusKeyPressed = key.getKeyCode() == juce::KeyPress::tabKey && ! key.getModifiers().isCommandDown()
+                      && ! key.getModifiers().isAltDown();
+}
+
+void QuorvaneAudioProcessorEditor::mouseDown (const juce::MouseEvent&)
+{
+    wakeUp();
+    focusKeyPressed = false;
+    if (content.ringShown)
+    {
+        content.ringShown = false;
+        content.repaint();
+    }
 }
 
 // As a reader scans the panels: header, curve keys, drive and input, shape, output,
@@ -338,11 +357,13 @@ void QuorvaneAudioProcessorEditor::setupFocusOrder()
 
 bool QuorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
+    noteFocusKey (key);
     return handleShortcut (key);
 }
 
 bool QuorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
+    noteFocusKey (key);
     return handleShortcut (key);
 }
 

@@ -52,7 +52,8 @@ public:
     // Any mouse activity over the editor brings the frame rate straight back.
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseMove (const juce::MouseEvent&) override { wakeUp(); }
-    void mouseDown (const juce::MouseEvent&) override { wakeUp(); }
+    // A click anywhere also hides the focus ring: it shows only after a key that moved the focus.
+    void mouseDown (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { wakeUp(); }
 
     // The window opens at the largest menu size no taller than 55 % of the screen (90 % on a
@@ -201,6 +202,9 @@ private:
     void wakeUp();
     void runTimerAt (int hz);
     bool handleShortcut (const juce::KeyPress&);
+    // Tab and Shift+Tab move the focus: the ring shows where they put it.
+    bool focusKeyPressed = false;
+    void noteFocusKey (const juce::KeyPress&);
     void setupFocusOrder();
     juce::Component::SafePointer<juce::Component> keyWindow;
     void setupKnob (GlassKnob& knob, juce::Slider::TextEntryBoxPosition position, int boxWidth, int boxHeight, float fontHeight);
