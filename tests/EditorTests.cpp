@@ -512,6 +512,8 @@ TEST_F (EditorFixture, ValueEntryIsAGlassField)
 // leaves the value, the history and the preset's mark as they were.
 TEST_F (EditorFixture, TypedValuesAreReadStrictly)
 {
+    // Return on a refused text keeps the field open with the text selected and the reason
+    // shown; Escape then closes it and the reason goes.
     auto type = [this] (GlassKnob& knob, const juce::String& text)
     {
         knob.showTextBox();
@@ -522,6 +524,20 @@ TEST_F (EditorFixture, TypedValuesAreReadStrictly)
                 {
                     field->setText (text, true);
                     field->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+                    pump(); // the field answers its keys through the message loop
+                    const bool open = label->getCurrentTextEditor() != nullptr;
+                    EXPECT_EQ (open, knob.getShownProblem().isNotEmpty()) << text;
+                    if (open)
+                    {
+                        EXPECT_EQ (field->getHighlightedRegion().getLength(), text.length()) << text;
+                        if (auto* dir = std::getenv ("QUORVANE_SHOT_DIR"))
+                            testing_helpers::writePng (knob.createComponentSnapshot (knob.getLocalBounds(), true, 2.0f),
+                                                       juce::File (dir).getChildFile ("refused-" + knob.getTitle() + ".png"));
+                        field->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+                        pump();
+                        EXPECT_TRUE (knob.getShownProblem().isEmpty()) << text;
+                        EXPECT_EQ (label->getCurrentTextEditor(), nullptr) << text;
+                    }
                 }
         pump();
     };
@@ -538,9 +554,9 @@ TEST_F (EditorFixture, TypedValuesAreReadStrictly)
     };
     const Case cases[] = {
         { Param::drive, param::drive, "1e9", 2.0f, false },
-        { Param::drive, param::drive, "3,5", 2.0f, false },
-        { Param::drive, param::drive, "nan", 2.0f, false },
-        { Param::drive, param::drive, "-inf", 2.0f, false },
+        { Param::drive, param::drive, "3,5", 3.5f, true }, // a comma is a decimal mark too
+        { Param::drive, param::drive, "nan", 3.5f, false },
+        { Param::drive, param::drive, "-inf", 3.5f, false },
         { Param::ceiling, param::ceiling, "abc", -6.0f, false },
         { Param::mix, param::mix, "x", 1.0f, false },
         { Param::ceiling, param::ceiling, "\u22123", -3.0f, true },
@@ -548,6 +564,7 @@ TEST_F (EditorFixture, TypedValuesAreReadStrictly)
         { Param::mix, param::mix, "75 %", 0.75f, true },
         { Param::drive, param::drive, "6 dB", 6.0f, true },
     };
+    EXPECT_TRUE (parts (*editor).driveKnob.valueFieldTooltip.contains ("from 0 to 24")) << parts (*editor).driveKnob.valueFieldTooltip;
     for (const auto& c : cases)
     {
         const auto steps = processor.getHistory().getUndoDepth();

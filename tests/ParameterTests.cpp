@@ -100,10 +100,12 @@ TEST (Parameters, TextToValueAndBack)
         { param::mix, "50", 0.5f },       { param::mix, "1", 1.0f },     { param::ceiling, "-3.5 dB", -3.5f },
         { param::ceiling, "\u22123", -3.0f }, { param::drive, "+3 dB", 3.0f }, { param::drive, "6dB", 6.0f },
         { param::drive, "6", 6.0f },      { param::knee, "40 %", 0.4f }, { param::curve, "Crisp", 3.0f },
+        // A comma is a decimal mark too: no value here needs a thousands separator.
+        { param::ceiling, "-3,5", -3.5f }, { param::drive, "3,5 dB", 3.5f }, { param::knee, "0,5", 0.5f },
     };
     const Case refused[] = {
         { param::mix, "x", 0.8f },         { param::mix, "150%", 0.8f },   { param::ceiling, "abc", -6.0f },
-        { param::ceiling, "-3,5", -6.0f }, { param::drive, "1e9", 7.0f },  { param::drive, "3,5", 7.0f },
+        { param::ceiling, "-3,5.5", -6.0f }, { param::drive, "1e9", 7.0f }, { param::drive, "1,2,3", 7.0f },
         { param::drive, "nan", 7.0f },     { param::drive, "-inf", 7.0f }, { param::drive, "abc", 7.0f },
         { param::drive, "", 7.0f },        { param::drive, "-1", 7.0f },   { param::knee, "abc", 0.218f },
         { param::knee, "5 %", 0.218f },

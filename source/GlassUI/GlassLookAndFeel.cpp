@@ -333,9 +333,57 @@ juce::CaretComponent* GlassLookAndFeel::createCaretComponent (juce::Component* k
     return new GlassCaret (keyFocusOwner);
 }
 
+namespace
+{
+// A knob's value field: Return on a text the knob refuses keeps the field open with the text
+// selected and the reason shown, instead of quietly putting the old value back.
+class ValueField : public juce::Label
+{
+public:
+    ValueField() : juce::Label ({}, {}) {}
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override { return createIgnoredAccessibilityHandler (*this); }
+    juce::String getTooltip() override
+    {
+        auto* knob = dynamic_cast<GlassKnob*> (getParentComponent());
+        return knob != nullptr ? knob->valueFieldTooltip : juce::Label::getTooltip();
+    }
+
+protected:
+    void textEditorReturnKeyPressed (juce::TextEditor& field) override
+    {
+        auto* knob = dynamic_cast<GlassKnob*> (getParentComponent());
+        const auto problem = knob != nullptr && knob->typedValueProblem ? knob->typedValueProblem (field.getText()) : juce::String();
+        if (problem.isNotEmpty())
+        {
+            knob->showTypedValueProblem (problem);
+            field.selectAll();
+            return;
+        }
+        juce::Label::textEditorReturnKeyPressed (field);
+    }
+    void textEditorTextChanged (juce::TextEditor& field) override
+    {
+        if (auto* knob = dynamic_cast<GlassKnob*> (getParentComponent()))
+            knob->showTypedValueProblem ({});
+        juce::Label::textEditorTextChanged (field);
+    }
+    void editorAboutToBeHidden (juce::TextEditor* field) override
+    {
+        if (auto* knob = dynamic_cast<GlassKnob*> (getParentComponent()))
+            knob->showTypedValueProblem ({});
+        juce::Label::editorAboutToBeHidden (field);
+    }
+};
+} // namespace
+
 juce::Label* GlassLookAndFeel::createSliderTextBox (juce::Slider& slider)
 {
-    auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    auto* label = new ValueField();
+    label->setKeyboardType (juce::TextInputTarget::decimalKeyboard);
+    label->setColour (juce::Label::textColourId, slider.findColour (juce::Slider::textBoxTextColourId));
+    label->setColour (juce::Label::backgroundColourId, slider.findColour (juce::Slider::textBoxBackgroundColourId));
+    label->setColour (juce::Label::outlineColourId, slider.findColour (juce::Slider::textBoxOutlineColourId));
     const float height = (float) glass::style::valueFont.get (slider, 14.0);
     label->setFont (glass::makeFont (height, true));
     label->setJustificationType (juce::Justification::centred);
@@ -531,6 +579,38 @@ void GlassKnob::mouseDown (const juce::MouseEvent& e)
     juce::Slider::mouseDown (e);
     dragging = isEnabled() && e.mods.isLeftButtonDown() && ! e.mods.isPopupMenu() && getMaximum() > getMinimum();
     anchorDrag (e);
+}
+
+void GlassKnob::showTypedValueProblem (const juce::String& problem)
+{
+    if (problem == shownProblem)
+        return;
+    shownProblem = problem;
+    repaint();
+}
+
+// The reason a typed value was refused, on a dark pill over the lower dial, just above the
+// field, in the warning colour.
+void GlassKnob::paintOverChildren (juce::Graphics& g)
+{
+    if (shownProblem.isEmpty())
+        return;
+    juce::Rectangle<int> field;
+    for (auto* child : getChildren())
+        if (dynamic_cast<juce::Label*> (child) != nullptr)
+            field = child->getBounds();
+    const auto font = glass::makeFont (12.0f, true);
+    const float textWidth = glass::stringBounds (font, shownProblem).getWidth();
+    const float width = std::min ((float) getWidth(), textWidth + 16.0f);
+    const int lines = textWidth + 12.0f > (float) getWidth() ? 2 : 1; // a small knob takes it on two lines
+    const float height = 8.0f + 13.0f * (float) lines;
+    const juce::Rectangle<float> pill ((float) getWidth() / 2.0f - width / 2.0f, (float) field.getY() - height - 4.0f, width, height);
+    g.setColour (glass::ink.withAlpha (0.92f));
+    g.fillRoundedRectangle (pill, 6.0f);
+    g.setColour (glass::warn);
+    g.drawRoundedRectangle (pill.reduced (0.5f), 6.0f, 1.0f);
+    g.setFont (font);
+    g.drawFittedText (shownProblem, pill.reduced (5.0f, 3.0f).toNearestInt(), juce::Justification::centred, lines, 0.85f);
 }
 
 void GlassKnob::anchorDrag (const juce::MouseEvent& e)

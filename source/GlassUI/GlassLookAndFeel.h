@@ -83,6 +83,15 @@ public:
     // Closes an open run of key presses at once (focus lost, or a test that moves on).
     void finishKeyRun();
 
+    // Typed values: why a text is refused (empty when it is accepted), and what the value
+    // field's tooltip says it accepts. A refused text keeps the field open, selected, with
+    // the reason shown over the dial until the text changes or the field closes.
+    std::function<juce::String (const juce::String&)> typedValueProblem;
+    juce::String valueFieldTooltip;
+    void showTypedValueProblem (const juce::String& problem);
+    const juce::String& getShownProblem() const noexcept { return shownProblem; }
+    void paintOverChildren (juce::Graphics&) override;
+
     // Shift makes a drag fine (fineDragPixels for the travel) from the moment it is pressed
     // and normal again from the moment it is released, without a jump; with the wheel, it
     // moves as much finer.
@@ -103,6 +112,7 @@ private:
     // The drag runs from this anchor: where the mouse and the value were at the press, or
     // when Shift last changed.
     void anchorDrag (const juce::MouseEvent&);
+    juce::String shownProblem;
     bool dragging = false, fineDrag = false;
     float anchorY = 0.0f;
     double anchorProportion = 0.0;

@@ -66,6 +66,9 @@ Reading readNumber (const juce::RangedAudioParameter& parameter, const juce::Str
         scale = 0.01;
     }
 
+    // One comma and no point: the comma is the decimal mark.
+    if (! t.containsChar ('.') && t.indexOfChar (',') >= 0 && t.indexOfChar (',') == t.lastIndexOfChar (','))
+        t = t.replaceCharacter (',', '.');
     double value = 0;
     if (! number_text::parse (t, value))
         return refuse ("\"" + typed + "\" is not a number");
@@ -84,6 +87,16 @@ Reading readNumber (const juce::RangedAudioParameter& parameter, const juce::Str
                    + (kind == ParameterKind::decibels ? " dB" : ""));
 }
 } // namespace
+
+juce::String accepted (const juce::RangedAudioParameter& parameter)
+{
+    const auto* info = findParameter (parameter.getParameterID());
+    const auto& range = parameter.getNormalisableRange();
+    if (info != nullptr && info->kind == ParameterKind::fraction)
+        return "a percentage from " + formatNumber (range.start * 100.0) + " to " + formatNumber (range.end * 100.0)
+               + " %, e.g. 50, 50 % or 0.5";
+    return "a level in dB from " + formatNumber (range.start) + " to " + formatNumber (range.end) + ", e.g. 6, -3 or 1,5";
+}
 
 Reading read (const juce::RangedAudioParameter& parameter, const juce::String& text)
 {

@@ -1,10 +1,22 @@
 // The editor built from its parts, its keyboard shortcuts and focus order, and its window size.
 #include "PluginEditor/PluginEditor.h"
+#include "ParameterModel/ValueText.h"
 
 namespace
 {
 constexpr float rotaryStart = 1.25f * juce::MathConstants<float>::pi;
 constexpr float rotaryEnd = 2.75f * juce::MathConstants<float>::pi;
+
+// A refusal as the knob shows it, under the text still in its field: without the text
+// ("not a number", "outside 0 to 24 dB").
+juce::String shortProblem (const juce::String& problem, const juce::String& typed)
+{
+    auto p = problem;
+    for (const auto& prefix : { "\"" + typed.trim() + "\" ", typed.trim() + " " })
+        if (p.startsWith (prefix))
+            p = p.substring (prefix.length());
+    return p.replace ("is outside the range", "outside").replace ("is not", "not");
+}
 
 } // namespace
 
@@ -253,7 +265,15 @@ void QuorvaneAudioProcessorEditor::attachControls()
                                                           { Param::osRender, &renderBox } };
 
     for (auto [parameter, knob] : knobs)
-        sliderAttachments.push_back (std::make_unique<juce::SliderParameterAttachment> (processorRef.parameter (parameter), *knob));
+    {
+        auto& ranged = processorRef.parameter (parameter);
+        sliderAttachments.push_back (std::make_unique<juce::SliderParameterAttachment> (ranged, *knob));
+        if (auto* glassKnob = dynamic_cast<GlassKnob*> (knob))
+        {
+            glassKnob->typedValueProblem = [&ranged] (const juce::String& text) { return shortProblem (quorvane::value_text::read (ranged, text).problem, text); };
+            glassKnob->valueFieldTooltip = "Click to type " + quorvane::value_text::accepted (ranged) + "; Return sets it, Escape leaves it";
+        }
+    }
     for (auto [parameter, button] : switches)
         buttonAttachments.push_back (std::make_unique<juce::ButtonParameterAttachment> (processorRef.parameter (parameter), *button));
     for (auto [parameter, box] : choices)
