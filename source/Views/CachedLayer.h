@@ -50,16 +50,44 @@ public:
             layer.addTransform (juce::AffineTransform::translation (-area.getX(), -area.getY()).scaled (scale).translated (fraction));
             draw (layer);
             drawnKey = std::move (fullKey);
+            findInkedRows();
             ++drawings;
         }
-        juce::Graphics::ScopedSaveState state (g);
+        // Only the rows that hold something are copied: a layer of a few lines over a wide
+        // plot is mostly transparent.
+        const auto toView = juce::AffineTransform::translation (-fraction).scaled (1.0f / scale).translated (area.getTopLeft());
+        juce::Graphics::ScopedSaveState quality (g);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (image, juce::AffineTransform::translation (-fraction).scaled (1.0f / scale).translated (area.getTopLeft()));
+        for (const auto& rows : inkedRows)
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (juce::Rectangle<int> (0, rows.getStart(), image.getWidth(), rows.getLength()).toFloat().transformedBy (toView).getSmallestIntegerContainer());
+            g.drawImageTransformed (image, toView);
+        }
     }
 
     int drawings = 0; // how many times it was drawn (tests look)
 
 private:
+    void findInkedRows()
+    {
+        inkedRows.clear();
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            bool inked = false;
+            for (int x = 0; x < image.getWidth() && ! inked; ++x)
+                inked = pixels.getPixelColour (x, y).getAlpha() != 0;
+            if (! inked)
+                continue;
+            if (! inkedRows.empty() && inkedRows.back().getEnd() == y)
+                inkedRows.back().setEnd (y + 1);
+            else
+                inkedRows.push_back ({ y, y + 1 });
+        }
+    }
+
     juce::Image image;
     std::vector<float> drawnKey;
+    std::vector<juce::Range<int>> inkedRows;
 };

@@ -169,5 +169,9 @@ void MeterView::paint (juce::Graphics& g)
     g.setColour (glass::text);
     g.drawText (readoutText (outHold), juce::Rectangle<float> (x + w - 382.0f, cy - 7.0f, 64.0f, 14.0f), juce::Justification::centredRight, false);
 
-    glass::drawBrand (g, x + w / 2.0f - 78.0f, cy - 9.0f, 18.0f, glass::textDim);
+    // The brand between the meters is repainted only when its own area is: a meter's
+    // repaint leaves it out of the clip, but drawing it would still cost the mask's work.
+    const juce::Rectangle<float> brand (x + w / 2.0f - 78.0f, cy - 9.0f, 160.0f, 18.0f);
+    if (g.clipRegionIntersects (brand.getSmallestIntegerContainer()))
+        glass::drawBrand (g, brand.getX(), brand.getY(), brand.getHeight(), glass::textDim);
 }
