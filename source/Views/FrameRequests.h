@@ -3,6 +3,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 // The views keep reading their feeds while held still (under the bypass veil), so whatever
 // paints them (the screen once let go, or a snapshot) shows the present, not a backlog.
 class FrameRequests
@@ -26,7 +28,8 @@ public:
     int repaintRequests = 0;
 
 protected:
-    void requestFrame()
+    // Asks for the whole view, or only the part that moves (the rest stays as painted).
+    void requestFrame (std::optional<juce::Rectangle<int>> area = std::nullopt)
     {
         if (heldStill)
         {
@@ -34,19 +37,7 @@ protected:
             return;
         }
         ++repaintRequests;
-        view.repaint();
-    }
-
-    // Only part of the view moves: the rest stays as painted.
-    void requestFrame (juce::Rectangle<int> area)
-    {
-        if (heldStill)
-        {
-            missedFrame = true;
-            return;
-        }
-        ++repaintRequests;
-        view.repaint (area);
+        area.has_value() ? view.repaint (*area) : view.repaint();
     }
 
 private:
