@@ -11,7 +11,8 @@ struct EditorTestAccess
           thresholdKnob (e.thresholdKnob), inputKnob (e.inputKnob), mixKnob (e.mixKnob), ceilingKnob (e.ceilingKnob),
           softToggle (e.softToggle), curveBox (e.curveBox), curveKeys (e.curveKeys), osKeys (e.osKeys), undoKey (e.undoKey),
           redoKey (e.redoKey), prevKey (e.prevKey), nextKey (e.nextKey), presetKey (e.presetKey), slotKey (e.slotKey),
-          copyKey (e.copyKey), sizeKey (e.sizeKey), aaToggle (e.aaToggle), renderKey (e.renderKey), renderBox (e.renderBox)
+          copyKey (e.copyKey), sizeKey (e.sizeKey), aaToggle (e.aaToggle), renderKey (e.renderKey), renderBox (e.renderBox),
+          latencyReadout (e.latencyReadout)
     {
     }
 
@@ -51,6 +52,7 @@ struct EditorTestAccess
     juce::ToggleButton& aaToggle;
     juce::TextButton& renderKey;
     juce::ComboBox& renderBox;
+    LatencyReadout& latencyReadout;
 };
 
 // Usage: parts (*editor).driveKnob

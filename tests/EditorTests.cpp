@@ -132,6 +132,34 @@ TEST_F (EditorFixture, AntiAliasSwitchAndRenderKey)
     EXPECT_TRUE (parts (*editor).aaToggle.getToggleState());
 }
 
+// The figure under the quality switches is the latency the host is told, in samples and
+// milliseconds, and follows every setting that moves it.
+TEST_F (EditorFixture, LatencyShownFollowsWhatTheHostIsTold)
+{
+    auto shown = [this]
+    {
+        pump (250); // the processor reports a new plan from its own timer
+        const int reported = processor.getLatencySamples();
+        EXPECT_EQ (parts (*editor).latencyReadout.getText(), LatencyReadout::describe (reported, 48000.0));
+        return reported;
+    };
+    const int start = shown();
+    setParam (processor, param::osFactor, 3.0f); // 8x
+    const int at8x = shown();
+    EXPECT_GT (at8x, start);
+    setParam (processor, param::osRender, 2.0f); // 32x: playback runs at its latency too
+    EXPECT_GT (shown(), at8x);
+    setParam (processor, param::osRender, 0.0f);
+    setParam (processor, param::osFactor, 0.0f);
+    setParam (processor, param::antiAlias, 0.0f);
+    EXPECT_LT (shown(), start);
+
+    EXPECT_EQ (LatencyReadout::describe (175, 48000.0), juce::String::fromUTF8 ("175 smp \xc2\xb7 3.65 ms"));
+    EXPECT_EQ (LatencyReadout::describe (0, 44100.0), juce::String::fromUTF8 ("0 smp \xc2\xb7 0.00 ms"));
+    EXPECT_EQ (LatencyReadout::describe (1000, 48000.0), juce::String::fromUTF8 ("1000 smp \xc2\xb7 20.8 ms"));
+    EXPECT_EQ (LatencyReadout::describe (64, 0.0), "64 smp");
+}
+
 TEST_F (EditorFixture, SoftModeDisablesTheKneeKnob)
 {
     click (parts (*editor).softToggle);
@@ -660,8 +688,8 @@ TEST_F (EditorFixture, TabFollowsThePanelsAndTheRingFollowsTheKeyboard)
     const juce::StringArray expected { "Previous preset", "Preset", "Next preset", "Window size", "Settings slot A or B", "Copy slot",
                                        "BYPASS", "Velour", "Silk", "Punch", "Crisp", "Warm", "Drive", "Input", "SOFT MODE", "Knee",
                                        "Threshold", "Mix", "Ceiling", "Oversampling Off", "Oversampling 2x", "Oversampling 4x",
-                                       "Oversampling 8x", "Render oversampling", "MATCH", "DELTA", "ANTI-ALIAS", "TRUE PEAK",
-                                       "DC FILTER" }; // undo and redo: nothing yet
+                                       "Oversampling 8x", "Render oversampling", "ANTI-ALIAS", "TRUE PEAK", "DC FILTER", "MATCH",
+                                       "DELTA" }; // undo and redo: nothing yet
     EXPECT_EQ (walk, expected);
 
     // The ring shows only where Tab put the focus: not after a click, a shortcut or a reset

@@ -33,6 +33,8 @@ void QuorvaneAudioProcessorEditor::timerCallback()
     // The mark follows the settings however they change (a knob, automation, a restore).
     if (processorRef.getHistory().isPresetModified() != shownPresetModified)
         refreshHeader();
+    // The processor reports a new latency from its own timer; the figure follows it.
+    refreshLatency();
 
     // Nothing is painted where nobody can see it (a hidden or minimised window): the views
     // keep up with their feeds a few times a second so that they show the present on return.

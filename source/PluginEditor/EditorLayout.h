@@ -61,13 +61,16 @@ inline constexpr Box kneeKnob { 500, 388, 106, 150 };
 inline constexpr Box thresholdKnob { 618, 388, 106, 150 };
 inline constexpr Box mixKnob { 760, 364, 68, 92 };
 inline constexpr Box ceilingKnob { 760, 480, 68, 92 };
-inline constexpr Box osKeys[] = { { 870, 364, 53, 28 }, { 929, 364, 53, 28 }, { 870, 396, 53, 28 }, { 929, 396, 53, 28 } };
-inline constexpr Box renderKey { 870, 428, 112, 24 };
-inline constexpr Box matchKey { 870, 472, 53, 28 };
-inline constexpr Box deltaKey { 929, 472, 53, 28 };
-inline constexpr Box aaToggle { 870, 505, 112, 26 };
-inline constexpr Box tpToggle { 870, 535, 112, 26 };
-inline constexpr Box dcToggle { 870, 565, 112, 26 };
+// Quality: the rate keys, the render rate, the switches that shape the sound, the latency
+// they add up to; then the two ways of listening.
+inline constexpr Box osKeys[] = { { 870, 363, 53, 24 }, { 929, 363, 53, 24 }, { 870, 390, 53, 24 }, { 929, 390, 53, 24 } };
+inline constexpr Box renderKey { 870, 417, 112, 22 };
+inline constexpr Box aaToggle { 870, 443, 112, 22 };
+inline constexpr Box tpToggle { 870, 468, 112, 22 };
+inline constexpr Box dcToggle { 870, 493, 112, 22 };
+inline constexpr Box latencyReadout { 868, 532, 116, 15 };
+inline constexpr Box matchKey { 870, 567, 53, 24 };
+inline constexpr Box deltaKey { 929, 567, 53, 24 };
 
 // Captions engraved on the panels
 struct Caption
@@ -89,7 +92,8 @@ inline constexpr Caption captions[] = {
     { "THRESHOLD", { 612, 368, 118, 18 }, 13.5f, true, false },
     { "MIX", { 734, 347, 120, 18 }, 13.0f, true, false },
     { "CEILING", { 734, 463, 120, 18 }, 13.0f, true, false },
-    { "OVERSAMPLING", { 868, 345, 122, 18 }, 11.5f, false, true },
-    { "LISTEN", { 868, 455, 122, 18 }, 11.5f, false, true },
+    { "OVERSAMPLING", { 868, 344, 122, 18 }, 11.5f, false, true },
+    { "LATENCY", { 868, 516, 122, 18 }, 11.5f, false, true },
+    { "LISTEN", { 868, 548, 122, 18 }, 11.5f, false, true },
 };
 } // namespace editor_layout

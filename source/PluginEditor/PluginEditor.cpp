@@ -73,8 +73,9 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     setupTooltips();
     bypassToggle.setComponentID (glass::role::bypassSwitch);
     tpToggle.setComponentID (glass::role::truePeakSwitch);
-    for (auto* c : std::initializer_list<juce::Component*> { &dcToggle, &tpToggle, &aaToggle, &softToggle, &bypassToggle })
+    for (auto* c : std::initializer_list<juce::Component*> { &dcToggle, &tpToggle, &aaToggle, &softToggle, &bypassToggle, &latencyReadout })
         content.addAndMakeVisible (c);
+    refreshLatency();
     for (auto* view : views.all())
         content.addAndMakeVisible (view);
 
@@ -203,6 +204,11 @@ void QuorvaneAudioProcessorEditor::startKeyAnimation()
     content.addMouseListener (this, true);
 }
 
+void QuorvaneAudioProcessorEditor::refreshLatency()
+{
+    latencyReadout.show (processorRef.getLatencySamples(), processorRef.getSampleRate());
+}
+
 void QuorvaneAudioProcessorEditor::placeControls()
 {
     namespace L = editor_layout;
@@ -215,6 +221,7 @@ void QuorvaneAudioProcessorEditor::placeControls()
     dcToggle.setBounds (L::dcToggle.toInt());
     tpToggle.setBounds (L::tpToggle.toInt());
     aaToggle.setBounds (L::aaToggle.toInt());
+    latencyReadout.setBounds (L::latencyReadout.toInt());
     softToggle.setBounds (L::softToggle.toInt());
     bypassToggle.setBounds (L::bypassToggle.toInt());
     // The veil leaves the meter strip uncovered: levels stay readable while comparing.
@@ -370,7 +377,7 @@ void QuorvaneAudioProcessorEditor::setupFocusOrder()
         order.push_back (c);
     for (auto& key : osKeys)
         order.push_back (&key);
-    for (auto* c : std::initializer_list<juce::Component*> { &renderKey, &matchKey, &deltaKey, &aaToggle, &tpToggle, &dcToggle })
+    for (auto* c : std::initializer_list<juce::Component*> { &renderKey, &aaToggle, &tpToggle, &dcToggle, &matchKey, &deltaKey })
         order.push_back (c);
     content.modalPrompt = &namePrompt;
 }

@@ -3,6 +3,7 @@
 
 #include "GlassUI/GlassLookAndFeel.h"
 #include "PluginEditor/EditorLayout.h"
+#include "PluginEditor/LatencyReadout.h"
 #include "PluginProcessor/PluginProcessor.h"
 #include "Views/LiveViews.h"
 
@@ -173,6 +174,8 @@ private:
     juce::TextButton undoKey, redoKey, prevKey, nextKey, presetKey, slotKey, copyKey, sizeKey;
     // Monitoring: level-matched output and delta (what the clipper adds and removes).
     juce::TextButton matchKey, deltaKey;
+    LatencyReadout latencyReadout;
+    void refreshLatency();
     PresetNamePrompt namePrompt;
     LiveViews views;
 
