@@ -389,16 +389,36 @@ TEST_F (EditorFixture, SizeMemoryAndScaling)
 }
 
 // On a 1920 x 1080 screen (a 30-pixel panel) the window never outgrows the screen: the menu
-// offers only sizes that fit, a larger remembered size opens clamped (and stays remembered),
-// corner drags stop at the screen, and a fresh window opens at a size on the menu.
+// offers only sizes that fit, a larger remembered size opens at the largest menu size that
+// fits (and stays remembered), corner drags stop at the screen's edge as seen from where the
+// window is, and a fresh window opens at a size on the menu.
 TEST_F (EditorFixture, WindowSizesFitTheScreen)
 {
     QuorvaneAudioProcessorEditor::fakeScreenArea = juce::Rectangle<int> (0, 30, 1920, 1050);
     processor.getValueTreeState().state.setProperty ("uiSize", 2000, nullptr);
     close();
     open();
-    EXPECT_EQ (editor->getWidth(), 1565); // (1050 - 48) x 1000 / 640
+    EXPECT_EQ (editor->getWidth(), 1500); // 150 %: 175 % is taller than (1050 - 48)
     EXPECT_EQ ((int) processor.getValueTreeState().state.getProperty ("uiSize"), 2000);
+
+    // A 1280 x 720 screen opens the 150 % remembered on a larger one at 100 %.
+    QuorvaneAudioProcessorEditor::fakeScreenArea = juce::Rectangle<int> (0, 0, 1280, 720);
+    close();
+    open();
+    EXPECT_EQ (editor->getWidth(), 1000);
+    EXPECT_EQ (editor->getHeight(), 640);
+
+    // A corner drag from a window placed at (400, 300) stops where its bottom edge meets the
+    // screen's: (1080 - 300 - 8) x 1000 / 640 = 1206 wide.
+    QuorvaneAudioProcessorEditor::fakeScreenArea = juce::Rectangle<int> (0, 30, 1920, 1050);
+    close();
+    open();
+    editor->setTopLeftPosition (400, 300);
+    auto dragged = juce::Rectangle<int> (400, 300, 1900, 1216);
+    editor->getConstrainer()->checkBounds (dragged, editor->getBounds(), { 4000, 3000 }, false, false, true, true);
+    EXPECT_NEAR (dragged.getWidth(), 1206, 1); // the aspect ratio rounds
+    EXPECT_LE (dragged.getBottom(), 1080 - 8);
+    editor->setTopLeftPosition (0, 0);
 
     auto menu = parts (*editor).sizeMenu();
     juce::StringArray items;
@@ -407,7 +427,7 @@ TEST_F (EditorFixture, WindowSizesFitTheScreen)
             items.add (it.getItem().text);
     EXPECT_EQ (items, juce::StringArray ({ "80 %", "90 %", "100 %", "125 %", "150 %" }));
     parts (*editor).setSizePercent (200);
-    EXPECT_LE (editor->getWidth(), 1565);
+    EXPECT_LE (editor->getWidth(), 1565); // (1050 - 48) x 1000 / 640
     ASSERT_NE (editor->getConstrainer(), nullptr);
     EXPECT_EQ (editor->getConstrainer()->getMaximumWidth(), 1565);
 

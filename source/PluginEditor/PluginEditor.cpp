@@ -247,12 +247,14 @@ void QuorvaneAudioProcessorEditor::setupWindow()
 {
     addAndMakeVisible (content);
     setResizable (true, true);
+    screenFit.setFixedAspectRatio ((double) canvasWidth / (double) canvasHeight);
+    setConstrainer (&screenFit);
     fitToScreen();
-    if (auto* sizeLimits = getConstrainer())
-        sizeLimits->setFixedAspectRatio ((double) canvasWidth / (double) canvasHeight);
 
+    // A remembered size larger than this screen gives way to the largest menu size that fits.
     const auto stored = processorRef.getValueTreeState().state.getProperty ("uiSize");
-    const int width = juce::jlimit (minWidth, largestFittingWidth(), stored.isVoid() ? defaultUiWidth() : (int) stored);
+    const int wanted = stored.isVoid() ? defaultUiWidth() : (int) stored;
+    const int width = wanted > largestFittingWidth() ? largestFittingMenuWidth() : std::max (minWidth, wanted);
     setSize (width, juce::roundToInt ((float) (width * canvasHeight) / (float) canvasWidth));
 }
 
@@ -464,6 +466,35 @@ int QuorvaneAudioProcessorEditor::largestFittingWidth() const
     return juce::jlimit (minWidth, maxWidth, std::min (area.getWidth() - sideBorders, byHeight));
 }
 
+int QuorvaneAudioProcessorEditor::largestFittingMenuWidth() const
+{
+    int best = sizePercents[0];
+    for (const int percent : sizePercents)
+        if (canvasWidth * percent / 100 <= largestFittingWidth())
+            best = percent;
+    return canvasWidth * best / 100;
+}
+
+int QuorvaneAudioProcessorEditor::ScreenFitConstrainer::widestFromHere() const
+{
+    // Room for the right and bottom edges of a window frame around the editor.
+    constexpr int frameEdge = 8;
+    const auto area = editor.screenArea();
+    const auto topLeft = editor.getScreenPosition();
+    const int byWidth = area.getRight() - std::max (topLeft.x, area.getX()) - frameEdge;
+    const int byHeight = (area.getBottom() - std::max (topLeft.y, area.getY()) - frameEdge) * canvasWidth / canvasHeight;
+    return juce::jlimit (minWidth, editor.largestFittingWidth(), std::min (byWidth, byHeight));
+}
+
+void QuorvaneAudioProcessorEditor::ScreenFitConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                                                                      const juce::Rectangle<int>& limits, bool top, bool left,
+                                                                      bool bottom, bool right)
+{
+    const int widest = widestFromHere();
+    setMaximumSize (widest, widest * canvasHeight / canvasWidth);
+    juce::ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, top, left, bottom, right);
+}
+
 int QuorvaneAudioProcessorEditor::defaultUiWidth() const
 {
     const int tallest = screenArea().getHeight() * 55 / 100;
@@ -477,7 +508,7 @@ int QuorvaneAudioProcessorEditor::defaultUiWidth() const
 void QuorvaneAudioProcessorEditor::fitToScreen()
 {
     const int widest = largestFittingWidth();
-    setResizeLimits (minWidth, minWidth * canvasHeight / canvasWidth, widest, widest * canvasHeight / canvasWidth);
+    screenFit.setSizeLimits (minWidth, minWidth * canvasHeight / canvasWidth, widest, widest * canvasHeight / canvasWidth);
     // The Standalone's own window is moved back onto the screen; a host's window is the host's.
     if (auto* window = dynamic_cast<juce::TopLevelWindow*> (getTopLevelComponent()); window != nullptr && window->isOnDesktop())
         window->setBounds (window->getBounds().constrainedWithin (screenArea()));

@@ -66,6 +66,8 @@ public:
     static std::optional<juce::Rectangle<int>> fakeScreenArea;
     // The widest window that fits that area with a title bar and border.
     int largestFittingWidth() const;
+    // The largest size on the menu that fits (the smallest if none does).
+    int largestFittingMenuWidth() const;
     // Fits the window to the screen: the drag limits, and a top-level window kept on it.
     void fitToScreen();
 
@@ -75,6 +77,21 @@ public:
 private:
     // The tests' one way in to the parts below (tests/EditorTestAccess.h).
     friend struct EditorTestAccess;
+
+    // Corner drags stop where the window would leave the screen's work area, seen from where
+    // the editor sits on it now.
+    class ScreenFitConstrainer : public juce::ComponentBoundsConstrainer
+    {
+    public:
+        explicit ScreenFitConstrainer (QuorvaneAudioProcessorEditor& e) : editor (e) {}
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits,
+                          bool top, bool left, bool bottom, bool right) override;
+        // The widest the editor may grow from where it is.
+        int widestFromHere() const;
+
+    private:
+        QuorvaneAudioProcessorEditor& editor;
+    };
 
     // The canvas: cached background, overlay, and every control as a child.
     class Content : public juce::Component
@@ -161,6 +178,7 @@ private:
     bool constructed = false;
     QuorvaneAudioProcessor& processorRef;
     GlassLookAndFeel lookAndFeel;
+    ScreenFitConstrainer screenFit { *this };
     Content content;
 
     GlassKnob inputKnob, driveKnob, kneeKnob, thresholdKnob, ceilingKnob, mixKnob;
