@@ -19,6 +19,9 @@ struct EditorTestAccess
     void savePresetAs() { editor.savePresetAs(); }
     void saveChosenPreset (const juce::File& file) { editor.saveChosenPreset (file); }
     void stepPreset (int step) { editor.stepPreset (step); }
+    void renamePreset (const juce::File& file) { editor.renamePreset (file); }
+    void deletePreset (const juce::File& file) { editor.deletePreset (file); }
+    void openPresetsFolder() { editor.openPresetsFolder(); }
     juce::PopupMenu presetMenu() { return editor.presetMenu(); }
     juce::PopupMenu sizeMenu() { return editor.sizeMenu(); }
     void setSizePercent (int percent) { editor.setSizePercent (percent); }

@@ -823,6 +823,84 @@ TEST_F (EditorFixture, FocusRingOnScreen)
     editor->removeFromDesktop();
 }
 
+// User presets (never factory ones) can be renamed and deleted from the menu: a rename asks
+// like a save, refuses a name another preset has, and the preset in use follows it; a delete
+// asks first and does nothing unless confirmed.
+TEST_F (EditorFixture, UserPresetsRenameAndDelete)
+{
+    const auto folder = quorvane::PresetLibrary::userDirectory();
+    const auto mine = folder.getChildFile ("Mine.qvpreset"), other = folder.getChildFile ("Other.qvpreset");
+    auto submenus = [this]
+    {
+        juce::StringArray names;
+        auto menu = parts (*editor).presetMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().subMenu != nullptr)
+                names.add (it.getItem().text);
+        return names;
+    };
+    EXPECT_TRUE (submenus().isEmpty()); // nothing of the user's yet
+    ASSERT_TRUE (processor.saveUserPreset (other));
+    ASSERT_TRUE (processor.saveUserPreset (mine));
+    pump();
+    EXPECT_EQ (submenus(), juce::StringArray ({ "Rename preset", "Delete preset" }));
+    EXPECT_EQ (processor.getPresetName(), "Mine");
+
+    auto& prompt = parts (*editor).namePrompt;
+    parts (*editor).renamePreset (mine);
+    ASSERT_TRUE (prompt.isVisible());
+    EXPECT_EQ (prompt.saveKey.getButtonText(), "RENAME");
+    for (auto [name, says] : { std::pair { "Mine", "Type a new name" }, std::pair { "Other", "has that name" },
+                               std::pair { "Default", "factory preset" } })
+    {
+        prompt.nameField.setText (name, true);
+        pump();
+        EXPECT_FALSE (prompt.saveKey.isEnabled()) << name;
+        EXPECT_TRUE (prompt.message.contains (says)) << name << ": " << prompt.message;
+        if (auto* dir = std::getenv ("QUORVANE_SHOT_DIR"))
+            testing_helpers::writePng (parts (*editor).content.createComponentSnapshot ({ 0, 0, 1000, 640 }, true, 1.0f),
+                                       juce::File (dir).getChildFile (juce::String ("rename-") + name + ".png"));
+    }
+    prompt.nameField.setText ("Mine 2", true);
+    pump();
+    prompt.saveKey.triggerClick();
+    pump();
+    EXPECT_FALSE (mine.existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("Mine 2.qvpreset").existsAsFile());
+    EXPECT_EQ (processor.getPresetName(), "Mine 2");
+    EXPECT_EQ (parts (*editor).presetKey.getButtonText(), "Mine 2");
+
+    std::function<void()> confirm;
+    juce::String asked;
+    editor->askToConfirm = [&] (const juce::String&, const juce::String& message, const juce::String&, std::function<void()> onConfirm)
+    {
+        asked = message;
+        confirm = std::move (onConfirm);
+    };
+    parts (*editor).deletePreset (other);
+    EXPECT_TRUE (asked.contains ("\"Other\""));
+    EXPECT_TRUE (other.existsAsFile()); // only asked so far
+    confirm();
+    EXPECT_FALSE (other.existsAsFile());
+}
+
+// With no file manager to open the presets folder, its path is shown instead.
+TEST_F (EditorFixture, PresetsFolderPathShownWithoutAFileManager)
+{
+    juce::TemporaryFile emptyBin;
+    emptyBin.getFile().createDirectory();
+    const juce::String path = juce::String::fromUTF8 (std::getenv ("PATH"));
+    setenv ("PATH", emptyBin.getFile().getFullPathName().toRawUTF8(), 1);
+    juce::File shown;
+    editor->showFolderPath = [&] (const juce::File& folder) { shown = folder; };
+    parts (*editor).openPresetsFolder();
+    for (int i = 0; i < 40 && shown == juce::File(); ++i)
+        pump (50);
+    setenv ("PATH", path.toRawUTF8(), 1);
+    EXPECT_EQ (shown, quorvane::PresetLibrary::userDirectory());
+    emptyBin.getFile().deleteRecursively();
+}
+
 // The preset menu reads at 17 px with smaller tracked section headers, and ticks the preset
 // in use.
 TEST_F (EditorFixture, PresetMenuTicksThePresetInUse)
@@ -864,11 +942,14 @@ TEST_F (EditorFixture, SavePromptNamesAndRefusals)
         { ". . .", true, "more than dots and spaces" },
         { ".hidden", true, "cannot start with a dot" },
         { "a/b", true, "cannot contain" },
+        { "Bus \xf0\x9f\x94\xa5 Glue", true, "cannot be drawn here" }, // pasted: the font has no emoji
+        { "0123456789012345678901234567890123456789012345678901234567890123456789", true, "At most 64 characters (this is 70)" },
+        { "\xd0\x91\xd0\xb0\xd1\x81 \xc3\xa9t\xc3\xa9", false, "Saved in your presets folder" },
         { "Mine", false, "Saved in your presets folder" },
     };
     for (const auto& c : cases)
     {
-        prompt.nameField.setText (c.name, true);
+        prompt.nameField.setText (juce::String::fromUTF8 (c.name), true);
         pump(); // the field reports its change asynchronously, as typing does
         EXPECT_EQ (prompt.saveKey.isEnabled(), ! c.refused) << c.name;
         EXPECT_TRUE (prompt.message.contains (c.says)) << c.name << ": " << prompt.message;

@@ -100,6 +100,15 @@ TEST (Fonts, EmbeddedFacesAndHeights)
     EXPECT_EQ (lf.getTypefaceForFont (juce::Font (12.0f)).get(), regular.get());
 }
 
+// What the fonts cannot draw is found, so a name holding it can be refused with a reason.
+TEST (Fonts, CharactersThatCannotBeDrawn)
+{
+    const auto font = glass::makeFont (17.0f, false);
+    EXPECT_EQ (glass::firstUndrawable (font, juce::String::fromUTF8 ("Bus Glue \xc3\xa9t\xc3\xa9 v1.5")), 0);
+    EXPECT_EQ (glass::firstUndrawable (font, juce::String::fromUTF8 ("Bus \xf0\x9f\x94\xa5 Glue")), (juce::juce_wchar) 0x1F525);
+    EXPECT_EQ (glass::firstUndrawable (font, juce::String::fromUTF8 ("\xd0\x96\xd0\xb0\xd1\x80")), 0); // Cyrillic
+}
+
 TEST (Primitives, ScreenWellLedAndGlow)
 {
     juce::Rectangle<float> inner;

@@ -55,6 +55,10 @@ juce::Rectangle<float> stringBounds (const juce::Font& font, const juce::String&
 
 void drawBrand (juce::Graphics& g, float x, float y, float height, juce::Colour colour);
 
+// The first character of `text` that neither the font nor the system's fallback can draw (it
+// would show as an empty box or nothing), or 0 when every one can.
+juce::juce_wchar firstUndrawable (const juce::Font& font, const juce::String& text);
+
 //==============================================================================
 // WCAG contrast ratio of two opaque colours (1 to 21).
 float contrastRatio (juce::Colour a, juce::Colour b);

@@ -38,6 +38,33 @@ juce::Rectangle<float> stringBounds (const juce::Font& font, const juce::String&
     return glyphs.getBoundingBox (0, -1, true);
 }
 
+namespace
+{
+// A glyph's outline bounds and advance: enough to tell it from the font's empty box.
+std::pair<juce::Rectangle<float>, float> glyphShape (const juce::Font& font, juce::juce_wchar c)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, juce::String::charToString (c), 0.0f, 0.0f);
+    juce::Path path;
+    glyphs.createPath (path);
+    return { path.getBounds(), glyphs.getNumGlyphs() > 0 ? glyphs.getGlyph (0).getRight() : 0.0f };
+}
+} // namespace
+
+// A face without a character draws its "missing" box (glyph 0) in its place, so a character
+// is undrawable where it draws exactly what a code point no font holds draws.
+juce::juce_wchar firstUndrawable (const juce::Font& font, const juce::String& text)
+{
+    const auto missing = glyphShape (font, (juce::juce_wchar) 0x10FFFD);
+    for (auto t = text.getCharPointer(); ! t.isEmpty();)
+    {
+        const auto c = t.getAndAdvance();
+        if (! juce::CharacterFunctions::isWhitespace (c) && glyphShape (font, c) == missing)
+            return c;
+    }
+    return 0;
+}
+
 void drawBrand (juce::Graphics& g, float x, float y, float height, juce::Colour colour)
 {
     juce::SharedResourcePointer<Brand> brand;

@@ -95,13 +95,26 @@ juce::PopupMenu QuorvaneAudioProcessorEditor::presetMenu()
 
     menu.addSeparator();
     menu.addItem ("Save preset...", [this] { savePresetAs(); });
-    menu.addItem ("Open presets folder", []
-                  {
-                      const auto folder = quorvane::PresetLibrary::userDirectory();
-                      folder.createDirectory();
-                      folder.startAsProcess();
-                  });
+    addUserPresetActions (menu, userPresets);
+    menu.addItem ("Open presets folder", [this] { openPresetsFolder(); });
     return menu;
+}
+
+void QuorvaneAudioProcessorEditor::addUserPresetActions (juce::PopupMenu& menu, const juce::Array<juce::File>& userPresets)
+{
+    if (userPresets.isEmpty())
+        return;
+    juce::PopupMenu renameMenu, deleteMenu;
+    renameMenu.setLookAndFeel (&lookAndFeel);
+    deleteMenu.setLookAndFeel (&lookAndFeel);
+    for (const auto& file : userPresets)
+    {
+        const auto name = quorvane::PresetLibrary::nameOf (file);
+        renameMenu.addItem (name, [this, file] { renamePreset (file); });
+        deleteMenu.addItem (name, [this, file] { deletePreset (file); });
+    }
+    menu.addSubMenu ("Rename preset", renameMenu);
+    menu.addSubMenu ("Delete preset", deleteMenu);
 }
 
 juce::PopupMenu QuorvaneAudioProcessorEditor::sizeMenu()
@@ -138,14 +151,104 @@ void QuorvaneAudioProcessorEditor::stepPreset (int step)
         processorRef.loadPreset (*next);
 }
 
+void QuorvaneAudioProcessorEditor::openNamePrompt()
+{
+    namePrompt.setBounds (0, 0, canvasWidth, canvasHeight);
+    if (namePrompt.getParentComponent() == nullptr)
+        content.addChildComponent (namePrompt);
+}
+
 void QuorvaneAudioProcessorEditor::savePresetAs()
 {
     quorvane::PresetLibrary::userDirectory().createDirectory();
     namePrompt.onSave = [this] (const juce::File& file) { saveChosenPreset (file); };
-    namePrompt.setBounds (0, 0, canvasWidth, canvasHeight);
-    if (namePrompt.getParentComponent() == nullptr)
-        content.addChildComponent (namePrompt);
+    openNamePrompt();
     namePrompt.open (processorRef.getPresetName());
+}
+
+void QuorvaneAudioProcessorEditor::renamePreset (const juce::File& preset)
+{
+    namePrompt.onSave = [this, preset] (const juce::File& file) { renameChosenPreset (preset, file); };
+    openNamePrompt();
+    namePrompt.openToRename (preset);
+}
+
+void QuorvaneAudioProcessorEditor::renameChosenPreset (const juce::File& from, const juce::File& to)
+{
+    const auto oldName = quorvane::PresetLibrary::nameOf (from);
+    if (! from.moveFileTo (to))
+    {
+        showAlert ("Quorvane", "Could not rename the preset\n" + from.getFullPathName() + "\nto\n" + to.getFullPathName());
+        return;
+    }
+    // The preset in use keeps being the one in use, under its new name.
+    if (processorRef.getPresetName() == oldName && ! quorvane::PresetLibrary::factoryNames().contains (oldName))
+        processorRef.setPresetName (quorvane::PresetLibrary::nameOf (to));
+    refreshHeader();
+}
+
+void QuorvaneAudioProcessorEditor::deletePreset (const juce::File& preset)
+{
+    const auto name = quorvane::PresetLibrary::nameOf (preset);
+    askToConfirm ("Delete preset", "Delete your preset \"" + name + "\"? Its file leaves the presets folder for good.", "DELETE",
+                  [this, preset]
+                  {
+                      if (! preset.deleteFile())
+                          showAlert ("Quorvane", "Could not delete the preset\n" + preset.getFullPathName());
+                  });
+}
+
+namespace
+{
+// Watches xdg-open, which returns at once when it hands the folder on and fails fast when it
+// cannot; on a failure the editor shows the path instead.
+class FolderOpenWatch : public juce::Timer
+{
+public:
+    FolderOpenWatch (std::function<void()> failed) : onFailure (std::move (failed)) {}
+
+    bool start (const juce::File& folder)
+    {
+        if (! opener.start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0))
+            return false;
+        startTimer (100);
+        return true;
+    }
+
+    void timerCallback() override
+    {
+        // Asked once a tick: JUCE's ChildProcess keeps the exit status only from the first ask
+        // after the exit.
+        const bool running = opener.isRunning();
+        if (running && ++ticks < 30)
+            return;
+        stopTimer();
+        if (! running && opener.getExitCode() != 0)
+            onFailure();
+    }
+
+private:
+    juce::ChildProcess opener;
+    std::function<void()> onFailure;
+    int ticks = 0;
+};
+} // namespace
+
+// A file manager may be missing (xdg-open with nothing behind it, as on a bare system); the
+// folder's path is shown instead, so the user can reach it another way.
+void QuorvaneAudioProcessorEditor::openPresetsFolder()
+{
+    const auto folder = quorvane::PresetLibrary::userDirectory();
+    folder.createDirectory();
+#if JUCE_LINUX || JUCE_BSD
+    auto watch = std::make_unique<FolderOpenWatch> ([this, folder] { showFolderPath (folder); });
+    if (! watch->start (folder))
+        return showFolderPath (folder);
+    folderOpenWatch = std::move (watch);
+#else
+    if (! folder.startAsProcess())
+        showFolderPath (folder);
+#endif
 }
 
 //==============================================================================
@@ -154,7 +257,8 @@ QuorvaneAudioProcessorEditor::PresetNamePrompt::PresetNamePrompt()
     nameField.setFont (glass::makeFont (17.0f, false));
     nameField.setJustification (juce::Justification::centredLeft);
     nameField.setIndents (10, 8);
-    nameField.setInputRestrictions (64);
+    // Longer names are refused with the limit shown, not cut short without a word.
+    nameField.setInputRestrictions (4 * maxNameLength);
     applyGlassFieldColours (nameField);
     nameField.onTextChange = [this] { refreshMessage(); };
     nameField.onReturnKey = [this] { saveKey.triggerClick(); };
@@ -201,8 +305,19 @@ bool QuorvaneAudioProcessorEditor::PresetNamePrompt::keyPressed (const juce::Key
     return true;
 }
 
+void QuorvaneAudioProcessorEditor::PresetNamePrompt::openToRename (const juce::File& file)
+{
+    const auto name = quorvane::PresetLibrary::nameOf (file);
+    open (name);
+    renaming = file;
+    nameField.setText (name, false);
+    refreshMessage();
+    nameField.selectAll();
+}
+
 void QuorvaneAudioProcessorEditor::PresetNamePrompt::open (const juce::String& suggestion)
 {
+    renaming = juce::File();
     // A factory name is not offered as the suggestion: it could not be saved under it.
     const bool factory = quorvane::PresetLibrary::factoryNames().contains (suggestion, true);
     nameField.setText (factory ? suggestion + " (mine)" : suggestion, false);
@@ -237,19 +352,32 @@ std::optional<juce::File> QuorvaneAudioProcessorEditor::PresetNamePrompt::chosen
     return fileFor (nameField.getText().trim());
 }
 
+juce::String QuorvaneAudioProcessorEditor::PresetNamePrompt::editorNameProblem (const juce::String& name) const
+{
+    if (auto problem = quorvane::PresetLibrary::nameProblem (name); problem.isNotEmpty())
+        return problem;
+    if (name.length() > maxNameLength)
+        return "At most " + juce::String (maxNameLength) + " characters (this is " + juce::String (name.length()) + ")";
+    if (const auto c = glass::firstUndrawable (nameField.getFont(), name); c != 0)
+        return "\"" + juce::String::charToString (c) + "\" cannot be drawn here: leave it out";
+    const auto file = fileFor (name);
+    if (renaming != juce::File() && file == renaming)
+        return "Type a new name";
+    if (renaming != juce::File() && file.existsAsFile())
+        return "Your preset \"" + name + "\" has that name";
+    return {};
+}
+
 void QuorvaneAudioProcessorEditor::PresetNamePrompt::refreshMessage()
 {
     const auto name = nameField.getText().trim();
-    message = quorvane::PresetLibrary::nameProblem (name);
+    message = editorNameProblem (name);
     messageIsProblem = message.isNotEmpty();
-    bool replaces = false;
+    const bool renames = renaming != juce::File();
+    const bool replaces = ! messageIsProblem && ! renames && fileFor (name).existsAsFile();
     if (! messageIsProblem)
-    {
-        messageIsProblem = false;
-        replaces = fileFor (name).existsAsFile();
-        message = replaces ? "Replaces your preset \"" + name + "\"" : "Saved in your presets folder";
-    }
-    saveKey.setButtonText (replaces ? "REPLACE" : "SAVE");
+        message = replaces ? "Replaces your preset \"" + name + "\"" : (renames ? "Renamed in your presets folder" : "Saved in your presets folder");
+    saveKey.setButtonText (renames ? "RENAME" : (replaces ? "REPLACE" : "SAVE"));
     saveKey.setEnabled (! messageIsProblem);
     repaint();
 }
@@ -261,11 +389,19 @@ void QuorvaneAudioProcessorEditor::PresetNamePrompt::paint (juce::Graphics& g)
     glass::drawModulePanel (g, panel);
     g.setColour (glass::panelDim);
     g.setFont (glass::makeFont (13.5f, true).withExtraKerningFactor (0.12f));
-    g.drawText ("SAVE PRESET", panel.reduced (20.0f, 14.0f).removeFromTop (18.0f), juce::Justification::centredLeft, false);
+    g.drawText (renaming != juce::File() ? "RENAME PRESET" : "SAVE PRESET", panel.reduced (20.0f, 14.0f).removeFromTop (18.0f),
+                juce::Justification::centredLeft, false);
+
+    // How much of the limit the name uses, so a long one is never a surprise.
+    const int used = nameField.getText().trim().length();
+    const juce::Rectangle<float> line (panel.getX() + 20.0f, panel.getY() + 92.0f, panel.getWidth() - 40.0f, 18.0f);
+    g.setFont (glass::makeFont (13.0f, false));
+    g.setColour (used > maxNameLength ? juce::Colour (0xffb0452a) : glass::panelFaint);
+    g.drawText (juce::String (used) + " / " + juce::String (maxNameLength), line, juce::Justification::centredRight, false);
+
     g.setColour (messageIsProblem ? juce::Colour (0xffb0452a) : glass::panelFaint);
     g.setFont (glass::makeFont (14.0f, false));
-    g.drawText (message, juce::Rectangle<float> (panel.getX() + 20.0f, panel.getY() + 92.0f, panel.getWidth() - 40.0f, 18.0f),
-                juce::Justification::centredLeft, true);
+    g.drawText (message, line.withTrimmedRight (62.0f), juce::Justification::centredLeft, true);
 }
 
 void QuorvaneAudioProcessorEditor::PresetNamePrompt::resized()

@@ -18,6 +18,24 @@ juce::String shortProblem (const juce::String& problem, const juce::String& type
     return p.replace ("is outside the range", "outside").replace ("is not", "not");
 }
 
+// The folder's path in a field the user can select, with a key that copies it.
+void showCopyablePath (const juce::File& folder)
+{
+    auto* window = new juce::AlertWindow ("Presets folder", "No file manager opened it. Your presets are in:",
+                                          juce::MessageBoxIconType::InfoIcon);
+    window->addTextEditor ("path", folder.getFullPathName());
+    if (auto* field = window->getTextEditor ("path"))
+        field->setReadOnly (true);
+    window->addButton ("COPY PATH", 1);
+    window->addButton ("CLOSE", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([path = folder.getFullPathName()] (int result)
+                                                                        {
+                                                                            if (result == 1)
+                                                                                juce::SystemClipboard::copyTextToClipboard (path);
+                                                                        }),
+                             true);
+}
+
 } // namespace
 
 const QuorvaneAudioProcessorEditor::KnobLayout QuorvaneAudioProcessorEditor::knobLayouts[] = {
@@ -63,6 +81,16 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
 {
     showAlert = [] (const juce::String& title, const juce::String& message)
     { juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message); };
+    askToConfirm = [] (const juce::String& title, const juce::String& message, const juce::String& action, std::function<void()> onConfirm)
+    {
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, message, action, "CANCEL", nullptr,
+                                            juce::ModalCallbackFunction::create ([onConfirm] (int result)
+                                                                                 {
+                                                                                     if (result != 0)
+                                                                                         onConfirm();
+                                                                                 }));
+    };
+    showFolderPath = [] (const juce::File& folder) { showCopyablePath (folder); };
     setLookAndFeel (&lookAndFeel);
     content.setLookAndFeel (&lookAndFeel);
 

@@ -73,6 +73,12 @@ public:
 
     // How an alert is shown; tests replace it to see the alert without a display.
     std::function<void (const juce::String& title, const juce::String& message)> showAlert;
+    // How a destructive step is confirmed: onConfirm runs only if the user agrees.
+    std::function<void (const juce::String& title, const juce::String& message, const juce::String& action,
+                        std::function<void()> onConfirm)>
+        askToConfirm;
+    // Where no file manager opens the presets folder: its path, in a field the user can copy.
+    std::function<void (const juce::File& folder)> showFolderPath;
 
 private:
     // The tests' one way in to the parts below (tests/EditorTestAccess.h).
@@ -136,26 +142,35 @@ private:
     // The save prompt: a glass panel over the canvas asking for the preset's name. A name a
     // factory preset has is refused (stepping and the menu would always reach the factory
     // one), and the prompt says so; a name a user preset has is replaced, and it says that.
+    // Renaming asks the same way, and refuses a name another user preset has.
     class PresetNamePrompt : public juce::Component
     {
     public:
+        // Long enough for any sensible name, short enough to read whole in the header.
+        static constexpr int maxNameLength = 64;
+
         PresetNamePrompt();
         void paint (juce::Graphics&) override;
         void resized() override;
         // Opens modally with the name field focused: nothing behind takes keys or clicks.
         void open (const juce::String& suggestion);
+        // The same, to give the user preset in `file` a new name.
+        void openToRename (const juce::File& file);
         void close();
         // Return saves, Escape cancels, wherever the focus is inside the prompt.
         bool keyPressed (const juce::KeyPress&) override;
         // Checks the name and returns the file to write, or nothing (with the reason shown).
         std::optional<juce::File> chosenFile();
         static juce::File fileFor (const juce::String& name);
+        // Why the typed name cannot be used here (empty when it can).
+        juce::String editorNameProblem (const juce::String& name) const;
         void refreshMessage();
 
         juce::TextEditor nameField;
         juce::TextButton saveKey { "SAVE" }, cancelKey { "CANCEL" };
         juce::String message;
         bool messageIsProblem = false;
+        juce::File renaming; // the preset being renamed; none while saving
         std::function<void (const juce::File&)> onSave;
         juce::Component::SafePointer<juce::Component> focusBefore;
     };
@@ -168,6 +183,14 @@ private:
     void savePresetAs();
     // What savePresetAs does once a file was chosen; shows the alert on failure.
     void saveChosenPreset (const juce::File& chosen);
+    // Rename and delete act on user presets only; the preset in use follows a rename.
+    void renamePreset (const juce::File& preset);
+    void renameChosenPreset (const juce::File& from, const juce::File& to);
+    void deletePreset (const juce::File& preset);
+    void addUserPresetActions (juce::PopupMenu& menu, const juce::Array<juce::File>& userPresets);
+    void openPresetsFolder();
+    std::unique_ptr<juce::Timer> folderOpenWatch;
+    void openNamePrompt();
     void syncKeys();
     void showRenderMenu();
     juce::PopupMenu sizeMenu();
