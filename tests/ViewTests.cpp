@@ -2,6 +2,7 @@
 // synthetic mouse events, ticked by hand.
 #include "GlassUI/Glass.h"
 #include "TestHelpers.h"
+#include "ParameterModel/NumberText.h"
 #include "Views/CurveView.h"
 #include "Views/MeterView.h"
 #include "Views/MonitorView.h"
@@ -439,7 +440,7 @@ TEST (Curve, ReadoutAndMarkerLabelKeepClear)
     CurveView curve (f.feed(), f.p.getParameterReader());
     curve.setSize (210, 216);
     for (const float drive : { 0.0f, 6.0f, 14.0f, 24.0f })
-        for (const float knee : { 0.1f, 0.218f, 0.6f, 1.0f })
+        for (const float knee : { 0.1f, 0.218f, 0.6f, 0.85f, 1.0f })
         {
             setParam (f.p, param::drive, drive);
             setParam (f.p, param::knee, knee);
@@ -455,7 +456,8 @@ TEST (Curve, ReadoutAndMarkerLabelKeepClear)
             if (const auto markerIn = curve.kneeMarkerInputDb (s))
             {
                 const juce::Point<float> marker (curve.X (*markerIn), curve.Y (curve.transferDb (*markerIn, s.knee, s)));
-                const auto label = CurveView::markerLabelArea (marker);
+                const auto label = curve.markerLabelArea (marker);
+                EXPECT_TRUE (curve.plotArea().contains (label)) << "drive " << drive << ", knee " << knee; // off the axis figures
                 for (float in = -42.0f; in <= 6.0f; in += 0.25f)
                     EXPECT_FALSE (label.contains (curve.X (in), curve.Y (curve.transferDb (in, s.knee, s))))
                         << "drive " << drive << ", knee " << knee << ", input " << in;
@@ -520,6 +522,10 @@ TEST (Monitor, FiguresHoldsClicksAndMatch)
     const int before = monitor.repaintRequests;
     monitor.timerCallback();
     EXPECT_GT (monitor.repaintRequests, before);
+    // ... in a row of its own: the momentary and short-term figures stay.
+    const auto look = monitor.currentLook();
+    EXPECT_EQ (look.match, number_text::signedFixed (-4.25, 1) + " dB");
+    EXPECT_EQ (look.momentary, MonitorView::loudnessText (monitor.getMeter().output().momentary));
     EXPECT_EQ (MonitorView::loudnessText (-9.04), "-9.0");
     EXPECT_EQ (MonitorView::loudnessText (LoudnessMeter::silence), "--");
 }

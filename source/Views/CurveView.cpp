@@ -168,9 +168,22 @@ juce::Rectangle<float> CurveView::readoutArea() const
     return { plot.getRight() - 84.0f, plot.getBottom() - 20.0f, 80.0f, 16.0f };
 }
 
-juce::Rectangle<float> CurveView::markerLabelArea (juce::Point<float> marker)
+juce::Rectangle<float> CurveView::markerLabelArea (juce::Point<float> marker) const
 {
-    return { marker.x + 6.0f, marker.y + 5.0f, 34.0f, 12.0f };
+    // Under the curve, right of the marker, and kept inside the plot, off the axis figures.
+    // The curve rises at one pixel a pixel below the knee: pushed left off the right edge the
+    // label steps down as far; lifted off the bottom edge it moves right until the curve has
+    // passed it.
+    const auto plot = plotArea();
+    constexpr float width = 34.0f, height = 12.0f;
+    float x = std::min (marker.x + 6.0f, plot.getRight() - width - 1.0f);
+    float top = marker.y + 5.0f + std::max (0.0f, marker.x - x);
+    if (top > plot.getBottom() - height - 1.0f)
+    {
+        top = plot.getBottom() - height - 1.0f;
+        x = std::max (x, marker.x + marker.y - top + 2.0f);
+    }
+    return { x, top, width, height };
 }
 
 // Back to front: grid, references, the knee area under the curve, then the live ball.

@@ -53,11 +53,12 @@ public:
     // The level readout: the empty corner under the curve, bottom right, clear of the ball
     // wherever it is (the ball rides the curve, which never enters that corner).
     juce::Rectangle<float> readoutArea() const;
-    // The knee (or threshold) marker's label: right of and below the marker, under the curve.
-    static juce::Rectangle<float> markerLabelArea (juce::Point<float> marker);
+    // The knee (or threshold) marker's label: right of and below the marker, under the curve,
+    // inside the plot.
+    juce::Rectangle<float> markerLabelArea (juce::Point<float> marker) const;
+    juce::Rectangle<float> plotArea() const;
 
 private:
-    juce::Rectangle<float> plotArea() const;
     void paintFrame (juce::Graphics&, const PaintSettings&) const;
     void paintCurve (juce::Graphics&, const PaintSettings&) const;
     void paintBall (juce::Graphics&, const PaintSettings&) const;

@@ -10,7 +10,7 @@
 namespace
 {
 constexpr uint32_t maxPendingFrames = 256;
-constexpr float barTop = 36.0f, barHeight = 112.0f, barWidth = 12.0f;
+constexpr float barTop = 36.0f, barHeight = 104.0f, barWidth = 12.0f;
 } // namespace
 
 MonitorView::MonitorView (const quorvane::ScopeFeed& scope, const quorvane::LoudnessFeed& loudness,
@@ -72,7 +72,7 @@ MonitorView::Look MonitorView::currentLook() const
     if (matchOn != nullptr && matchOn->load() > 0.5f)
     {
         const float g = matchGainDb != nullptr ? matchGainDb() : 0.0f;
-        look.match = "MATCHED " + number_text::signedFixed (g, 1) + " dB";
+        look.match = number_text::signedFixed (g, 1) + " dB";
     }
     return look;
 }
@@ -184,16 +184,10 @@ void MonitorView::paint (juce::Graphics& g)
         g.drawText (value, juce::Rectangle<float> (56.0f, y, w - 62.0f, 14.0f), juce::Justification::centredRight, false);
     };
     const float y0 = area.getY() + 5.0f;
-    if (look.match.isNotEmpty())
-    {
-        g.setColour (glass::outColour);
-        g.setFont (glass::makeFont (11.5f, true));
-        g.drawText (look.match, juce::Rectangle<float> (6.0f, y0, w - 12.0f, 14.0f), juce::Justification::centredLeft, false);
-    }
-    else
-    {
-        row (y0, "M / S", look.momentary + " / " + look.shortTerm, glass::text);
-    }
+    row (y0, "M / S", look.momentary + " / " + look.shortTerm, glass::text);
     row (y0 + 16.0f, "LUFS I", look.integrated, glass::text);
     row (y0 + 32.0f, "CHANGE", look.change, glass::accentLight);
+    // While MATCH plays, the gain it applies: what is heard is the output moved by it.
+    if (look.match.isNotEmpty())
+        row (y0 + 48.0f, "MATCHED", look.match, glass::outColour);
 }

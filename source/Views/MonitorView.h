@@ -47,7 +47,7 @@ public:
     float clipNow = 0.0f, limiterNow = 0.0f, clipHeld = 0.0f, limiterHeld = 0.0f;
     const quorvane::LoudnessMeter& getMeter() const noexcept { return meter; }
 
-private:
+    // What the column shows, as text (what a repaint is decided on).
     struct Look
     {
         int clipNow = 0, limiterNow = 0, clipHeld = 0, limiterHeld = 0; // tenths of a dB
@@ -60,6 +60,8 @@ private:
         }
     };
     Look currentLook() const;
+
+private:
     void drawBar (juce::Graphics&, float x, float now, float held, juce::Colour) const;
 
     const quorvane::ScopeFeed& scopeFeed;
