@@ -102,6 +102,43 @@ TEST (Scope, HitLinePriorities)
     }
 }
 
+// Where the lines meet, the first movement picks the line: outwards only the ceiling can go
+// (the threshold is at its top), inwards the threshold does; in either half of the plot.
+TEST (Scope, DragWhereTheLinesMeetMovesTheLineThatCanFollow)
+{
+    Fixture f;
+    ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
+    scope.setSize (584, 216);
+    const float x = scope.getPlot().getCentreX();
+    struct Case
+    {
+        float ceiling;
+        bool lowerHalf, outwards;
+        float expectedThreshold, expectedCeiling;
+    };
+    const float step = 12.0f / ScopeView::fullRangeDragPixels * 10.0f; // the ceiling's 12 dB
+    const Case cases[] = {
+        { -3.0f, false, true, 0.0f, -3.0f + step },
+        { -3.0f, true, true, 0.0f, -3.0f + step },
+        { -3.0f, false, false, -24.0f / ScopeView::fullRangeDragPixels * 10.0f, -3.0f },
+        { 0.0f, false, true, 0.0f, 0.0f }, // both at the top: nothing can go further
+    };
+    for (const auto& c : cases)
+    {
+        setParam (f.p, param::threshold, 0.0f);
+        setParam (f.p, param::ceiling, c.ceiling);
+        for (int i = 0; i < 40; ++i)
+            scope.timerCallback();
+        const float y = scope.lineY (c.ceiling), from = c.lowerHalf ? 2 * 104.0f - y : y;
+        const float away = (c.lowerHalf == c.outwards) ? 10.0f : -10.0f;
+        const int undoBefore = f.p.getHistory().getUndoDepth();
+        synthetic::drag (scope, { x, from }, { x, from + away });
+        EXPECT_NEAR (getParam (f.p, param::threshold), c.expectedThreshold, 0.011f) << c.ceiling << c.lowerHalf << c.outwards;
+        EXPECT_NEAR (getParam (f.p, param::ceiling), c.expectedCeiling, 0.011f) << c.ceiling << c.lowerHalf << c.outwards;
+        EXPECT_LE (f.p.getHistory().getUndoDepth(), undoBefore + 1); // one gesture at most
+    }
+}
+
 TEST (Scope, DraggingAndResettingLinesAreSingleGestures)
 {
     Fixture f;

@@ -195,16 +195,32 @@ void ScopeView::mouseExit (const juce::MouseEvent&)
     }
 }
 
+bool ScopeView::pressedWhereLinesMeet (juce::Point<float> p) const
+{
+    for (const int line : { thresholdLine, ceilingLine })
+        if (tagArea (line).expanded (1.0f).contains (p))
+            return false;
+    return std::abs (lineY (shownCeilingDb) - lineY (shownThresholdLineDb)) < 8.0f && hitLine (p) != noLine;
+}
+
 void ScopeView::mouseDown (const juce::MouseEvent& m)
 {
     dragLine = hitLine (m.position);
+    dragFromLowerHalf = m.position.y > centreY();
+    pickOnFirstMove = pressedWhereLinesMeet (m.position);
+    if (! pickOnFirstMove)
+        beginLineDrag (m);
+}
+
+// The gesture starts from the press: the value and the mouse where they were then.
+void ScopeView::beginLineDrag (const juce::MouseEvent& m)
+{
     auto* param = parameterFor (dragLine);
     if (param == nullptr)
         return;
-
     param->beginChangeGesture();
     anchorDrag (*param, m);
-    dragFromLowerHalf = m.position.y > centreY();
+    dragStartY = m.mouseDownPosition.y;
 }
 
 // A drag runs from where the mouse and the value were at the press, or when Shift (fine
@@ -218,6 +234,18 @@ void ScopeView::anchorDrag (juce::RangedAudioParameter& param, const juce::Mouse
 
 void ScopeView::mouseDrag (const juce::MouseEvent& m)
 {
+    if (pickOnFirstMove)
+    {
+        const float moved = m.position.y - m.mouseDownPosition.y;
+        if (moved == 0.0f)
+            return;
+        // Outwards raises a line; the threshold at its top cannot follow, the ceiling can.
+        const bool outwards = dragFromLowerHalf ? moved > 0.0f : moved < 0.0f;
+        const bool thresholdAtTop = thresholdParam != nullptr && thresholdParam->getValue() >= 1.0f;
+        dragLine = outwards && thresholdAtTop ? ceilingLine : thresholdLine;
+        pickOnFirstMove = false;
+        beginLineDrag (m);
+    }
     auto* param = parameterFor (dragLine);
     if (param == nullptr)
         return;
@@ -237,8 +265,9 @@ void ScopeView::mouseDrag (const juce::MouseEvent& m)
 
 void ScopeView::mouseUp (const juce::MouseEvent&)
 {
-    if (auto* param = parameterFor (dragLine))
+    if (auto* param = parameterFor (dragLine); param != nullptr && ! pickOnFirstMove)
         param->endChangeGesture();
+    pickOnFirstMove = false;
     dragLine = noLine;
 }
 

@@ -132,5 +132,9 @@ private:
     float dragStartY = 0.0f;
     bool dragFromLowerHalf = false;
     bool dragFine = false;
+    // Pressed where the two lines meet: the first movement picks the one that can follow it.
+    bool pickOnFirstMove = false;
     void anchorDrag (juce::RangedAudioParameter&, const juce::MouseEvent&);
+    void beginLineDrag (const juce::MouseEvent&);
+    bool pressedWhereLinesMeet (juce::Point<float>) const;
 };
