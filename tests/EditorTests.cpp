@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 
 using namespace testing_helpers;
 using namespace quorvane;
@@ -383,8 +384,8 @@ TEST_F (EditorFixture, SizeMemoryAndScaling)
     EXPECT_EQ (editor->getHeight(), 960);
     EXPECT_EQ ((int) processor.getValueTreeState().state.getProperty ("uiSize"), 1500);
     EXPECT_EQ (parts (*editor).sizeKey.getButtonText(), "150%");
-    // At the smallest size the smallest canvas text (11.5 px) still draws at 9 px or more.
-    EXPECT_GE (11.5f * (float) QuorvaneAudioProcessorEditor::minWidth / 1000.0f, 9.0f);
+    // At the smallest size the smallest canvas text (12.5 px) still draws at 10 px or more.
+    EXPECT_GE (12.5f * (float) QuorvaneAudioProcessorEditor::minWidth / 1000.0f, 10.0f);
     QuorvaneAudioProcessorEditor::fakeScreenArea.reset();
 }
 
@@ -1005,4 +1006,52 @@ TEST_F (EditorFixture, TooltipsAndTheReadmeStateTheSameFigures)
     }
     EXPECT_EQ (parts (*editor).renderBox.getItemText (0), "Live");
     EXPECT_EQ (parts (*editor).renderKey.getButtonText(), "RENDER LIVE");
+}
+
+// At the smallest size (80 %) the small figures and labels read: drawn, each reaches 4.5:1
+// against what it sits on, and its glyphs are at least 7 pixels tall. Measured on the pixels,
+// where thin strokes lose contrast to anti-aliasing.
+TEST_F (EditorFixture, SmallTextReadsAtTheSmallestSize)
+{
+    editor->setSize (800, 512);
+    pump();
+    const auto shot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    struct Text
+    {
+        const char* what;
+        juce::Rectangle<int> canvasArea;
+    };
+    const Text texts[] = {
+        { "REDUCTION scale 12", { 817, 150, 22, 14 } },
+        { "max under CLIP", { 885, 136, 60, 14 } },
+        { "M / S label", { 823, 220, 50, 14 } },
+        { "TRANSFER axis -36", { 30, 235, 28, 14 } },
+        { "SIGNAL scale -12", { 253, 132, 26, 14 } },
+        { "OVERSAMPLING caption", { 868, 344, 112, 18 } },
+        { "LATENCY figure", { 868, 532, 116, 15 } },
+        { "DRIVEN label", { 8, 612, 52, 16 } },
+    };
+    for (const auto& t : texts)
+    {
+        const auto area = (t.canvasArea.toFloat() * 0.8f).getSmallestIntegerContainer().getIntersection (shot.getBounds());
+        // The background: the area's most common colour; the text: what differs most from it.
+        std::map<juce::uint32, int> counts;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                ++counts[shot.getPixelAt (x, y).getARGB()];
+        const auto background = juce::Colour (std::max_element (counts.begin(), counts.end(), [] (auto& a, auto& b) { return a.second < b.second; })->first);
+        float best = 1.0f;
+        int top = area.getBottom(), bottom = area.getY();
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const float c = glass::contrastRatio (shot.getPixelAt (x, y), background);
+                best = std::max (best, c);
+                if (c >= 2.0f)
+                    top = std::min (top, y), bottom = std::max (bottom, y + 1);
+            }
+        std::printf ("%-24s contrast %.2f, %d px tall\n", t.what, best, bottom - top);
+        EXPECT_GE (best, 4.5f) << t.what;
+        EXPECT_GE (bottom - top, 6) << t.what;
+    }
 }

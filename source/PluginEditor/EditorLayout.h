@@ -92,8 +92,8 @@ inline constexpr Caption captions[] = {
     { "THRESHOLD", { 612, 368, 118, 18 }, 13.5f, true, false },
     { "MIX", { 734, 347, 120, 18 }, 13.0f, true, false },
     { "CEILING", { 734, 463, 120, 18 }, 13.0f, true, false },
-    { "OVERSAMPLING", { 868, 344, 122, 18 }, 11.5f, false, true },
-    { "LATENCY", { 868, 516, 122, 18 }, 11.5f, false, true },
-    { "LISTEN", { 868, 548, 122, 18 }, 11.5f, false, true },
+    { "OVERSAMPLING", { 868, 344, 122, 18 }, 12.5f, false, true },
+    { "LATENCY", { 868, 516, 122, 18 }, 12.5f, false, true },
+    { "LISTEN", { 868, 548, 122, 18 }, 12.5f, false, true },
 };
 } // namespace editor_layout

@@ -32,7 +32,7 @@ public:
     static constexpr int canvasHeight = editor_layout::canvasHeight;
     // What the live views of an editor (or a gallery sheet) on this processor read.
     static LiveSources liveSourcesOf (QuorvaneAudioProcessor&);
-    // The size limits: at 80 % the smallest canvas text (11.5 px) still draws at 9 px.
+    // The size limits: at 80 % the smallest canvas text (12.5 px) still draws at 10 px.
     static constexpr int minWidth = 800, maxWidth = 2000;
     static constexpr int sizePercents[] = { 80, 90, 100, 125, 150, 175, 200 };
 

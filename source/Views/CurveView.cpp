@@ -221,7 +221,7 @@ void CurveView::paintFrame (juce::Graphics& g, const PaintSettings& s) const
         g.drawLine (X ((float) d), top, X ((float) d), bottom, 1.0f);
         g.drawLine (left, Y ((float) d), right, Y ((float) d), 1.0f);
         g.setColour (glass::textFaint);
-        g.setFont (glass::makeFont (13.0f, false));
+        g.setFont (glass::makeFont (12.5f, true));
         g.drawText (juce::String (d), juce::Rectangle<int> ((int) (X ((float) d) - 14.0f), (int) (bottom + 4.0f), 28, 12),
                     juce::Justification::centred, false);
         g.drawText (juce::String (d), juce::Rectangle<int> ((int) (left - 32.0f), (int) (Y ((float) d) - 6.0f), 26, 12),

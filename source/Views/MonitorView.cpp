@@ -138,7 +138,7 @@ void MonitorView::paint (juce::Graphics& g)
     g.drawText ("REDUCTION", juce::Rectangle<float> (6.0f, 12.0f, w - 6.0f, 14.0f), juce::Justification::centredLeft, false);
 
     // Scale: 0 dB at the top, 24 dB at the bottom, every 6 dB.
-    g.setFont (glass::makeFont (11.5f, false));
+    g.setFont (glass::makeFont (12.5f, true));
     for (int d = 0; d <= 24; d += 6)
     {
         const float y = barTop + barHeight * barFraction ((float) d);
@@ -156,13 +156,13 @@ void MonitorView::paint (juce::Graphics& g)
         g.setColour (colour);
         g.fillRoundedRectangle (68.0f, y + 4.0f, 6.0f, 6.0f, 1.5f);
         g.setColour (glass::textFaint);
-        g.setFont (glass::makeFont (11.5f, true));
+        g.setFont (glass::makeFont (12.5f, true));
         g.drawText (label, juce::Rectangle<float> (78.0f, y, 60.0f, 14.0f), juce::Justification::centredLeft, false);
         g.setColour (glass::text);
         g.setFont (glass::makeFont (15.0f, true));
         g.drawText (reductionText (now), juce::Rectangle<float> (68.0f, y + 15.0f, w - 72.0f, 18.0f), juce::Justification::centredLeft, false);
         g.setColour (glass::textDim);
-        g.setFont (glass::makeFont (11.5f, false));
+        g.setFont (glass::makeFont (12.5f, false));
         g.drawText ("max " + reductionText (held), juce::Rectangle<float> (68.0f, y + 33.0f, w - 72.0f, 14.0f),
                     juce::Justification::centredLeft, false);
     };
@@ -177,7 +177,7 @@ void MonitorView::paint (juce::Graphics& g)
     auto row = [&] (float y, const char* label, const juce::String& value, juce::Colour colour)
     {
         g.setColour (glass::textFaint);
-        g.setFont (glass::makeFont (11.5f, true));
+        g.setFont (glass::makeFont (12.5f, true));
         g.drawText (label, juce::Rectangle<float> (6.0f, y, 56.0f, 14.0f), juce::Justification::centredLeft, false);
         g.setColour (colour);
         g.setFont (glass::makeFont (13.0f, true));

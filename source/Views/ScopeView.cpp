@@ -404,7 +404,7 @@ void ScopeView::paintGrid (juce::Graphics& g) const
         if (d % 12 == 0)
         {
             g.setColour (glass::textFaint);
-            g.setFont (glass::makeFont (12.0f, false));
+            g.setFont (glass::makeFont (12.5f, true));
             g.drawText (juce::String (d), juce::Rectangle<float> (P.getX() - 30.0f, y - 7.0f, 26.0f, 14.0f),
                         juce::Justification::centredRight, false);
         }
@@ -553,7 +553,7 @@ void ScopeView::paintReductionLaneFrame (juce::Graphics& g) const
     g.setColour (juce::Colour (0xff08090b).withAlpha (0.7f));
     g.fillRoundedRectangle (lane.expanded (0.0f, 1.0f), 2.0f);
     g.setColour (glass::textFaint);
-    g.setFont (glass::makeFont (11.5f, true));
+    g.setFont (glass::makeFont (12.5f, true));
     g.drawText ("GR", juce::Rectangle<float> (P.getX() - 30.0f, lane.getY(), 26.0f, lane.getHeight()),
                 juce::Justification::centredRight, false);
 }

@@ -502,7 +502,7 @@ void editorSheets (const juce::File& dir)
         state.setUp (processor, *editor);
         pump (400);
 
-        for (const auto& [width, scale] : { std::pair { 1000, 1 }, std::pair { 1250, 1 }, std::pair { 1000, 2 } })
+        for (const auto& [width, scale] : { std::pair { 800, 1 }, std::pair { 1000, 1 }, std::pair { 1250, 1 }, std::pair { 1000, 2 } })
         {
             editor->setSize (width, width * 640 / 1000);
             const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, (float) scale);
