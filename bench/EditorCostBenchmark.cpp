@@ -159,11 +159,20 @@ constexpr State states[] = {
     { "hidden", RealTimePlayer::Input::demo, false, false },
 };
 
-juce::String runAll (double seconds)
+// What to measure: every state at 100 % and 150 % unless narrowed (to profile one).
+struct Selection
+{
+    juce::String state;
+    int percent = 0;
+};
+
+juce::String runAll (double seconds, const Selection& only)
 {
     juce::String json = "[";
     for (const int percent : { 100, 150 })
     {
+        if (only.percent != 0 && only.percent != percent)
+            continue;
         QuorvaneAudioProcessor processor { [] (QuorvaneAudioProcessor& p) { return new QuorvaneAudioProcessorEditor (p); } };
         processor.setRateAndBufferSizeDetails (48000.0, 512);
         processor.prepareToPlay (48000.0, 512);
@@ -178,6 +187,8 @@ juce::String runAll (double seconds)
 
         for (const auto& state : states)
         {
+            if (only.state.isNotEmpty() && only.state != state.name)
+                continue;
             player.input = state.input;
             processor.setParameterValue (quorvane::param::bypass, state.bypassed ? 1.0f : 0.0f);
             window.setVisible (state.shown);
@@ -202,20 +213,25 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI juce;
     double seconds = 5.0;
     juce::File jsonFile;
+    Selection only;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
         if (arg == "--json" && i + 1 < argc)
             jsonFile = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+        else if (arg == "--state" && i + 1 < argc)
+            only.state = argv[++i];
+        else if (arg == "--size" && i + 1 < argc)
+            only.percent = juce::String (argv[++i]).getIntValue();
         else if (arg.containsOnly ("0123456789.") && arg.getDoubleValue() > 0.0)
             seconds = arg.getDoubleValue();
         else
         {
-            std::fprintf (stderr, "usage: quorvane-editor-bench [SECONDS_PER_STATE] [--json FILE]\n");
+            std::fprintf (stderr, "usage: quorvane-editor-bench [SECONDS_PER_STATE] [--json FILE] [--state NAME] [--size PERCENT]\n");
             return 2;
         }
     }
-    const auto json = runAll (seconds);
+    const auto json = runAll (seconds, only);
     if (jsonFile != juce::File() && ! jsonFile.replaceWithText (json))
     {
         std::fprintf (stderr, "quorvane-editor-bench: cannot write %s\n", jsonFile.getFullPathName().toRawUTF8());

@@ -1,4 +1,4 @@
-// The canvas's painting: the cached background, the overlay, and the bypass veil.
+// The canvas's painting: the cached background (panels, logo, captions) and the bypass veil.
 #include "PluginEditor/PluginEditor.h"
 
 QuorvaneAudioProcessorEditor::Content::Content()
@@ -71,9 +71,6 @@ void QuorvaneAudioProcessorEditor::Content::paint (juce::Graphics& g)
 
     if (background.isValid())
         g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / backgroundScale), false);
-
-    if (paintOverlayFn)
-        paintOverlayFn (g);
 }
 
 void QuorvaneAudioProcessorEditor::renderBackground (float scale)
@@ -115,6 +112,9 @@ void QuorvaneAudioProcessorEditor::renderBackground (float scale)
             engrave ({ x, (float) L::ruleY, w, 1.0f }, { x, (float) L::ruleY + 1.0f, w, 1.0f });
         }
         engrave ({ 404.0f, 352.0f, 1.0f, 232.0f }, { 405.0f, 352.0f, 1.0f, 232.0f });
+        // The logo, title and captions never change: drawn once here, not with every frame
+        // of the meters beside them.
+        paintOverlay (g);
     }
     content.background = image;
     content.backgroundScale = scale;

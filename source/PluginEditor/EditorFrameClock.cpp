@@ -38,7 +38,14 @@ void QuorvaneAudioProcessorEditor::timerCallback()
 
     // Nothing is painted where nobody can see it (a hidden or minimised window): the views
     // keep up with their feeds a few times a second so that they show the present on return.
-    if (! window_visibility::canBeSeen (*this))
+    // Asking the window system is a round trip to the X server: a few times a second is
+    // soon enough to stop or start painting.
+    if (--ticksUntilVisibilityCheck <= 0)
+    {
+        seen = window_visibility::canBeSeen (*this);
+        ticksUntilVisibilityCheck = seen ? frameRate / visibilityChecksPerSecond : 1;
+    }
+    if (! seen)
     {
         views.tick();
         idleFrames = 0;

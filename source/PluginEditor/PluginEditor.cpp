@@ -121,7 +121,6 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     placeControls();
     setupVeil();
     content.onScaleChange = [this] (float scale) { renderBackground (scale); };
-    content.paintOverlayFn = [] (juce::Graphics& g) { paintOverlay (g); };
     setupWindow();
     setupKeyboardAndAccessibility();
     constructed = true;

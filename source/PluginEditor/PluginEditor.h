@@ -99,7 +99,7 @@ private:
         QuorvaneAudioProcessorEditor& editor;
     };
 
-    // The canvas: cached background, overlay, and every control as a child.
+    // The canvas: the cached background (panels, logo, captions), and every control as a child.
     class Content : public juce::Component
     {
     public:
@@ -117,7 +117,6 @@ private:
         juce::Image background;
         float backgroundScale = 0.0f;
         std::function<void (float)> onScaleChange;
-        std::function<void (juce::Graphics&)> paintOverlayFn;
     };
 
     // Fades in over the canvas while bypassed; never takes clicks.
@@ -227,6 +226,9 @@ private:
     BypassVeil veil;
     static constexpr int frameRate = 60, idleFrameRate = 10, hiddenFrameRate = 4, idleFramesBeforeSlowing = 30;
     int idleFrames = 0;
+    static constexpr int visibilityChecksPerSecond = 5;
+    int ticksUntilVisibilityCheck = 0;
+    bool seen = true;
     bool shownPresetModified = false;
     juce::Array<juce::Button*> animatedKeys;
     // Lives only while the mouse is over the editor: its hover poll would otherwise wake

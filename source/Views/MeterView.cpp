@@ -5,6 +5,8 @@
 #include "GlassUI/Glass.h"
 #include "Views/ScopeReader.h"
 
+#include <limits>
+
 namespace
 {
 constexpr float segmentSpan = 45.0f / 34.0f;
@@ -70,7 +72,7 @@ MeterView::Look MeterView::drivenLook() const
     Look look;
     for (int i = 1; i <= segments; ++i)
         look.segments |= (uint64_t) segmentLit (i, drivenLevel, drivenHold) << i;
-    look.text = readoutText (drivenHold);
+    look.readoutTenths = readoutTenths (drivenHold);
     look.flash = overFlash > 0.15f;
     return look;
 }
@@ -80,7 +82,7 @@ MeterView::Look MeterView::outLook() const
     Look look;
     for (int i = 1; i <= segments; ++i)
         look.segments |= (uint64_t) segmentLit (i, outLevel, outHold) << i;
-    look.text = readoutText (outHold);
+    look.readoutTenths = readoutTenths (outHold);
     return look;
 }
 
@@ -108,6 +110,12 @@ juce::Colour MeterView::segmentColour (int i, bool lit, juce::Colour barColour)
         return juce::Colour (0xff1f2126);
     const float segDb = segmentDb (i);
     return segDb > -1.0f ? glass::hot : (segDb > -6.0f ? glass::warn : barColour);
+}
+
+int MeterView::readoutTenths (float hold)
+{
+    const float db = hold > 0.0f ? 20.0f * std::log10 (hold) : -200.0f;
+    return hold > 0.0f && db > -99.0f ? juce::roundToInt (db * 10.0f) : std::numeric_limits<int>::min();
 }
 
 juce::String MeterView::readoutText (float hold)

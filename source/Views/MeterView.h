@@ -33,6 +33,8 @@ public:
     static bool segmentLit (int i, float level, float hold);
     static juce::Colour segmentColour (int i, bool lit, juce::Colour barColour);
     static juce::String readoutText (float hold);
+    // The readout as tenths of a dB (INT_MIN for "-inf"): what decides a repaint.
+    static int readoutTenths (float hold);
 
     float drivenLevel = 0.0f, outLevel = 0.0f;
     float drivenHold = 0.0f, outHold = 0.0f;
@@ -45,9 +47,9 @@ private:
     struct Look
     {
         uint64_t segments = 0;
-        juce::String text;
+        int readoutTenths = 0; // what the readout shows, compared as a number: no text per tick
         bool flash = false;
-        bool operator== (const Look& o) const { return segments == o.segments && text == o.text && flash == o.flash; }
+        bool operator== (const Look& o) const { return segments == o.segments && readoutTenths == o.readoutTenths && flash == o.flash; }
     };
     Look drivenLook() const;
     Look outLook() const;
