@@ -75,7 +75,8 @@ void QuorvaneAudioProcessorEditor::Content::paint (juce::Graphics& g)
 
 void QuorvaneAudioProcessorEditor::renderBackground (float scale)
 {
-    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) canvasWidth * scale), juce::roundToInt ((float) canvasHeight * scale), true);
+    // Opaque, so copying it under a repainted area is a plain copy, not a blend.
+    juce::Image image (juce::Image::RGB, juce::roundToInt ((float) canvasWidth * scale), juce::roundToInt ((float) canvasHeight * scale), true);
     {
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
