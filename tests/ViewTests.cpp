@@ -330,6 +330,26 @@ TEST (Meters, HoldFallAndFlash)
     for (int i = 0; i < 30; ++i)
         idle.timerCallback();
     EXPECT_EQ (idle.repaintRequests, settled);
+
+    // At half rate (under the bypass veil) a falling level repaints every other tick, and the
+    // ballistics are those of the full rate.
+    Fixture k;
+    MeterView full (k.feed(), k.p.getParameterReader()), half (k.feed(), k.p.getParameterReader());
+    half.showEveryOtherTick (true);
+    feedConstant (k, 1.0f);
+    std::array<int, 2> requests {};
+    for (int i = 0; i < 40; ++i)
+    {
+        const int fullBefore = full.repaintRequests, halfBefore = half.repaintRequests;
+        full.timerCallback();
+        half.timerCallback();
+        requests[0] += full.repaintRequests > fullBefore ? 1 : 0;
+        requests[1] += half.repaintRequests > halfBefore ? 1 : 0;
+        EXPECT_EQ (half.drivenLevel, full.drivenLevel);
+    }
+    EXPECT_GT (requests[0], 30);
+    EXPECT_LE (requests[1], 20);
+    EXPECT_GT (requests[1], 10);
 }
 
 TEST (Meters, SegmentsAndReadouts)

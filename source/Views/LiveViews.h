@@ -56,6 +56,9 @@ public:
         scope.holdStill (hold);
         curve.holdStill (hold);
         monitor.holdStill (hold);
+        // With nothing else moving, every frame would be a window repaint for the meters
+        // alone: they show every other tick, at 30 frames a second, ballistics unchanged.
+        meters.showEveryOtherTick (hold);
     }
 
     std::array<juce::Component*, 4> all() noexcept { return { &scope, &meters, &curve, &monitor }; }

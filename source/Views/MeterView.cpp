@@ -60,6 +60,8 @@ void MeterView::timerCallback()
 
     overFlash = newDriven > quorvane::decibelsToGain (thresholdValue.load()) ? 1.0f : overFlash * 0.92f;
 
+    if (halfRate && (++ticks & 1u) != 0)
+        return;
     // Idle, nothing changes and nothing is repainted.
     if (views::lookChanged (paintedDriven, drivenLook()))
         requestFrame (drivenArea());

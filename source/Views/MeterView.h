@@ -27,6 +27,8 @@ public:
     // The editor drives the views from its one timer (fewer wake-ups while idle); a view on
     // its own keeps its 60 Hz timer.
     void useSharedTimer() { stopTimer(); }
+    // Levels and holds still move every tick; only every other tick may ask for a repaint.
+    void showEveryOtherTick (bool halve) noexcept { halfRate = halve; }
     void paint (juce::Graphics&) override;
 
     // Whether segment i (1 .. 34) is lit for a level and hold, and its colour.
@@ -36,6 +38,8 @@ public:
     // The readout as tenths of a dB (INT_MIN for "-inf"): what decides a repaint.
     static int readoutTenths (float hold);
 
+    bool halfRate = false;
+    uint32_t ticks = 0;
     float drivenLevel = 0.0f, outLevel = 0.0f;
     float drivenHold = 0.0f, outHold = 0.0f;
     int drivenHoldTicks = 0, outHoldTicks = 0;
