@@ -88,11 +88,13 @@ void CurveView::timerCallback()
     trail[(size_t) trailIndex] = next;
     trailIndex = (trailIndex + 1) % trailLength;
 
-    if (dirty || next != old || next > 0.0f)
-    {
-        dirty = false;
+    // The settings change the labels around the plot too; the music moves only what is in it
+    // (the ball's halo reaches 13 pixels past the plot's edge).
+    if (dirty)
         requestFrame();
-    }
+    else if (next != old || next > 0.0f)
+        requestFrame (plotArea().expanded (14.0f).getSmallestIntegerContainer());
+    dirty = false;
 }
 
 //==============================================================================

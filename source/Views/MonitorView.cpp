@@ -49,9 +49,16 @@ void MonitorView::timerCallback()
     limiterHeld = std::max (limiterHeld, limiterNow);
     meter.update (loudnessFeed);
 
-    if (! views::lookChanged (painted, currentLook()))
+    // Each half repaints when what it shows changed: the bars fall every frame, the loudness
+    // figures move a few times a second.
+    const auto look = currentLook();
+    const auto before = painted;
+    if (! views::lookChanged (painted, look))
         return;
-    requestFrame();
+    if (! before.has_value() || ! before->sameReduction (look))
+        requestFrame (reductionArea().getSmallestIntegerContainer());
+    if (! before.has_value() || ! before->sameLoudness (look))
+        requestFrame (loudnessArea().getSmallestIntegerContainer());
 }
 
 MonitorView::Look MonitorView::currentLook() const

@@ -52,12 +52,16 @@ public:
     {
         int clipNow = 0, limiterNow = 0, clipHeld = 0, limiterHeld = 0; // tenths of a dB
         juce::String momentary, shortTerm, integrated, change, match;
-        bool operator== (const Look& o) const
+        bool sameReduction (const Look& o) const
         {
-            return clipNow == o.clipNow && limiterNow == o.limiterNow && clipHeld == o.clipHeld && limiterHeld == o.limiterHeld
-                   && momentary == o.momentary && shortTerm == o.shortTerm && integrated == o.integrated
-                   && change == o.change && match == o.match;
+            return clipNow == o.clipNow && limiterNow == o.limiterNow && clipHeld == o.clipHeld && limiterHeld == o.limiterHeld;
         }
+        bool sameLoudness (const Look& o) const
+        {
+            return momentary == o.momentary && shortTerm == o.shortTerm && integrated == o.integrated && change == o.change
+                   && match == o.match;
+        }
+        bool operator== (const Look& o) const { return sameReduction (o) && sameLoudness (o); }
     };
     Look currentLook() const;
 
