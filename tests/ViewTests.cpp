@@ -580,9 +580,9 @@ TEST (Monitor, FiguresHoldsClicksAndMatch)
     monitor.timerCallback();
     EXPECT_GT (monitor.repaintRequests, before);
     // ... in a row of its own: the momentary and short-term figures stay.
-    const auto look = monitor.currentLook();
-    EXPECT_EQ (look.match, number_text::signedFixed (-4.25, 1) + " dB");
-    EXPECT_EQ (look.momentary, MonitorView::loudnessText (monitor.getMeter().output().momentary));
+    const auto figures = monitor.currentFigures();
+    EXPECT_EQ (figures.match, number_text::signedFixed (-4.25, 1) + " dB");
+    EXPECT_EQ (figures.momentary, MonitorView::loudnessText (monitor.getMeter().output().momentary));
     EXPECT_EQ (MonitorView::loudnessText (-9.04), "-9.0");
     EXPECT_EQ (MonitorView::loudnessText (LoudnessMeter::silence), "--");
 }

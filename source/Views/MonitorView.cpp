@@ -6,6 +6,7 @@
 #include "Views/ScopeReader.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -61,27 +62,54 @@ void MonitorView::timerCallback()
         requestFrame (loudnessArea().getSmallestIntegerContainer());
 }
 
+namespace
+{
+constexpr int notShown = std::numeric_limits<int>::min();
+
+// A figure to one decimal as a number, so a repaint is decided without making text.
+int tenthsOf (double value)
+{
+    return (int) std::llround (value * 10.0);
+}
+} // namespace
+
 MonitorView::Look MonitorView::currentLook() const
 {
     auto tenths = [] (float db) { return juce::roundToInt (std::min (db, 99.9f) * 10.0f); };
+    auto lufsTenths = [] (double lufs) { return lufs > -99.0 ? tenthsOf (lufs) : notShown; };
     Look look;
     look.clipNow = tenths (clipNow);
     look.limiterNow = tenths (limiterNow);
     look.clipHeld = tenths (clipHeld);
     look.limiterHeld = tenths (limiterHeld);
-    look.momentary = loudnessText (meter.output().momentary);
-    look.shortTerm = loudnessText (meter.output().shortTerm);
-    look.integrated = loudnessText (meter.output().integrated);
-    const bool measured = meter.input().integrated > quorvane::LoudnessMeter::silence
-                          && meter.output().integrated > quorvane::LoudnessMeter::silence;
-    const double change = meter.integratedChange();
-    look.change = measured ? number_text::signedFixed (change, 1) + " LU" : juce::String ("--");
-    if (matchOn != nullptr && matchOn->load() > 0.5f)
-    {
-        const float g = matchGainDb != nullptr ? matchGainDb() : 0.0f;
-        look.match = number_text::signedFixed (g, 1) + " dB";
-    }
+    look.momentary = lufsTenths (meter.output().momentary);
+    look.shortTerm = lufsTenths (meter.output().shortTerm);
+    look.integrated = lufsTenths (meter.output().integrated);
+    look.change = changeIsMeasured() ? tenthsOf (meter.integratedChange()) : notShown;
+    look.match = matching() ? tenthsOf (matchGainDb != nullptr ? matchGainDb() : 0.0f) : notShown;
     return look;
+}
+
+bool MonitorView::changeIsMeasured() const
+{
+    return meter.input().integrated > quorvane::LoudnessMeter::silence && meter.output().integrated > quorvane::LoudnessMeter::silence;
+}
+
+bool MonitorView::matching() const
+{
+    return matchOn != nullptr && matchOn->load() > 0.5f;
+}
+
+MonitorView::Figures MonitorView::currentFigures() const
+{
+    Figures f;
+    f.momentary = loudnessText (meter.output().momentary);
+    f.shortTerm = loudnessText (meter.output().shortTerm);
+    f.integrated = loudnessText (meter.output().integrated);
+    f.change = changeIsMeasured() ? number_text::signedFixed (meter.integratedChange(), 1) + " LU" : juce::String ("--");
+    if (matching())
+        f.match = number_text::signedFixed (matchGainDb != nullptr ? matchGainDb() : 0.0f, 1) + " dB";
+    return f;
 }
 
 float MonitorView::barFraction (float db)
@@ -180,7 +208,7 @@ void MonitorView::paint (juce::Graphics& g)
     const auto area = loudnessArea();
     g.setColour (juce::Colours::white.withAlpha (0.08f));
     g.fillRect (6.0f, area.getY(), w - 12.0f, 1.0f);
-    const auto look = currentLook();
+    const auto look = currentFigures();
     auto row = [&] (float y, const char* label, const juce::String& value, juce::Colour colour)
     {
         g.setColour (glass::textFaint);

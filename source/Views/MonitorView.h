@@ -51,7 +51,7 @@ public:
     struct Look
     {
         int clipNow = 0, limiterNow = 0, clipHeld = 0, limiterHeld = 0; // tenths of a dB
-        juce::String momentary, shortTerm, integrated, change, match;
+        int momentary = 0, shortTerm = 0, integrated = 0, change = 0, match = 0; // tenths, or INT_MIN for none
         bool sameReduction (const Look& o) const
         {
             return clipNow == o.clipNow && limiterNow == o.limiterNow && clipHeld == o.clipHeld && limiterHeld == o.limiterHeld;
@@ -64,8 +64,16 @@ public:
         bool operator== (const Look& o) const { return sameReduction (o) && sameLoudness (o); }
     };
     Look currentLook() const;
+    // The loudness figures as drawn.
+    struct Figures
+    {
+        juce::String momentary, shortTerm, integrated, change, match;
+    };
+    Figures currentFigures() const;
 
 private:
+    bool changeIsMeasured() const;
+    bool matching() const;
     void drawBar (juce::Graphics&, float x, float now, float held, juce::Colour) const;
 
     const quorvane::ScopeFeed& scopeFeed;
