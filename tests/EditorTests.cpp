@@ -829,8 +829,8 @@ TEST_F (EditorFixture, FocusRingOnScreen)
 // asks first and does nothing unless confirmed.
 TEST_F (EditorFixture, UserPresetsRenameAndDelete)
 {
-    const auto folder = quorvane::PresetLibrary::userDirectory();
-    const auto mine = folder.getChildFile ("Mine.qvpreset"), other = folder.getChildFile ("Other.qvpreset");
+    const auto presets = quorvane::PresetLibrary::userDirectory();
+    const auto mine = presets.getChildFile ("Mine.qvpreset"), other = presets.getChildFile ("Other.qvpreset");
     auto submenus = [this]
     {
         juce::StringArray names;
@@ -867,7 +867,7 @@ TEST_F (EditorFixture, UserPresetsRenameAndDelete)
     prompt.saveKey.triggerClick();
     pump();
     EXPECT_FALSE (mine.existsAsFile());
-    EXPECT_TRUE (folder.getChildFile ("Mine 2.qvpreset").existsAsFile());
+    EXPECT_TRUE (presets.getChildFile ("Mine 2.qvpreset").existsAsFile());
     EXPECT_EQ (processor.getPresetName(), "Mine 2");
     EXPECT_EQ (parts (*editor).presetKey.getButtonText(), "Mine 2");
 
@@ -893,7 +893,7 @@ TEST_F (EditorFixture, PresetsFolderPathShownWithoutAFileManager)
     const juce::String path = juce::String::fromUTF8 (std::getenv ("PATH"));
     setenv ("PATH", emptyBin.getFile().getFullPathName().toRawUTF8(), 1);
     juce::File shown;
-    editor->showFolderPath = [&] (const juce::File& folder) { shown = folder; };
+    editor->showFolderPath = [&] (const juce::File& path) { shown = path; };
     parts (*editor).openPresetsFolder();
     for (int i = 0; i < 40 && shown == juce::File(); ++i)
         pump (50);

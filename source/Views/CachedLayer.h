@@ -3,6 +3,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -22,6 +24,31 @@ inline juce::Point<float> devicePixelFraction (const juce::Component& view, juce
 }
 } // namespace views
 
+// What a layer depends on, as up to 16 numbers, kept without allocating: a layer is asked
+// for it every frame.
+class LayerKey
+{
+public:
+    LayerKey (std::initializer_list<float> initial) { append (initial); }
+
+    void append (std::initializer_list<float> more)
+    {
+        jassert (count + more.size() <= values.size());
+        for (const float v : more)
+            if (count < values.size())
+                values[count++] = v;
+    }
+    bool operator== (const LayerKey& o) const
+    {
+        return count == o.count && std::equal (values.begin(), values.begin() + (std::ptrdiff_t) count, o.values.begin());
+    }
+    bool operator!= (const LayerKey& o) const { return ! (*this == o); }
+
+private:
+    std::array<float, 16> values {};
+    size_t count = 0;
+};
+
 // A view redrawn every frame for one small moving part keeps the rest here: drawn again
 // only when what it depends on (the key: settings, size, the device scale) changes, and
 // copied to the screen pixel for pixel otherwise.
@@ -30,13 +57,13 @@ class CachedLayer
 public:
     // Draws the layer (in the view's coordinates) if `key` differs from the last one, then
     // puts it on `g` over `area` (also in the view's coordinates).
-    void paint (const juce::Component& view, juce::Graphics& g, juce::Rectangle<float> area, const std::vector<float>& key,
+    void paint (const juce::Component& view, juce::Graphics& g, juce::Rectangle<float> area, const LayerKey& key,
                 const std::function<void (juce::Graphics&)>& draw)
     {
         const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
         const auto fraction = views::devicePixelFraction (view, area.getTopLeft(), scale);
         auto fullKey = key;
-        fullKey.insert (fullKey.end(), { scale, area.getX(), area.getY(), area.getWidth(), area.getHeight(), fraction.x, fraction.y });
+        fullKey.append ({ scale, area.getX(), area.getY(), area.getWidth(), area.getHeight(), fraction.x, fraction.y });
         if (! image.isValid() || fullKey != drawnKey)
         {
             // One pixel more each way for the fraction the drawing is moved by.
@@ -49,7 +76,7 @@ public:
             juce::Graphics layer (image);
             layer.addTransform (juce::AffineTransform::translation (-area.getX(), -area.getY()).scaled (scale).translated (fraction));
             draw (layer);
-            drawnKey = std::move (fullKey);
+            drawnKey = fullKey;
             findInkedRows();
             ++drawings;
         }
@@ -88,6 +115,6 @@ private:
     }
 
     juce::Image image;
-    std::vector<float> drawnKey;
+    LayerKey drawnKey {};
     std::vector<juce::Range<int>> inkedRows;
 };

@@ -193,7 +193,7 @@ juce::Rectangle<float> CurveView::markerLabelArea (juce::Point<float> marker) co
 void CurveView::paint (juce::Graphics& g)
 {
     const auto s = paintSettings();
-    const std::vector<float> key { s.gainDb, s.knee, s.thresholdArg, s.soft ? 1.0f : 0.0f, (float) curveIndex, shownCeiling, shownMix };
+    const LayerKey key { s.gainDb, s.knee, s.thresholdArg, s.soft ? 1.0f : 0.0f, (float) curveIndex, shownCeiling, shownMix };
     frameAndCurve.paint (*this, g, getLocalBounds().toFloat(), key, [this, &s] (juce::Graphics& layer)
                          {
                              paintFrame (layer, s);

@@ -133,7 +133,7 @@ void MeterView::drawBar (juce::Graphics& g, float x0, float level, float hold, j
 {
     const float cy = (float) getHeight() / 2.0f;
     const juce::Rectangle<float> well (x0 - 3.0f, cy - 9.0f, 242.0f, 18.0f);
-    const std::vector<float> key { x0, cy, (float) colour.getARGB() };
+    const LayerKey key { x0, cy, (float) colour.getARGB() };
     auto drawAll = [=] (juce::Graphics& layer, bool lit)
     {
         layer.setColour (juce::Colour (0xff08090b));

@@ -292,7 +292,7 @@ void ScopeView::paint (juce::Graphics& g)
     paintReductionLaneFrame (g);
     paintHistory (g);
     // The lines and their tags change with the settings and the mouse, not with the music.
-    const std::vector<float> linesKey { shownThresholdLineDb, shownCeilingDb, thresholdValue.load(), ceilingValue.load(),
+    const LayerKey linesKey { shownThresholdLineDb, shownCeilingDb, thresholdValue.load(), ceilingValue.load(),
                                         (float) hoverLine, (float) dragLine };
     lineLayer.paint (*this, g, getPlot().expanded (2.0f, 12.0f), linesKey, [this] (juce::Graphics& layer) { paintLines (layer); });
     paintReductionLaneScale (g);
