@@ -893,7 +893,7 @@ TEST_F (EditorFixture, PresetsFolderPathShownWithoutAFileManager)
     const juce::String path = juce::String::fromUTF8 (std::getenv ("PATH"));
     setenv ("PATH", emptyBin.getFile().getFullPathName().toRawUTF8(), 1);
     juce::File shown;
-    editor->showFolderPath = [&] (const juce::File& path) { shown = path; };
+    editor->showFolderPath = [&] (const juce::File& opened) { shown = opened; };
     parts (*editor).openPresetsFolder();
     for (int i = 0; i < 40 && shown == juce::File(); ++i)
         pump (50);
