@@ -1,14 +1,17 @@
 // What the editor costs the message thread: the real editor on a real window, fed by the real
 // engine playing the demo in real time from an audio thread of its own. Reports, per size and
 // state, the message thread's CPU time (per cent of one core), the frames painted and the
-// pixels painted per second. It reports; it does not pass or fail.
+// pixels painted per second (the median of three windows). It reports; it does not pass or
+// fail.
 //
-//   quorvane-editor-bench [SECONDS_PER_STATE] [--json FILE]
+//   quorvane-editor-bench [SECONDS_PER_WINDOW] [--json FILE] [--state NAME] [--size PERCENT]
 //
 // Needs a display (tools/xvfb-session.sh gives it a private one).
 #include "PluginEditor/PluginEditor.h"
 #include "common/TestSignals.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -132,9 +135,8 @@ struct Figures
     double cpuPercent, framesPerSecond, megapixelsPerSecond;
 };
 
-Figures measure (CountingWindow& window, double seconds)
+Figures measureOnce (CountingWindow& window, double seconds)
 {
-    runMessagesFor (8.0); // let the views settle (the scope holds 3.8 s, a meter's hold 7 s)
     window.frames = 0;
     window.pixels = 0.0;
     const auto wallStart = std::chrono::steady_clock::now();
@@ -143,6 +145,18 @@ Figures measure (CountingWindow& window, double seconds)
     const double cpu = threadCpuSeconds() - cpuStart;
     const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count();
     return { 100.0 * cpu / wall, window.frames / wall, window.pixels / wall * 1e-6 };
+}
+
+// The median of three windows after the views settle: on a shared machine one window can
+// read a point or two high.
+Figures measure (CountingWindow& window, double seconds)
+{
+    runMessagesFor (8.0); // let the views settle (the scope holds 3.8 s, a meter's hold 7 s)
+    std::array<Figures, 3> runs {};
+    for (auto& run : runs)
+        run = measureOnce (window, seconds);
+    std::sort (runs.begin(), runs.end(), [] (const Figures& a, const Figures& b) { return a.cpuPercent < b.cpuPercent; });
+    return runs[1];
 }
 
 struct State
@@ -227,7 +241,7 @@ int main (int argc, char* argv[])
             seconds = arg.getDoubleValue();
         else
         {
-            std::fprintf (stderr, "usage: quorvane-editor-bench [SECONDS_PER_STATE] [--json FILE] [--state NAME] [--size PERCENT]\n");
+            std::fprintf (stderr, "usage: quorvane-editor-bench [SECONDS_PER_WINDOW] [--json FILE] [--state NAME] [--size PERCENT]\n");
             return 2;
         }
     }
