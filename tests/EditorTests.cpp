@@ -900,6 +900,26 @@ TEST_F (EditorFixture, PresetsFolderPathShownWithoutAFileManager)
     setenv ("PATH", path.toRawUTF8(), 1);
     EXPECT_EQ (shown, quorvane::PresetLibrary::userDirectory());
     emptyBin.getFile().deleteRecursively();
+
+    // On a display, the dialog that shows the path holds it in a field, and closes.
+    if (std::getenv ("DISPLAY") == nullptr)
+        return;
+    QuorvaneAudioProcessorEditor editorWithDefaults (processor);
+    editorWithDefaults.showFolderPath (shown);
+    pump (100);
+    auto* dialog = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (dialog, nullptr);
+    auto* field = dynamic_cast<juce::TextEditor*> (dialog->getCustomComponent (0));
+    ASSERT_NE (field, nullptr);
+    EXPECT_EQ (field->getText(), shown.getFullPathName());
+    EXPECT_TRUE (field->isReadOnly());
+    EXPECT_GE (field->getWidth(), glass::stringBounds (field->getFont(), shown.getFullPathName()).getWidth()); // shown whole
+    if (auto* dir = std::getenv ("QUORVANE_SHOT_DIR"))
+        testing_helpers::writePng (dialog->createComponentSnapshot (dialog->getLocalBounds()),
+                                   juce::File (dir).getChildFile ("presets-folder-path.png"));
+    dialog->exitModalState (0);
+    pump (100);
+    processor.editorBeingDeleted (&editorWithDefaults);
 }
 
 // The preset menu reads at 17 px with smaller tracked section headers, and ticks the preset

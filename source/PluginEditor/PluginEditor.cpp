@@ -18,16 +18,31 @@ juce::String shortProblem (const juce::String& problem, const juce::String& type
     return p.replace ("is outside the range", "outside").replace ("is not", "not");
 }
 
-// The folder's path in a field the user can select, with a key that copies it.
+// The folder's path in a field the user can select, wide enough to show it whole, with a key
+// that copies it.
+class FolderPathDialog : public juce::AlertWindow
+{
+public:
+    explicit FolderPathDialog (const juce::File& folder)
+        : juce::AlertWindow ("Presets folder", "No file manager opened it. Your presets are in:", juce::MessageBoxIconType::InfoIcon)
+    {
+        const auto path = folder.getFullPathName();
+        field.setReadOnly (true);
+        field.setText (path, false);
+        const int wide = juce::roundToInt (glass::stringBounds (field.getFont(), path).getWidth()) + 24;
+        field.setSize (juce::jlimit (300, 900, wide), 26);
+        addCustomComponent (&field);
+        addButton ("COPY PATH", 1);
+        addButton ("CLOSE", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    }
+    ~FolderPathDialog() override { removeCustomComponent (0); }
+
+    juce::TextEditor field;
+};
+
 void showCopyablePath (const juce::File& folder)
 {
-    auto* window = new juce::AlertWindow ("Presets folder", "No file manager opened it. Your presets are in:",
-                                          juce::MessageBoxIconType::InfoIcon);
-    window->addTextEditor ("path", folder.getFullPathName());
-    if (auto* field = window->getTextEditor ("path"))
-        field->setReadOnly (true);
-    window->addButton ("COPY PATH", 1);
-    window->addButton ("CLOSE", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    auto* window = new FolderPathDialog (folder);
     window->enterModalState (true, juce::ModalCallbackFunction::create ([path = folder.getFullPathName()] (int result)
                                                                         {
                                                                             if (result == 1)
