@@ -307,20 +307,20 @@ bool QuorvaneAudioProcessorEditor::PresetNamePrompt::keyPressed (const juce::Key
 
 void QuorvaneAudioProcessorEditor::PresetNamePrompt::openToRename (const juce::File& file)
 {
-    const auto name = quorvane::PresetLibrary::nameOf (file);
-    open (name);
-    renaming = file;
-    nameField.setText (name, false);
-    refreshMessage();
-    nameField.selectAll();
+    openWith (quorvane::PresetLibrary::nameOf (file), file);
 }
 
 void QuorvaneAudioProcessorEditor::PresetNamePrompt::open (const juce::String& suggestion)
 {
-    renaming = juce::File();
     // A factory name is not offered as the suggestion: it could not be saved under it.
     const bool factory = quorvane::PresetLibrary::factoryNames().contains (suggestion, true);
-    nameField.setText (factory ? suggestion + " (mine)" : suggestion, false);
+    openWith (factory ? suggestion + " (mine)" : suggestion, juce::File());
+}
+
+void QuorvaneAudioProcessorEditor::PresetNamePrompt::openWith (const juce::String& text, const juce::File& presetToRename)
+{
+    renaming = presetToRename;
+    nameField.setText (text, false);
     refreshMessage();
     focusBefore = juce::Component::getCurrentlyFocusedComponent();
     setVisible (true);

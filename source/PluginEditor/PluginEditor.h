@@ -155,6 +155,7 @@ private:
         void open (const juce::String& suggestion);
         // The same, to give the user preset in `file` a new name.
         void openToRename (const juce::File& file);
+        void openWith (const juce::String& text, const juce::File& presetToRename);
         void close();
         // Return saves, Escape cancels, wherever the focus is inside the prompt.
         bool keyPressed (const juce::KeyPress&) override;
