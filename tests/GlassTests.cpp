@@ -140,6 +140,51 @@ TEST (Primitives, ScreenWellLedAndGlow)
     EXPECT_GT (glow.getPixelAt (50, 24).getBrightness(), 0.0f); // the outer passes
 }
 
+// The cheaper forms draw exactly what JUCE's own calls draw, at fractional positions and
+// device scales, in a large clip (where they save work) and a tight one.
+TEST (Primitives, TightFillsAndOneFillDashesDrawWhatJuceDraws)
+{
+    juce::Path trace;
+    trace.startNewSubPath (10.3f, 40.7f);
+    for (int i = 1; i < 12; ++i)
+        trace.lineTo (10.3f + 3.7f * (float) i, 40.7f - 9.0f * std::sin ((float) i * 0.9f));
+    const float dashes[] = { 2.0f, 3.0f };
+    struct Shape
+    {
+        const char* name;
+        std::function<void (juce::Graphics&)> juce, ours;
+    };
+    const Shape shapes[] = {
+        { "ellipse", [] (juce::Graphics& g) { g.fillEllipse (20.4f, 17.7f, 7.3f, 7.3f); },
+          [] (juce::Graphics& g) { glass::fillEllipseTightly (g, { 20.4f, 17.7f, 7.3f, 7.3f }); } },
+        { "stroke", [&] (juce::Graphics& g) { g.strokePath (trace, juce::PathStrokeType (5.85f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)); },
+          [&] (juce::Graphics& g) { glass::strokeTightly (g, trace, juce::PathStrokeType (5.85f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)); } },
+        { "vertical dashes", [&] (juce::Graphics& g) { g.drawDashedLine ({ 33.6f, 12.2f, 33.6f, 71.9f }, dashes, 2, 1.0f); },
+          [&] (juce::Graphics& g) { glass::fillDashedLine (g, { 33.6f, 12.2f, 33.6f, 71.9f }, dashes, 2, 1.0f); } },
+        { "horizontal dashes", [&] (juce::Graphics& g) { g.drawDashedLine ({ 57.3f, 30.45f, 4.0f, 30.45f }, dashes, 2, 1.0f); },
+          [&] (juce::Graphics& g) { glass::fillDashedLine (g, { 57.3f, 30.45f, 4.0f, 30.45f }, dashes, 2, 1.0f); } },
+    };
+    for (const auto& shape : shapes)
+        for (const float scale : { 1.0f, 1.25f, 2.0f })
+            for (const auto clip : { juce::Rectangle<int> (0, 0, 160, 160), juce::Rectangle<int> (18, 20, 20, 30) })
+            {
+                auto draw = [&] (const std::function<void (juce::Graphics&)>& paint)
+                {
+                    return render (160, 160, [&] (juce::Graphics& g)
+                                   {
+                                       g.addTransform (juce::AffineTransform::scale (scale));
+                                       g.reduceClipRegion (clip);
+                                       g.setColour (juce::Colour (0xc05ce0d0));
+                                       paint (g);
+                                   });
+                };
+                const auto expected = draw (shape.juce), actual = draw (shape.ours);
+                for (int y = 0; y < 160; ++y)
+                    for (int x = 0; x < 160; ++x)
+                        ASSERT_EQ (actual.getPixelAt (x, y), expected.getPixelAt (x, y)) << shape.name << " at " << scale << ", " << x << " " << y;
+            }
+}
+
 TEST (Knob, ArcFadesWhenBypassedButHoveredPointerStays)
 {
     auto drawKnob = [] (float liveAmount)

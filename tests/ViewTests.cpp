@@ -457,6 +457,104 @@ TEST (Curve, BallReadoutAndIdleRepaints)
     EXPECT_EQ (curve.modeLabel (curve.paintSettings()), "SOFT  THR 0.0 dB");
 }
 
+// While only the music moves, a frame repaints the ball's marks where they were and where
+// they are: painting just those parts, frame after frame, leaves the view as a whole painting
+// would, with nothing left behind by a ball that moved or went.
+TEST (Curve, BallFramesRepaintOnlyWhatMovedAndLeaveNothingBehind)
+{
+    Fixture f;
+    CurveView curve (f.feed(), f.p.getParameterReader());
+    curve.setSize (210, 216);
+    juce::Image backdrop (juce::Image::RGB, 210, 216, false);
+    backdrop.clear (backdrop.getBounds(), juce::Colour (0xff202428));
+    curve.backdrop.use (backdrop, 1.0f, {});
+
+    juce::Image screen (juce::Image::ARGB, 210, 216, true);
+    auto paintRequested = [&]
+    {
+        for (const auto& area : curve.lastRequested)
+        {
+            juce::Graphics g (screen);
+            g.reduceClipRegion (area);
+            curve.paintEntireComponent (g, false);
+        }
+        curve.lastRequested.clear();
+    };
+    for (int i = 0; i < 5; ++i)
+        curve.timerCallback();
+    paintRequested();
+
+    juce::Random random (7);
+    int64_t repaintedPixels = 0, frames = 0;
+    for (int tick = 0; tick < 400; ++tick)
+    {
+        // A swelling loud passage with beats, a jump to a quiet one, then silence until the
+        // ball goes.
+        const float swell = 0.5f + 0.4f * std::sin ((float) tick * 0.1f);
+        const float level = tick >= 300 ? 0.0f : (tick < 150 ? swell : 0.02f) * (0.7f + 0.3f * random.nextFloat());
+        feedConstant (f, level, 400);
+        curve.timerCallback();
+        for (const auto& area : curve.lastRequested)
+            repaintedPixels += area.getWidth() * area.getHeight();
+        frames += curve.lastRequested.isEmpty() ? 0 : 1;
+        paintRequested();
+    }
+    EXPECT_EQ (curve.inputFollower, 0.0f);
+    EXPECT_GT (frames, 290);
+    // Far less than the plot, on average, yet everything the ball touched.
+    EXPECT_LT ((double) repaintedPixels / (double) frames, 0.25 * 162.0 * 162.0) << repaintedPixels / frames;
+
+    const auto whole = curve.createComponentSnapshot (curve.getLocalBounds(), true, 1.0f);
+    for (int y = 0; y < whole.getHeight(); ++y)
+        for (int x = 0; x < whole.getWidth(); ++x)
+            ASSERT_EQ (screen.getPixelAt (x, y), whole.getPixelAt (x, y)) << x << ", " << y;
+}
+
+// A view's backdrop is the canvas's background where the view lies, through any clip: to the
+// pixel at the background's own scale, within a level at a screen scale that moved a little
+// from it (the rounding of the two resamplings' transforms).
+TEST (Views, BackdropCopiesTheCanvasUnderTheView)
+{
+    const juce::Point<float> viewOrigin { 233.0f, 69.0f };
+    for (const auto [imageScale, screenScale] : { std::pair (1.0f, 1.0f), std::pair (1.25f, 1.25f), std::pair (2.0f, 2.0f), std::pair (1.25f, 1.253f) })
+    {
+        juce::Image canvas (juce::Image::RGB, juce::roundToInt (400 * imageScale), juce::roundToInt (200 * imageScale), false);
+        {
+            juce::Graphics g (canvas);
+            g.setGradientFill (juce::ColourGradient (juce::Colours::darkblue, 0, 0, juce::Colours::orange, (float) canvas.getWidth(), (float) canvas.getHeight(), false));
+            g.fillAll();
+        }
+        juce::Component view;
+        view.setBounds (viewOrigin.toInt().x, viewOrigin.toInt().y, 120, 80);
+        Backdrop backdrop (view);
+        backdrop.use (canvas, imageScale, viewOrigin);
+        EXPECT_TRUE (view.isOpaque());
+
+        const int width = juce::roundToInt (400 * screenScale), height = juce::roundToInt (200 * screenScale);
+        juce::Image whole (juce::Image::ARGB, width, height, true), pieces (juce::Image::ARGB, width, height, true);
+        {
+            juce::Graphics g (whole);
+            g.addTransform (juce::AffineTransform::scale (screenScale));
+            g.drawImageTransformed (canvas, juce::AffineTransform::scale (1.0f / imageScale), false);
+        }
+        for (const auto clip : { juce::Rectangle<int> (0, 0, 120, 80), juce::Rectangle<int> (37, 11, 20, 23), juce::Rectangle<int> (90, 60, 30, 20) })
+        {
+            juce::Graphics g (pieces);
+            g.addTransform (juce::AffineTransform::translation (viewOrigin).scaled (screenScale));
+            g.reduceClipRegion (clip);
+            backdrop.paint (g);
+        }
+        const auto area = (juce::Rectangle<float> (viewOrigin.x, viewOrigin.y, 120.0f, 80.0f) * screenScale).getSmallestIntegerContainer();
+        for (int y = area.getY() + 1; y < area.getBottom() - 1; ++y)
+            for (int x = area.getX() + 1; x < area.getRight() - 1; ++x)
+            {
+                const auto a = pieces.getPixelAt (x, y), b = whole.getPixelAt (x, y);
+                const int level = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue()) });
+                ASSERT_LE (level, imageScale == screenScale ? 0 : 1) << screenScale << ": " << x << ", " << y;
+            }
+    }
+}
+
 // Silence is drawn as silence: no output trace resting on the centre line and no level dots,
 // while any level draws its trace.
 TEST (Scope, SilenceDrawsNoTrace)

@@ -70,7 +70,16 @@ juce::Colour withContrast (juce::Colour foreground, juce::Colour background, flo
 void drawModulePanel (juce::Graphics& g, juce::Rectangle<float> area);
 juce::Rectangle<float> drawScreenWell (juce::Graphics& g, juce::Rectangle<float> area);
 void drawLed (juce::Graphics& g, juce::Point<float> centre, juce::Colour colour, bool on, float diameter);
+// Fill and stroke with the clip cut down to the shape first: the same pixels, for less work.
+// JUCE's software renderer sizes every shape's edge table to the whole clip, so a dot or a
+// short stroke in a large repaint cost as much as one across all of it.
+void fillTightly (juce::Graphics& g, const juce::Path& path);
+void strokeTightly (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type);
+void fillEllipseTightly (juce::Graphics& g, juce::Rectangle<float> area);
 void strokeGlow (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float width);
+// Graphics::drawDashedLine's dashes as one path filled once: the same pixels where dashes
+// share none (a straight line with gaps of a pixel or more), for one fill instead of one a dash.
+void fillDashedLine (juce::Graphics& g, juce::Line<float> line, const float* dashLengths, int numDashLengths, float thickness);
 
 //==============================================================================
 // What a control tells the look-and-feel about itself, kept in its properties. Each key has

@@ -53,10 +53,10 @@ std::pair<juce::Rectangle<float>, float> glyphShape (const juce::Font& font, juc
 
 // A face without a character draws its "missing" box (glyph 0) in its place, so a character
 // is undrawable where it draws exactly what a code point no font holds draws.
-juce::juce_wchar firstUndrawable (const juce::Font& font, const juce::String& text)
+juce::juce_wchar firstUndrawable (const juce::Font& font, const juce::String& candidate)
 {
     const auto missing = glyphShape (font, (juce::juce_wchar) 0x10FFFD);
-    for (auto t = text.getCharPointer(); ! t.isEmpty();)
+    for (auto t = candidate.getCharPointer(); ! t.isEmpty();)
     {
         const auto c = t.getAndAdvance();
         if (! juce::CharacterFunctions::isWhitespace (c) && glyphShape (font, c) == missing)
@@ -176,16 +176,63 @@ void drawLed (juce::Graphics& g, juce::Point<float> centre, juce::Colour colour,
     }
 }
 
+void fillTightly (juce::Graphics& g, const juce::Path& path)
+{
+    if (path.isEmpty())
+        return;
+    juce::Graphics::ScopedSaveState state (g);
+    // A unit more each way: the rectangle is mapped to device pixels by the context.
+    g.reduceClipRegion (path.getBounds().expanded (1.0f).getSmallestIntegerContainer());
+    g.fillPath (path);
+}
+
+void strokeTightly (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& type)
+{
+    // As Graphics::strokePath makes the outline, at the device's scale.
+    juce::Path outline;
+    type.createStrokedPath (outline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    fillTightly (g, outline);
+}
+
+void fillEllipseTightly (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    juce::Path ellipse;
+    ellipse.addEllipse (area);
+    fillTightly (g, ellipse);
+}
+
 void strokeGlow (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float width)
 {
     const std::pair<float, float> passes[] = { { 0.06f, 4.5f }, { 0.15f, 2.2f } };
     for (const auto& [alpha, scale] : passes)
     {
         g.setColour (colour.withAlpha (alpha));
-        g.strokePath (path, juce::PathStrokeType (scale * width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        strokeTightly (g, path, juce::PathStrokeType (scale * width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
     g.setColour (colour);
-    g.strokePath (path, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    strokeTightly (g, path, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+void fillDashedLine (juce::Graphics& g, juce::Line<float> line, const float* dashLengths, int numDashLengths, float thickness)
+{
+    // Steps along the line exactly as drawDashedLine does (in doubles, from the start).
+    const juce::Point<double> delta ((line.getEnd() - line.getStart()).toDouble());
+    const double length = delta.getDistanceFromOrigin();
+    if (length < 0.1)
+        return;
+    const double onePixelAlpha = 1.0 / length;
+    juce::Path dashes;
+    int n = 0;
+    for (double alpha = 0.0; alpha < 1.0;)
+    {
+        const double lastAlpha = alpha;
+        alpha += dashLengths[n] * onePixelAlpha;
+        n = (n + 1) % numDashLengths;
+        if ((n & 1) != 0)
+            dashes.addLineSegment ({ line.getStart() + (delta * lastAlpha).toFloat(), line.getStart() + (delta * std::min (1.0, alpha)).toFloat() },
+                                   thickness);
+    }
+    fillTightly (g, dashes);
 }
 //==============================================================================
 namespace

@@ -119,6 +119,8 @@ void QuorvaneAudioProcessorEditor::renderBackground (float scale)
     }
     content.background = image;
     content.backgroundScale = scale;
+    // The live views copy their own piece of it, so that their frames skip the canvas.
+    views.useBackdrop (image, scale, content);
 }
 
 void QuorvaneAudioProcessorEditor::paintOverlay (juce::Graphics& g)

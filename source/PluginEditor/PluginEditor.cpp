@@ -600,6 +600,16 @@ void QuorvaneAudioProcessorEditor::showRenderMenu()
 //==============================================================================
 void QuorvaneAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // The canvas paints its opaque background over the window: only pixels it covers in part
+    // (its edges at a fractional scale) need the chassis under them. Filling the whole window
+    // under every repaint cost a twentieth of the frame while playing.
+    if (content.background.isValid())
+    {
+        const auto covered = content.getBounds().toFloat().transformedBy (content.getTransform());
+        g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (covered.getX()), (int) std::ceil (covered.getY()),
+                                                                      (int) std::floor (covered.getRight()),
+                                                                      (int) std::floor (covered.getBottom())));
+    }
     g.fillAll (glass::chassis);
 }
 

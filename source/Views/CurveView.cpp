@@ -88,13 +88,45 @@ void CurveView::timerCallback()
     trail[(size_t) trailIndex] = next;
     trailIndex = (trailIndex + 1) % trailLength;
 
-    // The settings change the labels around the plot too; the music moves only what is in it
-    // (the ball's halo reaches 13 pixels past the plot's edge).
+    // The settings change the labels around the plot too; the music moves only the ball's
+    // marks: repainted where they were and where they are now.
+    auto marks = ballMarks (paintSettings());
     if (dirty)
         requestFrame();
     else if (next != old || next > 0.0f)
-        requestFrame (plotArea().expanded (14.0f).getSmallestIntegerContainer());
+    {
+        auto moved = marks;
+        moved.add (shownBallMarks);
+        requestFrames (moved);
+    }
+    shownBallMarks.swapWith (marks);
     dirty = false;
+}
+
+juce::Point<float> CurveView::pointOnCurve (float inputDb, const PaintSettings& s) const
+{
+    return { X (inputDb), Y (transferDb (inputDb, s.knee, s)) };
+}
+
+// What paintBall draws, as rectangles: the ball's halo with the trail, the two guides to the
+// axes, and the readout.
+juce::RectangleList<int> CurveView::ballMarks (const PaintSettings& s) const
+{
+    juce::RectangleList<int> marks;
+    if (inputFollower <= 0.0f)
+        return marks;
+    auto around = [] (juce::Point<float> centre, float radius) { return juce::Rectangle<float> (centre, centre).expanded (radius); };
+    const auto ball = pointOnCurve (views::levelDb (inputFollower), s);
+    auto dots = around (ball, ballHaloRadius);
+    for (const float v : trail)
+        if (v > trailFloor)
+            dots = dots.getUnion (around (pointOnCurve (views::levelDb (v), s), trailDotRadius));
+    const auto plot = plotArea();
+    const auto vertical = juce::Rectangle<float>::leftTopRightBottom (ball.x, ball.y, ball.x, plot.getBottom());
+    const auto horizontal = juce::Rectangle<float>::leftTopRightBottom (plot.getX(), ball.y, ball.x, ball.y);
+    for (const auto& area : { dots, vertical, horizontal, readoutArea() })
+        marks.add (area.expanded (1.5f).getSmallestIntegerContainer());
+    return marks;
 }
 
 //==============================================================================
@@ -192,6 +224,7 @@ juce::Rectangle<float> CurveView::markerLabelArea (juce::Point<float> marker) co
 // The frame and the curve change with the settings; only the ball moves with the music.
 void CurveView::paint (juce::Graphics& g)
 {
+    backdrop.paint (g);
     const auto s = paintSettings();
     const LayerKey key { s.gainDb, s.knee, s.thresholdArg, s.soft ? 1.0f : 0.0f, (float) curveIndex, shownCeiling, shownMix };
     frameAndCurve.paint (*this, g, getLocalBounds().toFloat(), key, [this, &s] (juce::Graphics& layer)
@@ -283,13 +316,13 @@ void CurveView::paintBall (juce::Graphics& g, const PaintSettings& s) const
     for (int i = 1; i <= trailLength; ++i)
     {
         const float v = trail[(size_t) ((trailIndex + i - 1) % trailLength)];
-        if (v <= 0.0005f)
+        if (v <= trailFloor)
             continue;
-        const float inDb = views::levelDb (v);
         const float a = (float) i / (float) trailLength;
-        const float r = 1.5f + 2.5f * a;
+        const float r = 1.5f + (trailDotRadius - 1.5f) * a;
+        const auto dot = pointOnCurve (views::levelDb (v), s);
         g.setColour (glass::accentLight.withAlpha (0.3f * a));
-        g.fillEllipse (X (inDb) - r, Y (transferDb (inDb, s.knee, s)) - r, 2 * r, 2 * r);
+        glass::fillEllipseTightly (g, { dot.x - r, dot.y - r, 2 * r, 2 * r });
     }
 
     const auto plot = plotArea();
@@ -298,15 +331,15 @@ void CurveView::paintBall (juce::Graphics& g, const PaintSettings& s) const
     const float bx = X (inDb), by = Y (outDb);
     const float guideDashes[] = { 2.0f, 3.0f };
     g.setColour (glass::accentLight.withAlpha (0.28f));
-    g.drawDashedLine ({ bx, by, bx, plot.getBottom() }, guideDashes, 2, 1.0f);
-    g.drawDashedLine ({ bx, by, plot.getX(), by }, guideDashes, 2, 1.0f);
+    glass::fillDashedLine (g, { bx, by, bx, plot.getBottom() }, guideDashes, 2, 1.0f);
+    glass::fillDashedLine (g, { bx, by, plot.getX(), by }, guideDashes, 2, 1.0f);
 
     g.setColour (glass::accent.withAlpha (0.16f));
-    g.fillEllipse (bx - 13.0f, by - 13.0f, 26.0f, 26.0f);
+    glass::fillEllipseTightly (g, { bx - ballHaloRadius, by - ballHaloRadius, 2 * ballHaloRadius, 2 * ballHaloRadius });
     g.setColour (glass::accent.withAlpha (0.34f));
-    g.fillEllipse (bx - 7.5f, by - 7.5f, 15.0f, 15.0f);
+    glass::fillEllipseTightly (g, { bx - 7.5f, by - 7.5f, 15.0f, 15.0f });
     g.setColour (ballCoreIsHot (inDb, s) ? juce::Colours::white : glass::accentLight);
-    g.fillEllipse (bx - 3.5f, by - 3.5f, 7.0f, 7.0f);
+    glass::fillEllipseTightly (g, { bx - 3.5f, by - 3.5f, 7.0f, 7.0f });
 
     const auto readout = readoutArea();
     g.setColour (glass::ink.withAlpha (0.8f)); // the guides may pass behind it

@@ -5,6 +5,7 @@
 #include "QuorvaneEngine/ScopeFeed.h"
 
 #include "Views/CachedLayer.h"
+#include "Views/Backdrop.h"
 #include "Views/FrameRequests.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,6 +20,8 @@ class CurveView : public juce::Component,
                   private juce::Timer
 {
 public:
+    Backdrop backdrop { *this }; // set by the owner; without it the view is see-through
+
     static constexpr int trailLength = 20;
 
     CurveView (const quorvane::ScopeFeed&, const quorvane::ParameterReader&);
@@ -62,7 +65,11 @@ private:
     void paintFrame (juce::Graphics&, const PaintSettings&) const;
     void paintCurve (juce::Graphics&, const PaintSettings&) const;
     void paintBall (juce::Graphics&, const PaintSettings&) const;
+    juce::Point<float> pointOnCurve (float inputDb, const PaintSettings&) const;
+    juce::RectangleList<int> ballMarks (const PaintSettings&) const;
+    static constexpr float ballHaloRadius = 13.0f, trailDotRadius = 4.0f, trailFloor = 0.0005f;
     CachedLayer frameAndCurve;
+    juce::RectangleList<int> shownBallMarks; // where the ball was painted last
 
     const quorvane::ScopeFeed& feed;
     quorvane::ParameterReader::Handle inputGainValue;

@@ -24,8 +24,10 @@ public:
     }
     bool isHeldStill() const noexcept { return heldStill; }
 
-    // Counts the repaints the frame tick asked for and was given.
+    // Counts the repaints the frame tick asked for and was given, and where the last one was
+    // (tests look).
     int repaintRequests = 0;
+    juce::RectangleList<int> lastRequested;
 
 protected:
     // Asks for the whole view, or only the part that moves (the rest stays as painted).
@@ -37,7 +39,22 @@ protected:
             return;
         }
         ++repaintRequests;
+        lastRequested = area.value_or (view.getLocalBounds());
         area.has_value() ? view.repaint (*area) : view.repaint();
+    }
+
+    // Asks for several parts at once (one frame, counted once).
+    void requestFrames (const juce::RectangleList<int>& areas)
+    {
+        if (heldStill)
+        {
+            missedFrame = true;
+            return;
+        }
+        ++repaintRequests;
+        lastRequested = areas;
+        for (const auto& area : areas)
+            view.repaint (area);
     }
 
 private:

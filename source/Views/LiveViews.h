@@ -61,6 +61,18 @@ public:
         meters.showEveryOtherTick (hold);
     }
 
+    // Gives each view its piece of the owner's background: `canvas` holds `canvasComponent`
+    // at `scale` device pixels a unit.
+    void useBackdrop (const juce::Image& canvas, float scale, const juce::Component& canvasComponent)
+    {
+        auto give = [&] (juce::Component& view, Backdrop& backdrop)
+        { backdrop.use (canvas, scale, canvasComponent.getLocalPoint (&view, juce::Point<float>())); };
+        give (scope, scope.backdrop);
+        give (meters, meters.backdrop);
+        give (curve, curve.backdrop);
+        give (monitor, monitor.backdrop);
+    }
+
     std::array<juce::Component*, 4> all() noexcept { return { &scope, &meters, &curve, &monitor }; }
 
     ScopeView scope;

@@ -162,6 +162,7 @@ void MeterView::drawBar (juce::Graphics& g, float x0, float level, float hold, j
 
 void MeterView::paint (juce::Graphics& g)
 {
+    backdrop.paint (g);
     const auto b = getLocalBounds().toFloat();
     const float x = b.getX(), w = b.getWidth(), cy = b.getY() + b.getHeight() / 2.0f;
 

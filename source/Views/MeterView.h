@@ -5,6 +5,7 @@
 #include "QuorvaneEngine/ScopeFeed.h"
 
 #include "Views/CachedLayer.h"
+#include "Views/Backdrop.h"
 #include "Views/FrameRequests.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,6 +19,8 @@ class MeterView : public juce::Component,
                   private juce::Timer
 {
 public:
+    Backdrop backdrop { *this }; // set by the owner; without it the view is see-through
+
     static constexpr int segments = 34;
 
     MeterView (const quorvane::ScopeFeed&, const quorvane::ParameterReader&);

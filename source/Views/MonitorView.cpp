@@ -166,6 +166,7 @@ void MonitorView::drawBar (juce::Graphics& g, float x, float now, float held, ju
 
 void MonitorView::paint (juce::Graphics& g)
 {
+    backdrop.paint (g);
     const float w = (float) getWidth();
 
     g.setColour (glass::textDim);

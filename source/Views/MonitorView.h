@@ -4,6 +4,7 @@
 #include "QuorvaneEngine/LoudnessFeed.h"
 #include "QuorvaneEngine/ScopeFeed.h"
 
+#include "Views/Backdrop.h"
 #include "Views/FrameRequests.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,6 +24,8 @@ class MonitorView : public juce::Component,
                     private juce::Timer
 {
 public:
+    Backdrop backdrop { *this }; // set by the owner; without it the view is see-through
+
     static constexpr float rangeDb = 24.0f;
 
     // matchGainDb: the engine's matching gain in use (0 while match is off).

@@ -287,6 +287,7 @@ void ScopeView::mouseDoubleClick (const juce::MouseEvent& m)
 // draggable lines and their tags over everything, the reduction lane, the now bar last.
 void ScopeView::paint (juce::Graphics& g)
 {
+    backdrop.paint (g);
     paintTitleAndLegend (g);
     paintGrid (g);
     paintReductionLaneFrame (g);
@@ -454,8 +455,8 @@ void ScopeView::paintTraces (juce::Graphics& g, int first) const
         outputDrawing = f.outputPeak > silenceLevel;
     }
     g.setColour (juce::Colours::white.withAlpha (0.38f));
-    g.strokePath (inputUpper, juce::PathStrokeType (1.0f));
-    g.strokePath (inputLower, juce::PathStrokeType (1.0f));
+    glass::strokeTightly (g, inputUpper, juce::PathStrokeType (1.0f));
+    glass::strokeTightly (g, inputLower, juce::PathStrokeType (1.0f));
 
     for (int j = historyLength - 1; j >= first; --j)
         envelope.lineTo (columnX (j), mirror (ampToTopY (column (j).outputPeak)));
@@ -501,8 +502,8 @@ void ScopeView::paintClippedBand (juce::Graphics& g, int first) const
     upper.closeSubPath();
     lower.closeSubPath();
     g.setColour (glass::accentLight.withAlpha (0.34f));
-    g.fillPath (upper);
-    g.fillPath (lower);
+    glass::fillTightly (g, upper);
+    glass::fillTightly (g, lower);
 }
 
 // The dashed threshold and ceiling lines, then their tags over them.
@@ -581,12 +582,12 @@ void ScopeView::paintReductionTrace (juce::Graphics& g, int first) const
     if (anyClip)
     {
         g.setColour (glass::accent.withAlpha (0.75f));
-        g.fillPath (clipArea);
+        glass::fillTightly (g, clipArea);
     }
     if (anyLimiter)
     {
         g.setColour (glass::warn);
-        g.strokePath (limiterLine, juce::PathStrokeType (1.2f));
+        glass::strokeTightly (g, limiterLine, juce::PathStrokeType (1.2f));
     }
 }
 
@@ -612,8 +613,8 @@ void ScopeView::paintNowBar (juce::Graphics& g) const
     for (float y : { newestY, mirror (newestY) })
     {
         g.setColour (glass::outColour.withAlpha (0.25f));
-        g.fillEllipse (P.getRight() - 7.0f, y - 7.0f, 14.0f, 14.0f);
+        glass::fillEllipseTightly (g, { P.getRight() - 7.0f, y - 7.0f, 14.0f, 14.0f });
         g.setColour (juce::Colours::white);
-        g.fillEllipse (P.getRight() - 2.5f, y - 2.5f, 5.0f, 5.0f);
+        glass::fillEllipseTightly (g, { P.getRight() - 2.5f, y - 2.5f, 5.0f, 5.0f });
     }
 }

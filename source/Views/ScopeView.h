@@ -5,6 +5,7 @@
 #include "QuorvaneEngine/ScopeFeed.h"
 
 #include "Views/CachedLayer.h"
+#include "Views/Backdrop.h"
 #include "Views/FrameRequests.h"
 #include "Views/ScrollingLayer.h"
 
@@ -20,6 +21,8 @@ class ScopeView : public juce::Component,
                   private juce::Timer
 {
 public:
+    Backdrop backdrop { *this }; // set by the owner; without it the view is see-through
+
     // Dragging a line this far covers its parameter's whole range (Shift: a tenth of that).
     static constexpr float fullRangeDragPixels = 400.0f;
     static constexpr int historyLength = 460;
