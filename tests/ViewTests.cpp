@@ -516,7 +516,7 @@ TEST (Curve, BallFramesRepaintOnlyWhatMovedAndLeaveNothingBehind)
 TEST (Views, BackdropCopiesTheCanvasUnderTheView)
 {
     const juce::Point<float> viewOrigin { 233.0f, 69.0f };
-    for (const auto [imageScale, screenScale] : { std::pair (1.0f, 1.0f), std::pair (1.25f, 1.25f), std::pair (2.0f, 2.0f), std::pair (1.25f, 1.253f) })
+    for (const auto& [imageScale, screenScale] : { std::pair (1.0f, 1.0f), std::pair (1.25f, 1.25f), std::pair (2.0f, 2.0f), std::pair (1.25f, 1.253f) })
     {
         juce::Image canvas (juce::Image::RGB, juce::roundToInt (400 * imageScale), juce::roundToInt (200 * imageScale), false);
         {
@@ -552,6 +552,79 @@ TEST (Views, BackdropCopiesTheCanvasUnderTheView)
                 const int level = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue()) });
                 ASSERT_LE (level, imageScale == screenScale ? 0 : 1) << screenScale << ": " << x << ", " << y;
             }
+    }
+}
+
+// Over a backdrop the scope keeps its history composed with what lies under it, and a frame
+// paints only that: frame after frame it shows what a see-through scope painted over the same
+// backdrop shows, at any scale (the backdrop varies across the plot's edges and in a corner,
+// as the well's glare does).
+TEST (Scope, ComposedOverTheBackdropItShowsWhatItShowsSeeThrough)
+{
+    for (const float scale : { 1.0f, 1.25f, 2.0f })
+    {
+        Fixture f;
+        setParam (f.p, param::drive, 9.0f);
+        ScopeView composed (f.feed(), f.p.getParameterReader(), f.lines()), seeThrough (f.feed(), f.p.getParameterReader(), f.lines());
+        composed.setSize (584, 216);
+        seeThrough.setSize (584, 216);
+        const int width = juce::roundToInt (584 * scale), height = juce::roundToInt (216 * scale);
+        juce::Image canvas (juce::Image::RGB, width, height, false);
+        {
+            juce::Graphics g (canvas);
+            g.fillAll (juce::Colour (0xff0f1115));
+            g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.06f), 0, 0, juce::Colours::transparentWhite, 160 * scale, 160 * scale, false));
+            g.fillRect (0.0f, 0.0f, 200 * scale, 200 * scale);
+            g.setColour (juce::Colours::white.withAlpha (0.1f));
+            g.fillRect (juce::Rectangle<float> (100.3f, 0.0f, 1.0f, 216.0f) * scale);
+        }
+        composed.backdrop.use (canvas, scale, {});
+
+        juce::Image screen (juce::Image::ARGB, width, height, true), seen (juce::Image::ARGB, width, height, true);
+        {
+            juce::Graphics g (screen); // as the window opens
+            g.addTransform (juce::AffineTransform::scale (scale));
+            composed.paintEntireComponent (g, false);
+            juce::Graphics h (seen);
+            h.addTransform (juce::AffineTransform::scale (scale));
+            seeThrough.paintEntireComponent (h, false);
+        }
+        juce::Random random (5);
+        for (int tick = 0; tick < 120; ++tick)
+        {
+            for (int b = 0, blocks = 1 + random.nextInt (3); b < blocks; ++b)
+                feedConstant (f, tick % 37 < 3 ? 0.0f : 0.1f + 0.8f * random.nextFloat(), 400);
+            composed.timerCallback();
+            seeThrough.timerCallback();
+            if (composed.lastRequested.isEmpty())
+                continue; // (both layers move by the same steps)
+            for (const auto& area : composed.lastRequested)
+            {
+                juce::Graphics g (screen);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                g.reduceClipRegion (area);
+                composed.paintEntireComponent (g, false);
+            }
+            composed.lastRequested.clear();
+            juce::Graphics g (seen);
+            g.drawImageAt (canvas, 0, 0);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            seeThrough.paintEntireComponent (g, false);
+        }
+        EXPECT_TRUE (composed.getHistoryLayer().isComposed());
+        EXPECT_GT (composed.getHistoryLayer().stripDrawings, 100);
+        // The scale's labels reach into the composed edge: text drawn at another offset can
+        // round a glyph's edge a level or two the other way, and nothing else may differ.
+        int differing = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const auto a = screen.getPixelAt (x, y), b = seen.getPixelAt (x, y);
+                const int level = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue()) });
+                ASSERT_LE (level, 2) << scale << ": " << x << ", " << y;
+                differing += level > 0 ? 1 : 0;
+            }
+        EXPECT_LT (differing, width * height / 1000) << scale;
     }
 }
 

@@ -22,8 +22,14 @@ public:
         image = canvas;
         imageScale = scale;
         originOnCanvas = origin;
+        ++generation;
         view.setOpaque (image.isValid());
+        view.repaint();
     }
+
+    bool isSet() const noexcept { return image.isValid(); }
+    // Counts the backdrops given: anything kept drawn over one is stale when it moves on.
+    uint64_t getGeneration() const noexcept { return generation; }
 
     // Copies the part of the background under g's clip: pixel for pixel as the canvas would,
     // and while the screen's scale has moved a little from the image's (during a resize, until
@@ -49,4 +55,5 @@ private:
     juce::Image image;
     float imageScale = 1.0f;
     juce::Point<float> originOnCanvas;
+    uint64_t generation = 0;
 };

@@ -287,10 +287,10 @@ void ScopeView::mouseDoubleClick (const juce::MouseEvent& m)
 // draggable lines and their tags over everything, the reduction lane, the now bar last.
 void ScopeView::paint (juce::Graphics& g)
 {
-    backdrop.paint (g);
-    paintTitleAndLegend (g);
-    paintGrid (g);
-    paintReductionLaneFrame (g);
+    // Composed over the backdrop, the history brings what lies under it: a frame of music
+    // paints nothing else under it.
+    if (! (history.isComposed() && historyArea().contains (g.getClipBounds().toFloat())))
+        paintUnderHistory (g);
     paintHistory (g);
     // The lines and their tags change with the settings and the mouse, not with the music.
     const LayerKey linesKey { shownThresholdLineDb, shownCeilingDb, thresholdValue.load(), ceilingValue.load(),
@@ -300,20 +300,35 @@ void ScopeView::paint (juce::Graphics& g)
     paintNowBar (g);
 }
 
+void ScopeView::paintUnderHistory (juce::Graphics& g) const
+{
+    backdrop.paint (g);
+    paintTitleAndLegend (g);
+    paintGrid (g);
+    paintReductionLaneFrame (g);
+}
+
+// A little past what the frames repaint, which the screen may round out by a pixel.
+juce::Rectangle<float> ScopeView::historyArea() const
+{
+    return movingArea().toFloat().expanded (2.0f);
+}
+
 // The history (time grid, traces, envelope, clipped band, reduction) scrolls as one layer.
 void ScopeView::paintHistory (juce::Graphics& g)
 {
     const auto plot = getPlot();
     ScrollingLayer::Geometry geometry;
-    geometry.area = plot.getUnion (getReductionLane()).expanded (historyReach + 1.0f);
+    geometry.area = historyArea();
     geometry.scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     geometry.firstX = plot.getX();
     geometry.pitch = plot.getWidth() / (float) (historyLength - 1);
     geometry.columns = historyLength;
     geometry.reach = historyReach;
     geometry.fraction = views::devicePixelFraction (*this, geometry.area.getTopLeft(), geometry.scale);
+    const ScrollingLayer::Underlay underlay { backdrop.getGeneration(), [this] (juce::Graphics& layer) { paintUnderHistory (layer); } };
     history.update (geometry, (uint64_t) columnCount, historyContentKey(),
-                    [this] (juce::Graphics& layer, int first) { paintColumns (layer, first); });
+                    [this] (juce::Graphics& layer, int first) { paintColumns (layer, first); }, backdrop.isSet() ? &underlay : nullptr);
     history.paint (g);
 }
 

@@ -93,6 +93,8 @@ private:
 
     void paintTitleAndLegend (juce::Graphics&) const;
     void paintGrid (juce::Graphics&) const;
+    void paintUnderHistory (juce::Graphics&) const;
+    juce::Rectangle<float> historyArea() const;
     void paintHistory (juce::Graphics&);
     uint64_t historyContentKey() const;
     // The history from column `first` on: what the scrolling layer holds.

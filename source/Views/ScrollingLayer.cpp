@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-void ScrollingLayer::update (const Geometry& g, uint64_t columnTotal, uint64_t contentKey, const DrawColumns& draw)
+void ScrollingLayer::update (const Geometry& g, uint64_t columnTotal, uint64_t contentKey, const DrawColumns& draw, const Underlay* underlay)
 {
     // One pixel more each way for the fraction the drawing is moved by.
     const int width = juce::roundToInt (g.area.getWidth() * g.scale) + 1, height = juce::roundToInt (g.area.getHeight() * g.scale) + 1;
@@ -11,9 +11,13 @@ void ScrollingLayer::update (const Geometry& g, uint64_t columnTotal, uint64_t c
         return;
     const bool sameLayer = image.isValid() && geometry == g && drawnKey == contentKey && columnTotal >= drawnTotal;
     const uint64_t newColumns = columnTotal - drawnTotal;
-    if (sameLayer && newColumns == 0 && ! wholeDrawingDue)
+    const bool sameUnderlay = underlay == nullptr ? ! composite.isValid() : composite.isValid() && underKey == underlay->key && underGeometry == g;
+    if (sameLayer && sameUnderlay && newColumns == 0 && ! wholeDrawingDue)
         return;
 
+    bool whole = true;
+    int shift = 0;
+    juce::Range<int> strip;
     if (! sameLayer)
     {
         geometry = g;
@@ -28,11 +32,83 @@ void ScrollingLayer::update (const Geometry& g, uint64_t columnTotal, uint64_t c
         moveBy ((int) newColumns);
         drawWhole (draw);
     }
-    else
-        drawStrip ((int) newColumns, draw);
+    else if (newColumns > 0)
+    {
+        strip = drawStrip ((int) newColumns, shift, draw);
+        whole = false;
+    }
     wholeDrawingDue = false;
     drawnTotal = columnTotal;
     drawnKey = contentKey;
+    updateComposite (underlay, whole || ! sameLayer || ! sameUnderlay, shift, strip);
+}
+
+void ScrollingLayer::updateComposite (const Underlay* underlay, bool layerDrawnWhole, int shift, juce::Range<int> stripColumns)
+{
+    if (underlay == nullptr)
+    {
+        under = composite = {};
+        return;
+    }
+    const int width = image.getWidth();
+    if (! composite.isValid() || underKey != underlay->key || ! (underGeometry == geometry) || composite.getBounds() != image.getBounds())
+    {
+        drawUnderlay (*underlay);
+        layerDrawnWhole = true;
+    }
+    if (layerDrawnWhole)
+    {
+        compose ({ 0, width });
+        return;
+    }
+    composite.moveImageSection (0, 0, shift, 0, width - shift, composite.getHeight());
+    // Pixels moved in from where the underlay differs are composed again with the strip.
+    const int stale = std::min (stripColumns.getStart(), sameUnderColumns.getEnd() - shift);
+    compose ({ std::max (0, stale), width });
+    compose ({ 0, sameUnderColumns.getStart() });
+}
+
+void ScrollingLayer::drawUnderlay (const Underlay& underlay)
+{
+    under = juce::Image (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+    composite = juce::Image (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+    {
+        juce::Graphics lg (under);
+        lg.addTransform (juce::AffineTransform::translation (-geometry.area.getX(), -geometry.area.getY())
+                             .scaled (geometry.scale)
+                             .translated (geometry.fraction));
+        underlay.draw (lg);
+    }
+    underKey = underlay.key;
+    underGeometry = geometry;
+
+    // The run of columns around the plot's middle that are all alike.
+    const juce::Image::BitmapData pixels (under, juce::Image::BitmapData::readOnly);
+    const int middle = under.getWidth() / 2;
+    auto sameAsMiddle = [&] (int x)
+    {
+        for (int y = 0; y < under.getHeight(); ++y)
+            if (pixels.getPixelColour (x, y) != pixels.getPixelColour (middle, y))
+                return false;
+        return true;
+    };
+    int first = middle, end = middle + 1;
+    while (first > 0 && sameAsMiddle (first - 1))
+        --first;
+    while (end < under.getWidth() && sameAsMiddle (end))
+        ++end;
+    sameUnderColumns = { first, end };
+}
+
+void ScrollingLayer::compose (juce::Range<int> columns)
+{
+    columns = columns.getIntersectionWith ({ 0, composite.getWidth() });
+    if (columns.isEmpty())
+        return;
+    juce::Graphics g (composite);
+    g.reduceClipRegion (columns.getStart(), 0, columns.getLength(), composite.getHeight());
+    g.drawImageAt (under, 0, 0);
+    g.drawImageAt (image, 0, 0);
 }
 
 // Columns move left by whole pixels; the rest is carried in the drift.
@@ -61,9 +137,9 @@ void ScrollingLayer::drawWhole (const DrawColumns& draw)
     ++wholeDrawings;
 }
 
-void ScrollingLayer::drawStrip (int newColumns, const DrawColumns& draw)
+juce::Range<int> ScrollingLayer::drawStrip (int newColumns, int& shift, const DrawColumns& draw)
 {
-    const int shift = moveBy (newColumns);
+    shift = moveBy (newColumns);
     const int width = image.getWidth();
     image.moveImageSection (0, 0, shift, 0, width - shift, image.getHeight());
 
@@ -84,6 +160,7 @@ void ScrollingLayer::drawStrip (int newColumns, const DrawColumns& draw)
     lg.addTransform (viewToLayer());
     draw (lg, first);
     ++stripDrawings;
+    return { left, width };
 }
 
 void ScrollingLayer::paint (juce::Graphics& g) const
@@ -93,7 +170,7 @@ void ScrollingLayer::paint (juce::Graphics& g) const
     juce::Graphics::ScopedSaveState state (g);
     // Whole pixels: the layer is already at device resolution.
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (image, juce::AffineTransform::translation (-geometry.fraction)
-                                       .scaled (1.0f / geometry.scale)
-                                       .translated (geometry.area.getTopLeft()));
+    g.drawImageTransformed (composite.isValid() ? composite : image, juce::AffineTransform::translation (-geometry.fraction)
+                                                                         .scaled (1.0f / geometry.scale)
+                                                                         .translated (geometry.area.getTopLeft()));
 }

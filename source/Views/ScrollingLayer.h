@@ -37,10 +37,23 @@ public:
     // coordinates; the layer's graphics maps them to its pixels.
     using DrawColumns = std::function<void (juce::Graphics&, int first)>;
 
+    // What lies under the layer on the screen, when it is opaque there (the view's backdrop
+    // and what is drawn on it under the history), drawn in the view's coordinates. `key`
+    // changes whenever that drawing would.
+    struct Underlay
+    {
+        uint64_t key = 0;
+        std::function<void (juce::Graphics&)> draw;
+    };
+
     // Brings the layer up to `columnTotal` columns pushed. Anything else that changes the
     // drawing (settings it depends on) goes in `contentKey`: a new key draws it whole.
-    void update (const Geometry&, uint64_t columnTotal, uint64_t contentKey, const DrawColumns&);
+    // With an underlay the layer also keeps itself composed over it (see below).
+    void update (const Geometry&, uint64_t columnTotal, uint64_t contentKey, const DrawColumns&, const Underlay* = nullptr);
+    // Puts the layer on `g`: composed and opaque when it has an underlay, so that nothing
+    // needs painting under it; blended over what is there otherwise.
     void paint (juce::Graphics&) const;
+    bool isComposed() const noexcept { return composite.isValid(); }
 
     // The next update draws the layer whole where it is now (keeping its sub-pixel rest).
     void invalidate() noexcept { wholeDrawingDue = true; }
@@ -53,7 +66,21 @@ private:
     int moveBy (int newColumns);
     juce::AffineTransform viewToLayer() const;
     void drawWhole (const DrawColumns&);
-    void drawStrip (int newColumns, const DrawColumns&);
+    // Returns the columns (of pixels) drawn again after the move by `shift`.
+    juce::Range<int> drawStrip (int newColumns, int& shift, const DrawColumns&);
+
+    // The composed copy. Copying the backdrop under the layer and blending the layer over it,
+    // every frame, was a third of the scope's cost. The composed image moves with the layer;
+    // the underlay is the same in every column of the plot's inside (rows of grid, lane and
+    // well), so moved pixels stay right there. Columns where it differs (the edges, the
+    // well's glare) are composed again every frame, with the strip the new columns touched.
+    void updateComposite (const Underlay*, bool layerDrawnWhole, int shift, juce::Range<int> stripColumns);
+    void drawUnderlay (const Underlay&);
+    void compose (juce::Range<int> columns);
+    juce::Image under, composite;
+    uint64_t underKey = 0;
+    Geometry underGeometry;
+    juce::Range<int> sameUnderColumns; // where every column of the underlay is the same
 
     juce::Image image;
     Geometry geometry;
