@@ -312,10 +312,11 @@ TEST (Meters, HoldFallAndFlash)
     EXPECT_FLOAT_EQ (m3.overFlash, 0.92f);
 
     // Idle, the strip is not repainted; a level repaints its two sides (each bar with its
-    // readout, the labels between stay as painted), and once everything has fallen back it
-    // stops again.
+    // readout, the labels between stay as painted); a falling bar whose held readout stays
+    // repaints the bar alone; once everything has fallen back it stops again.
     Fixture h;
     MeterView idle (h.feed(), h.p.getParameterReader());
+    idle.setSize (1000, 38);
     idle.timerCallback();
     const int first = idle.repaintRequests;
     for (int i = 0; i < 30; ++i)
@@ -323,7 +324,17 @@ TEST (Meters, HoldFallAndFlash)
     EXPECT_EQ (idle.repaintRequests, first);
     feedConstant (h, 0.5f);
     idle.timerCallback();
-    EXPECT_EQ (idle.repaintRequests, first + 2);
+    EXPECT_EQ (idle.repaintRequests, first + 1);
+    const juce::Rectangle<int> labelsAndBrand[] = { { 0, 0, 66, 38 }, { 420, 0, 160, 38 }, { 934, 0, 66, 38 } };
+    for (const auto& area : { idle.drivenBarArea(), idle.drivenReadoutArea(), idle.outBarArea(), idle.outReadoutArea() })
+        EXPECT_TRUE (idle.lastRequested.containsRectangle (area)) << area.toString();
+    for (const auto& area : labelsAndBrand)
+        EXPECT_FALSE (idle.lastRequested.intersectsRectangle (area)) << area.toString();
+    idle.lastRequested.clear();
+    for (int i = 0; i < 20 && idle.lastRequested.isEmpty(); ++i)
+        idle.timerCallback();
+    EXPECT_TRUE (idle.lastRequested.containsRectangle (idle.drivenBarArea()));
+    EXPECT_FALSE (idle.lastRequested.intersectsRectangle (idle.drivenReadoutArea()));
     for (int i = 0; i < 600; ++i)
         idle.timerCallback();
     const int settled = idle.repaintRequests;

@@ -58,6 +58,20 @@ inline juce::String fixed (double value, int decimals)
     return text.startsWithChar ('-') && text.containsOnly ("-0.") ? text.substring (1) : text;
 }
 
+// A figure to one decimal as a whole number of tenths, and its text: a view compares the
+// numbers to decide a repaint and shows the text made from the same number, so the two
+// never disagree about a value on the edge between two tenths.
+inline int tenths (double value)
+{
+    return (int) std::llround (value * 10.0);
+}
+
+inline juce::String fromTenths (int tenths)
+{
+    const int magnitude = std::abs (tenths); // "-0.0" never: minus zero is zero
+    return (tenths < 0 ? "-" : "") + juce::String (magnitude / 10) + "." + juce::String (magnitude % 10);
+}
+
 // The same with its sign always shown ("+0.0", "+1.5", "-1.5").
 inline juce::String signedFixed (double value, int decimals)
 {

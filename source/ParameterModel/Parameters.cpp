@@ -59,12 +59,8 @@ const ParameterInfo* findParameter (const juce::String& id) noexcept
 
 std::optional<float> valueWhenAbsent (const ParameterInfo& info) noexcept
 {
-    switch (info.index)
-    {
-        case Param::antiAlias: return 0.0f;
-        case Param::osRender: return 0.0f;
-        default: return std::nullopt;
-    }
+    const bool addedLater = info.index == Param::antiAlias || info.index == Param::osRender;
+    return addedLater ? std::optional<float> (0.0f) : std::nullopt;
 }
 
 bool isMonitoring (const juce::String& id) noexcept

@@ -16,9 +16,16 @@ int curveIndexOf (float value)
     return juce::jlimit (0, 4, juce::roundToInt (value));
 }
 
-juce::String dbText (float db)
+constexpr int minusInfinity = std::numeric_limits<int>::min();
+
+int dbTenths (float db)
 {
-    return db <= -99.0f ? juce::String ("-inf") : number_text::fixed (db, 1);
+    return db <= -99.0f ? minusInfinity : number_text::tenths (db);
+}
+
+juce::String tenthsText (int tenths)
+{
+    return tenths == minusInfinity ? juce::String ("-inf") : number_text::fromTenths (tenths);
 }
 } // namespace
 
@@ -90,17 +97,31 @@ void CurveView::timerCallback()
 
     // The settings change the labels around the plot too; the music moves only the ball's
     // marks: repainted where they were and where they are now.
-    auto marks = ballMarks (paintSettings());
+    const auto s = paintSettings();
+    auto marks = ballMarks (s);
+    const auto readout = ballReadout (s);
     if (dirty)
         requestFrame();
     else if (next != old || next > 0.0f)
     {
         auto moved = marks;
         moved.add (shownBallMarks);
+        if (readout != shownReadout)
+            moved.add (readoutArea().expanded (1.5f).getSmallestIntegerContainer());
         requestFrames (moved);
     }
     shownBallMarks.swapWith (marks);
+    shownReadout = readout;
     dirty = false;
+}
+
+// The figures the readout shows for the ball now (none while it is gone).
+std::optional<CurveView::Readout> CurveView::ballReadout (const PaintSettings& s) const
+{
+    if (inputFollower <= 0.0f)
+        return std::nullopt;
+    const float inDb = views::levelDb (inputFollower);
+    return readoutFigures (inDb, transferDb (inDb, s.knee, s));
 }
 
 juce::Point<float> CurveView::pointOnCurve (float inputDb, const PaintSettings& s) const
@@ -108,8 +129,8 @@ juce::Point<float> CurveView::pointOnCurve (float inputDb, const PaintSettings& 
     return { X (inputDb), Y (transferDb (inputDb, s.knee, s)) };
 }
 
-// What paintBall draws, as rectangles: the ball's halo with the trail, the two guides to the
-// axes, and the readout.
+// What paintBall draws as the ball moves, as rectangles: the ball's halo with the trail and
+// the two guides to the axes (the readout is repainted when its figures change).
 juce::RectangleList<int> CurveView::ballMarks (const PaintSettings& s) const
 {
     juce::RectangleList<int> marks;
@@ -124,7 +145,7 @@ juce::RectangleList<int> CurveView::ballMarks (const PaintSettings& s) const
     const auto plot = plotArea();
     const auto vertical = juce::Rectangle<float>::leftTopRightBottom (ball.x, ball.y, ball.x, plot.getBottom());
     const auto horizontal = juce::Rectangle<float>::leftTopRightBottom (plot.getX(), ball.y, ball.x, ball.y);
-    for (const auto& area : { dots, vertical, horizontal, readoutArea() })
+    for (const auto& area : { dots, vertical, horizontal })
         marks.add (area.expanded (1.5f).getSmallestIntegerContainer());
     return marks;
 }
@@ -164,9 +185,15 @@ bool CurveView::ballCoreIsHot (float inputDb, const PaintSettings& s) const
     return s.gainDb + inputDb > s.thresholdArg + views::levelDb (g);
 }
 
+CurveView::Readout CurveView::readoutFigures (float inputDb, float outputDb)
+{
+    return { dbTenths (inputDb), dbTenths (outputDb) };
+}
+
 juce::String CurveView::readoutText (float inputDb, float outputDb) const
 {
-    return dbText (inputDb) + " > " + dbText (outputDb);
+    const auto figures = readoutFigures (inputDb, outputDb);
+    return tenthsText (figures.input) + " > " + tenthsText (figures.output);
 }
 
 juce::String CurveView::modeLabel (const PaintSettings& s) const
@@ -342,6 +369,8 @@ void CurveView::paintBall (juce::Graphics& g, const PaintSettings& s) const
     glass::fillEllipseTightly (g, { bx - 3.5f, by - 3.5f, 7.0f, 7.0f });
 
     const auto readout = readoutArea();
+    if (! g.clipRegionIntersects (readout.getSmallestIntegerContainer()))
+        return;
     g.setColour (glass::ink.withAlpha (0.8f)); // the guides may pass behind it
     g.fillRoundedRectangle (readout, 4.0f);
     g.setColour (glass::text);

@@ -45,6 +45,14 @@ public:
     // Where the knee begins, as input dB, or nothing when it lies at +6 dB or beyond.
     std::optional<float> kneeMarkerInputDb (const PaintSettings&) const;
     bool ballCoreIsHot (float inputDb, const PaintSettings&) const;
+    // The readout's figures in tenths of a dB, and its text made from them.
+    struct Readout
+    {
+        int input, output;
+        bool operator== (const Readout& o) const { return input == o.input && output == o.output; }
+        bool operator!= (const Readout& o) const { return ! (*this == o); }
+    };
+    static Readout readoutFigures (float inputDb, float outputDb);
     juce::String readoutText (float inputDb, float outputDb) const;
     juce::String modeLabel (const PaintSettings&) const;
 
@@ -67,9 +75,11 @@ private:
     void paintBall (juce::Graphics&, const PaintSettings&) const;
     juce::Point<float> pointOnCurve (float inputDb, const PaintSettings&) const;
     juce::RectangleList<int> ballMarks (const PaintSettings&) const;
+    std::optional<Readout> ballReadout (const PaintSettings&) const;
     static constexpr float ballHaloRadius = 13.0f, trailDotRadius = 4.0f, trailFloor = 0.0005f;
     CachedLayer frameAndCurve;
     juce::RectangleList<int> shownBallMarks; // where the ball was painted last
+    std::optional<Readout> shownReadout;
 
     const quorvane::ScopeFeed& feed;
     quorvane::ParameterReader::Handle inputGainValue;

@@ -62,11 +62,26 @@ void MeterView::timerCallback()
 
     if (halfRate && (++ticks & 1u) != 0)
         return;
-    // Idle, nothing changes and nothing is repainted.
-    if (views::lookChanged (paintedDriven, drivenLook()))
-        requestFrame (drivenArea());
-    if (views::lookChanged (paintedOut, outLook()))
-        requestFrame (outArea());
+    // Idle, nothing changes and nothing is repainted. A bar and its readout change apart:
+    // each is repainted on its own.
+    juce::RectangleList<int> changed;
+    const bool driven = addChanges (changed, paintedDriven, drivenLook(), drivenBarArea(), drivenReadoutArea());
+    const bool out = addChanges (changed, paintedOut, outLook(), outBarArea(), outReadoutArea());
+    if (driven || out)
+        requestFrames (changed);
+}
+
+bool MeterView::addChanges (juce::RectangleList<int>& changed, std::optional<Look>& painted, const Look& look, juce::Rectangle<int> bar,
+                            juce::Rectangle<int> readout)
+{
+    const bool barChanged = ! painted.has_value() || painted->segments != look.segments;
+    const bool readoutChanged = ! painted.has_value() || painted->readoutTenths != look.readoutTenths || painted->flash != look.flash;
+    if (barChanged)
+        changed.add (bar);
+    if (readoutChanged)
+        changed.add (readout);
+    painted = look;
+    return barChanged || readoutChanged;
 }
 
 MeterView::Look MeterView::drivenLook() const
@@ -88,15 +103,26 @@ MeterView::Look MeterView::outLook() const
     return look;
 }
 
-// From the bar's well (72 - 3) to the readout's end (318 + 64), and the mirror image.
-juce::Rectangle<int> MeterView::drivenArea() const
+// The bar's well (from 72 - 3, 242 wide) and the readout (318, 64 wide), a few pixels more,
+// and their mirror images.
+juce::Rectangle<int> MeterView::drivenBarArea() const
 {
-    return { 66, 0, 320, getHeight() };
+    return { 66, 0, 248, getHeight() };
 }
 
-juce::Rectangle<int> MeterView::outArea() const
+juce::Rectangle<int> MeterView::drivenReadoutArea() const
 {
-    return { getWidth() - 386, 0, 320, getHeight() };
+    return { 314, 0, 72, getHeight() };
+}
+
+juce::Rectangle<int> MeterView::outBarArea() const
+{
+    return { getWidth() - 314, 0, 248, getHeight() };
+}
+
+juce::Rectangle<int> MeterView::outReadoutArea() const
+{
+    return { getWidth() - 386, 0, 72, getHeight() };
 }
 
 bool MeterView::segmentLit (int i, float level, float hold)
@@ -166,19 +192,28 @@ void MeterView::paint (juce::Graphics& g)
     const auto b = getLocalBounds().toFloat();
     const float x = b.getX(), w = b.getWidth(), cy = b.getY() + b.getHeight() / 2.0f;
 
-    drawBar (g, 72.0f, drivenLevel, drivenHold, glass::accent, drivenLayers);
-    drawBar (g, x + w - 308.0f, outLevel, outHold, glass::outColour, outLayers);
+    if (g.clipRegionIntersects (drivenBarArea()))
+        drawBar (g, 72.0f, drivenLevel, drivenHold, glass::accent, drivenLayers);
+    if (g.clipRegionIntersects (outBarArea()))
+        drawBar (g, x + w - 308.0f, outLevel, outHold, glass::outColour, outLayers);
 
     g.setFont (glass::makeFont (12.5f, true).withExtraKerningFactor (0.12f));
     g.setColour (glass::textFaint);
     g.drawText ("DRIVEN", juce::Rectangle<float> (12.0f, cy - 8.0f, 58.0f, 16.0f), juce::Justification::centredLeft, false);
     g.drawText ("OUT", juce::Rectangle<float> (x + w - 68.0f, cy - 7.0f, 54.0f, 14.0f), juce::Justification::centredRight, false);
 
+    // The readouts' text is made only when their area is repainted.
     g.setFont (glass::makeFont (13.0f, true));
-    g.setColour (overFlash > 0.15f ? glass::warn : glass::text);
-    g.drawText (readoutText (drivenHold), juce::Rectangle<float> (318.0f, cy - 7.0f, 64.0f, 14.0f), juce::Justification::centredLeft, false);
-    g.setColour (glass::text);
-    g.drawText (readoutText (outHold), juce::Rectangle<float> (x + w - 382.0f, cy - 7.0f, 64.0f, 14.0f), juce::Justification::centredRight, false);
+    if (g.clipRegionIntersects (drivenReadoutArea()))
+    {
+        g.setColour (overFlash > 0.15f ? glass::warn : glass::text);
+        g.drawText (readoutText (drivenHold), juce::Rectangle<float> (318.0f, cy - 7.0f, 64.0f, 14.0f), juce::Justification::centredLeft, false);
+    }
+    if (g.clipRegionIntersects (outReadoutArea()))
+    {
+        g.setColour (glass::text);
+        g.drawText (readoutText (outHold), juce::Rectangle<float> (x + w - 382.0f, cy - 7.0f, 64.0f, 14.0f), juce::Justification::centredRight, false);
+    }
 
     // The brand between the meters is repainted only when its own area is: a meter's
     // repaint leaves it out of the clip, but drawing it would still cost the mask's work.

@@ -41,6 +41,12 @@ public:
     // The readout as tenths of a dB (INT_MIN for "-inf"): what decides a repaint.
     static int readoutTenths (float hold);
 
+    // Where each side's bar and readout are drawn; the labels and the brand between never move.
+    juce::Rectangle<int> drivenBarArea() const;
+    juce::Rectangle<int> drivenReadoutArea() const;
+    juce::Rectangle<int> outBarArea() const;
+    juce::Rectangle<int> outReadoutArea() const;
+
     bool halfRate = false;
     uint32_t ticks = 0;
     float drivenLevel = 0.0f, outLevel = 0.0f;
@@ -50,7 +56,7 @@ public:
 
 private:
     // Everything one side of the strip draws that can change: which segments are lit, the
-    // readout, and (DRIVEN) whether it flashes. The timer repaints only the side that changed.
+    // readout, and (DRIVEN) whether it flashes. The timer repaints only the parts that changed.
     struct Look
     {
         uint64_t segments = 0;
@@ -60,9 +66,8 @@ private:
     };
     Look drivenLook() const;
     Look outLook() const;
-    // Where each side's bar and readout are drawn; the labels and the brand between never move.
-    juce::Rectangle<int> drivenArea() const;
-    juce::Rectangle<int> outArea() const;
+    static bool addChanges (juce::RectangleList<int>& changed, std::optional<Look>& painted, const Look& look, juce::Rectangle<int> bar,
+                            juce::Rectangle<int> readout);
 
     struct BarLayers
     {
