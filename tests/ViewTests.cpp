@@ -468,57 +468,83 @@ TEST (Curve, BallReadoutAndIdleRepaints)
     EXPECT_EQ (curve.modeLabel (curve.paintSettings()), "SOFT  THR 0.0 dB");
 }
 
-// While only the music moves, a frame repaints the ball's marks where they were and where
-// they are: painting just those parts, frame after frame, leaves the view as a whole painting
-// would, with nothing left behind by a ball that moved or went.
-TEST (Curve, BallFramesRepaintOnlyWhatMovedAndLeaveNothingBehind)
+// A live view over a plain backdrop, painted as a window would: whole once, then each tick
+// only where it asked. What it asked for, frame after frame, must leave it as a whole painting
+// would, with nothing stale left behind. Returns the pixels repainted per frame, on average.
+template <typename View>
+double paintOnlyWhatIsAsked (View& view, int ticks, const std::function<void (int)>& feedTick, int& frames)
 {
-    Fixture f;
-    CurveView curve (f.feed(), f.p.getParameterReader());
-    curve.setSize (210, 216);
-    juce::Image backdrop (juce::Image::RGB, 210, 216, false);
+    juce::Image backdrop (juce::Image::RGB, view.getWidth(), view.getHeight(), false);
     backdrop.clear (backdrop.getBounds(), juce::Colour (0xff202428));
-    curve.backdrop.use (backdrop, 1.0f, {});
-
-    juce::Image screen (juce::Image::ARGB, 210, 216, true);
-    auto paintRequested = [&]
+    view.backdrop.use (backdrop, 1.0f, {});
+    juce::Image screen (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
     {
-        for (const auto& area : curve.lastRequested)
+        juce::Graphics g (screen);
+        view.paintEntireComponent (g, false);
+    }
+    int64_t repaintedPixels = 0;
+    frames = 0;
+    for (int tick = 0; tick < ticks; ++tick)
+    {
+        view.lastRequested.clear();
+        feedTick (tick);
+        view.timerCallback();
+        frames += view.lastRequested.isEmpty() ? 0 : 1;
+        for (const auto& area : view.lastRequested)
         {
+            repaintedPixels += area.getWidth() * area.getHeight();
             juce::Graphics g (screen);
             g.reduceClipRegion (area);
-            curve.paintEntireComponent (g, false);
+            view.paintEntireComponent (g, false);
         }
-        curve.lastRequested.clear();
-    };
-    for (int i = 0; i < 5; ++i)
-        curve.timerCallback();
-    paintRequested();
-
-    juce::Random random (7);
-    int64_t repaintedPixels = 0, frames = 0;
-    for (int tick = 0; tick < 400; ++tick)
-    {
-        // A swelling loud passage with beats, a jump to a quiet one, then silence until the
-        // ball goes.
-        const float swell = 0.5f + 0.4f * std::sin ((float) tick * 0.1f);
-        const float level = tick >= 300 ? 0.0f : (tick < 150 ? swell : 0.02f) * (0.7f + 0.3f * random.nextFloat());
-        feedConstant (f, level, 400);
-        curve.timerCallback();
-        for (const auto& area : curve.lastRequested)
-            repaintedPixels += area.getWidth() * area.getHeight();
-        frames += curve.lastRequested.isEmpty() ? 0 : 1;
-        paintRequested();
     }
+    const auto whole = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
+    for (int y = 0; y < whole.getHeight(); ++y)
+        for (int x = 0; x < whole.getWidth(); ++x)
+            if (screen.getPixelAt (x, y) != whole.getPixelAt (x, y))
+            {
+                ADD_FAILURE() << "stale pixel at " << x << ", " << y;
+                return 0.0;
+            }
+    return frames > 0 ? (double) repaintedPixels / frames : 0.0;
+}
+
+// A swelling loud passage with beats, a jump to a quiet one, then silence: what the live
+// views see from music.
+float musicLevel (int tick, juce::Random& random)
+{
+    const float swell = 0.5f + 0.4f * std::sin ((float) tick * 0.1f);
+    return tick >= 300 ? 0.0f : (tick < 150 ? swell : 0.02f) * (0.7f + 0.3f * random.nextFloat());
+}
+
+// While only the music moves, the transfer view repaints the ball's marks where they were and
+// where they are; the meters each bar and readout apart; the reduction column each part.
+TEST (Views, FramesRepaintOnlyWhatMovedAndLeaveNothingBehind)
+{
+    Fixture f;
+    juce::Random random (7);
+    auto feedMusic = [&] (int tick) { feedConstant (f, musicLevel (tick, random), 400); };
+    int frames = 0;
+
+    CurveView curve (f.feed(), f.p.getParameterReader());
+    curve.setSize (210, 216);
+    const double curvePixels = paintOnlyWhatIsAsked (curve, 400, feedMusic, frames);
     EXPECT_EQ (curve.inputFollower, 0.0f);
     EXPECT_GT (frames, 290);
     // Far less than the plot, on average, yet everything the ball touched.
-    EXPECT_LT ((double) repaintedPixels / (double) frames, 0.25 * 162.0 * 162.0) << repaintedPixels / frames;
+    EXPECT_LT (curvePixels, 0.25 * 162.0 * 162.0);
 
-    const auto whole = curve.createComponentSnapshot (curve.getLocalBounds(), true, 1.0f);
-    for (int y = 0; y < whole.getHeight(); ++y)
-        for (int x = 0; x < whole.getWidth(); ++x)
-            ASSERT_EQ (screen.getPixelAt (x, y), whole.getPixelAt (x, y)) << x << ", " << y;
+    setParam (f.p, param::drive, 12.0f); // for reduction to show
+    MeterView meters (f.feed(), f.p.getParameterReader());
+    meters.setSize (1000, 38);
+    paintOnlyWhatIsAsked (meters, 400, feedMusic, frames);
+    EXPECT_GT (frames, 100);
+
+    std::atomic<float> matchOn { 1.0f };
+    MonitorView monitor (f.engine.getScopeFeed(), f.engine.getLoudnessFeed(), &matchOn, [] { return -4.25f; });
+    monitor.setSize (160, 216);
+    paintOnlyWhatIsAsked (monitor, 400, feedMusic, frames);
+    EXPECT_GT (frames, 100);
 }
 
 // A view's backdrop is the canvas's background where the view lies, through any clip: to the

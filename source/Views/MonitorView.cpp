@@ -56,10 +56,36 @@ void MonitorView::timerCallback()
     const auto before = painted;
     if (! views::lookChanged (painted, look))
         return;
-    if (! before.has_value() || ! before->sameReduction (look))
-        requestFrame (reductionArea().getSmallestIntegerContainer());
-    if (! before.has_value() || ! before->sameLoudness (look))
-        requestFrame (loudnessArea().getSmallestIntegerContainer());
+    // In the reduction half, the bars and each readout apart: while one stage works, the
+    // other's figures stay as painted.
+    const bool all = ! before.has_value();
+    juce::RectangleList<int> changed;
+    if (all || ! before->sameReduction (look))
+        changed.add (barsArea());
+    if (all || before->clipNow != look.clipNow || before->clipHeld != look.clipHeld)
+        changed.add (readoutArea (0));
+    if (all || before->limiterNow != look.limiterNow || before->limiterHeld != look.limiterHeld)
+        changed.add (readoutArea (1));
+    if (all || ! before->sameLoudness (look))
+        changed.add (loudnessArea().getSmallestIntegerContainer());
+    requestFrames (changed);
+}
+
+// The two bars with their wells and held marks.
+juce::Rectangle<int> MonitorView::barsArea() const
+{
+    return { 24, (int) barTop - 4, 40, (int) barHeight + 8 };
+}
+
+// A stage's readout (0: CLIP, 1: LIM): its key, label, figure and held figure.
+juce::Rectangle<int> MonitorView::readoutArea (int stage) const
+{
+    return { 64, (int) readoutTop (stage) - 2, getWidth() - 64, 52 };
+}
+
+float MonitorView::readoutTop (int stage)
+{
+    return barTop + (stage == 0 ? -2.0f : 56.0f);
 }
 
 namespace
@@ -186,9 +212,12 @@ void MonitorView::paint (juce::Graphics& g)
     drawBar (g, 28.0f, clipNow, clipHeld, glass::accent);
     drawBar (g, 46.0f, limiterNow, limiterHeld, glass::warn);
 
-    // Current and held figures.
-    auto readout = [&] (const char* label, float y, float now, float held, juce::Colour colour)
+    // Current and held figures, their text made only where they are repainted.
+    auto readout = [&] (int stage, const char* label, float now, float held, juce::Colour colour)
     {
+        if (! g.clipRegionIntersects (readoutArea (stage)))
+            return;
+        const float y = readoutTop (stage);
         g.setColour (colour);
         g.fillRoundedRectangle (68.0f, y + 4.0f, 6.0f, 6.0f, 1.5f);
         g.setColour (glass::textFaint);
@@ -202,11 +231,13 @@ void MonitorView::paint (juce::Graphics& g)
         g.drawText ("max " + reductionText (held), juce::Rectangle<float> (68.0f, y + 33.0f, w - 72.0f, 14.0f),
                     juce::Justification::centredLeft, false);
     };
-    readout ("CLIP", barTop - 2.0f, clipNow, clipHeld, glass::accent);
-    readout ("LIM", barTop + 56.0f, limiterNow, limiterHeld, glass::warn);
+    readout (0, "CLIP", clipNow, clipHeld, glass::accent);
+    readout (1, "LIM", limiterNow, limiterHeld, glass::warn);
 
     // Loudness of the output.
     const auto area = loudnessArea();
+    if (! g.clipRegionIntersects (area.getSmallestIntegerContainer()))
+        return;
     g.setColour (juce::Colours::white.withAlpha (0.08f));
     g.fillRect (6.0f, area.getY(), w - 12.0f, 1.0f);
     const auto look = currentFigures();

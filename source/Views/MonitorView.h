@@ -67,6 +67,9 @@ public:
         bool operator== (const Look& o) const { return sameReduction (o) && sameLoudness (o); }
     };
     Look currentLook() const;
+    juce::Rectangle<int> barsArea() const;
+    juce::Rectangle<int> readoutArea (int stage) const;
+    static float readoutTop (int stage);
     // The loudness figures as drawn.
     struct Figures
     {

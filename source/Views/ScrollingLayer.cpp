@@ -70,8 +70,8 @@ void ScrollingLayer::updateComposite (const Underlay* underlay, bool layerDrawnW
 
 void ScrollingLayer::drawUnderlay (const Underlay& underlay)
 {
-    under = juce::Image (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
-    composite = juce::Image (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+    under = juce::Image (juce::Image::RGB, image.getWidth(), image.getHeight(), true);
+    composite = juce::Image (juce::Image::RGB, image.getWidth(), image.getHeight(), true);
     {
         juce::Graphics lg (under);
         lg.addTransform (juce::AffineTransform::translation (-geometry.area.getX(), -geometry.area.getY())
