@@ -76,13 +76,12 @@ void ScopeView::timerCallback()
         dirty = dirty || audibleShown;
     }
 
-    if (glide (shownCeilingDb, ceilingValue.load()))
-        dirty = true;
-
-    if (glide (shownThresholdLineDb, ceilingValue.load() + thresholdValue.load()) || dirty)
+    const bool ceilingMoved = glide (shownCeilingDb, ceilingValue.load());
+    const bool linesMoved = glide (shownThresholdLineDb, ceilingValue.load() + thresholdValue.load()) || ceilingMoved;
+    if (linesMoved || dirty)
     {
         dirty = false;
-        requestFrame (movingArea());
+        requestFrame (linesMoved ? movingArea() : musicArea());
     }
 }
 
@@ -92,6 +91,13 @@ juce::Rectangle<int> ScopeView::movingArea() const
 {
     const auto traces = getPlot().expanded (8.0f, 12.0f);
     return traces.getUnion (getReductionLane().expanded (2.0f)).getSmallestIntegerContainer();
+}
+
+// What the music alone moves: the history, as far as a column's drawing reaches, and the
+// now bar's dots (7 pixels past the plot's right edge).
+juce::Rectangle<int> ScopeView::musicArea() const
+{
+    return getPlot().getUnion (getReductionLane()).expanded (8.0f, historyReach + 1.0f).getSmallestIntegerContainer();
 }
 
 //==============================================================================
@@ -311,7 +317,7 @@ void ScopeView::paintUnderHistory (juce::Graphics& g) const
 // A little past what the frames repaint, which the screen may round out by a pixel.
 juce::Rectangle<float> ScopeView::historyArea() const
 {
-    return movingArea().toFloat().expanded (2.0f);
+    return musicArea().toFloat().expanded (2.0f);
 }
 
 // The history (time grid, traces, envelope, clipped band, reduction) scrolls as one layer.

@@ -62,6 +62,7 @@ public:
     float yToDb (float y) const;
     float lineY (float db) const;
     juce::Rectangle<int> movingArea() const;
+    juce::Rectangle<int> musicArea() const;
     int hitLine (juce::Point<float> p) const;
     // Where a line's tag is drawn; the whole tag grabs the line.
     juce::Rectangle<float> tagArea (int line) const;
