@@ -25,6 +25,7 @@ struct EditorTestAccess
     juce::PopupMenu presetMenu() { return editor.presetMenu(); }
     juce::PopupMenu sizeMenu() { return editor.sizeMenu(); }
     void setSizePercent (int percent) { editor.setSizePercent (percent); }
+    int frameClockInterval() const { return static_cast<const juce::Timer&> (editor).getTimerInterval(); }
 
     // The knob of a level or fraction parameter (the drive knob for any other).
     GlassKnob& knobFor (quorvane::Param p)

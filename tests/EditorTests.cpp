@@ -788,6 +788,56 @@ TEST_F (EditorFixture, OnScreenShortcutsAndModalPrompt)
     window.removeFromDesktop();
 }
 
+// On screen and bypassed, with only the meters moving, the frame clock runs at half rate and
+// ticks the views twice: the meters keep their 60 Hz ballistics and show 30 frames a second.
+// Lifting the veil brings the clock back to 60 Hz.
+TEST_F (EditorFixture, FrameClockUnderTheVeil)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display";
+    juce::Component window;
+    window.setSize (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    std::atomic<bool> running { true };
+    std::thread audio ([&]
+                       {
+                           juce::AudioBuffer<float> block (2, 512);
+                           juce::MidiBuffer midi;
+                           for (int n = 0; running; ++n)
+                           {
+                               // A level stepping every quarter second: the meters rise and fall.
+                               const float level = (n / 24) % 2 == 0 ? 0.9f : 0.05f;
+                               for (int c = 0; c < 2; ++c)
+                                   for (int i = 0; i < 512; ++i)
+                                       block.setSample (c, i, level * std::sin (0.05f * (float) (n * 512 + i)));
+                               processor.processBlock (block, midi);
+                               std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                           }
+                       });
+    setParam (processor, param::bypass, 1.0f);
+    pump (1500); // the veil fades in
+    auto& meters = parts (*editor).views.meters;
+    const uint32_t ticksBefore = meters.ticks;
+    const int framesBefore = meters.repaintRequests;
+    pump (1000);
+    const auto ticks = meters.ticks - ticksBefore;
+    const int frames = meters.repaintRequests - framesBefore;
+    EXPECT_EQ (parts (*editor).frameClockInterval(), 1000 / 30);
+    EXPECT_GT (ticks, 40u);
+    EXPECT_LT (frames, 36);
+    EXPECT_GT (frames, 10);
+
+    setParam (processor, param::bypass, 0.0f);
+    pump (200);
+    EXPECT_EQ (parts (*editor).frameClockInterval(), 1000 / 60);
+    running = false;
+    audio.join();
+    window.removeChildComponent (editor.get());
+    window.removeFromDesktop();
+}
+
 // With a display (run the suite through tools/xvfb-session.sh), the editor on screen shows
 // the focus ring where Tab puts the focus; QUORVANE_SHOT_DIR keeps the screenshot.
 TEST_F (EditorFixture, FocusRingOnScreen)

@@ -5,8 +5,9 @@
 
 // One 60 Hz timer drives the key animation and every live view: one wake-up per frame
 // instead of one per view. While nothing moves (no audio, no animation, no glide) it drops
-// to 10 Hz; the first frame of audio or change, or the mouse, brings it back to 60 Hz. While
-// the window is hidden it ticks at 4 Hz and paints nothing.
+// to 10 Hz; the first frame of audio or change, or the mouse, brings it back to 60 Hz. Under
+// the bypass veil, with only the meters moving, it runs at 30 Hz. While the window is hidden
+// it ticks at 4 Hz and paints nothing.
 void QuorvaneAudioProcessorEditor::runTimerAt (int hz)
 {
     if (getTimerInterval() != 1000 / hz)
@@ -55,14 +56,20 @@ void QuorvaneAudioProcessorEditor::timerCallback()
 
     // A view that asked for a repaint has something new to show.
     const float veilBefore = veil.level;
-    views.holdDisplayStill (veil.level >= 1.0f);
+    const bool veiled = veil.level >= 1.0f;
+    views.holdDisplayStill (veiled);
     const bool keysMoved = animateKeys (false);
-    const bool viewsMoved = views.tick();
+    bool viewsMoved = views.tick();
+    // Under the veil only the meters move, and they show every other tick: the clock runs at
+    // half rate there and ticks the views twice, so their ballistics stay those of 60 Hz.
+    if (getTimerInterval() == 1000 / veiledFrameRate)
+        viewsMoved = views.tick() || viewsMoved;
     veil.timerCallback();
 
     const bool busy = keysMoved || veil.level != veilBefore || viewsMoved;
     idleFrames = busy ? 0 : idleFrames + 1;
-    runTimerAt (idleFrames > idleFramesBeforeSlowing ? idleFrameRate : frameRate);
+    const bool onlyMetersMove = veiled && veil.level == veilBefore && ! keysMoved;
+    runTimerAt (idleFrames > idleFramesBeforeSlowing ? idleFrameRate : (onlyMetersMove ? veiledFrameRate : frameRate));
 }
 
 bool QuorvaneAudioProcessorEditor::animateKeys (bool snap)

@@ -225,7 +225,7 @@ private:
     std::vector<std::unique_ptr<juce::ComboBoxParameterAttachment>> comboAttachments;
 
     BypassVeil veil;
-    static constexpr int frameRate = 60, idleFrameRate = 10, hiddenFrameRate = 4, idleFramesBeforeSlowing = 30;
+    static constexpr int frameRate = 60, veiledFrameRate = 30, idleFrameRate = 10, hiddenFrameRate = 4, idleFramesBeforeSlowing = 30;
     int idleFrames = 0;
     static constexpr int visibilityChecksPerSecond = 5;
     int ticksUntilVisibilityCheck = 0;
