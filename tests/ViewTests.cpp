@@ -650,18 +650,19 @@ TEST (Scope, ComposedOverTheBackdropItShowsWhatItShowsSeeThrough)
         }
         EXPECT_TRUE (composed.getHistoryLayer().isComposed());
         EXPECT_GT (composed.getHistoryLayer().stripDrawings, 100);
-        // The scale's labels reach into the composed edge: text drawn at another offset can
-        // round a glyph's edge a level or two the other way, and nothing else may differ.
+        // A frame's clip cuts through the scale's labels, and JUCE rounds a glyph's cut
+        // column a level apart from the same glyph drawn whole (any partial repaint of text
+        // does): that, and nothing else, may differ.
         int differing = 0;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
             {
                 const auto a = screen.getPixelAt (x, y), b = seen.getPixelAt (x, y);
                 const int level = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue()) });
-                ASSERT_LE (level, 2) << scale << ": " << x << ", " << y;
+                ASSERT_LE (level, 1) << scale << ": " << x << ", " << y;
                 differing += level > 0 ? 1 : 0;
             }
-        EXPECT_LT (differing, width * height / 1000) << scale;
+        EXPECT_LT (differing, 40) << scale;
     }
 }
 

@@ -47,6 +47,8 @@ public:
         const auto toView = juce::AffineTransform::translation ((float) source.getX(), (float) source.getY())
                                 .scaled (1.0f / imageScale)
                                 .translated (-originOnCanvas);
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOpacity (1.0f); // not the opacity of the colour drawn with last
         g.drawImageTransformed (image.getClippedImage (source), toView, false);
     }
 

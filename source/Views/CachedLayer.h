@@ -85,6 +85,7 @@ public:
         const auto toView = juce::AffineTransform::translation (-fraction).scaled (1.0f / scale).translated (area.getTopLeft());
         juce::Graphics::ScopedSaveState quality (g);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.setOpacity (1.0f); // not the opacity of the colour drawn with last
         for (const auto& rows : inkedRows)
         {
             juce::Graphics::ScopedSaveState state (g);

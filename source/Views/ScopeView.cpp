@@ -294,10 +294,13 @@ void ScopeView::mouseDoubleClick (const juce::MouseEvent& m)
 void ScopeView::paint (juce::Graphics& g)
 {
     // Composed over the backdrop, the history brings what lies under it: a frame of music
-    // paints nothing else under it.
-    if (! (history.isComposed() && historyArea().contains (g.getClipBounds().toFloat())))
+    // paints nothing else under it. The scale's labels reach into the history's edge: they
+    // are drawn over it (text drawn into the composed image at another offset would round its
+    // glyphs' edges differently), beside the oldest column, where no trace reaches.
+    if (! (backdrop.isSet() && historyArea().contains (g.getClipBounds().toFloat())))
         paintUnderHistory (g);
     paintHistory (g);
+    paintScaleLabels (g);
     // The lines and their tags change with the settings and the mouse, not with the music.
     const LayerKey linesKey { shownThresholdLineDb, shownCeilingDb, thresholdValue.load(), ceilingValue.load(),
                                         (float) hoverLine, (float) dragLine };
@@ -423,17 +426,23 @@ void ScopeView::paintGrid (juce::Graphics& g) const
         g.setColour (white.withAlpha (d == 0 ? 0.08f : 0.045f));
         g.drawHorizontalLine ((int) y, P.getX(), P.getRight());
         g.drawHorizontalLine ((int) mirror (y), P.getX(), P.getRight());
-        if (d % 12 == 0)
-        {
-            g.setColour (glass::textFaint);
-            g.setFont (glass::makeFont (12.5f, true));
-            g.drawText (juce::String (d), juce::Rectangle<float> (P.getX() - 30.0f, y - 7.0f, 26.0f, 14.0f),
-                        juce::Justification::centredRight, false);
-        }
     }
 
     g.setColour (white.withAlpha (0.1f));
     g.drawHorizontalLine ((int) centreY(), P.getX(), P.getRight());
+}
+
+// The dB figures left of the plot and the reduction lane's "GR".
+void ScopeView::paintScaleLabels (juce::Graphics& g) const
+{
+    const auto P = getPlot();
+    g.setColour (glass::textFaint);
+    g.setFont (glass::makeFont (12.5f, true));
+    for (int d : { 0, -12, -24 })
+        g.drawText (juce::String (d), juce::Rectangle<float> (P.getX() - 30.0f, lineY ((float) d) - 7.0f, 26.0f, 14.0f),
+                    juce::Justification::centredRight, false);
+    const auto lane = getReductionLane();
+    g.drawText ("GR", juce::Rectangle<float> (P.getX() - 30.0f, lane.getY(), 26.0f, lane.getHeight()), juce::Justification::centredRight, false);
 }
 
 // A faint line every half second of history, scrolling with it.
@@ -570,14 +579,9 @@ void ScopeView::paintLines (juce::Graphics& g) const
 // drawn only where it works, so its resting 0 dB does not read as a level along the top edge.
 void ScopeView::paintReductionLaneFrame (juce::Graphics& g) const
 {
-    const auto P = getPlot();
     const auto lane = getReductionLane();
     g.setColour (juce::Colour (0xff08090b).withAlpha (0.7f));
     g.fillRoundedRectangle (lane.expanded (0.0f, 1.0f), 2.0f);
-    g.setColour (glass::textFaint);
-    g.setFont (glass::makeFont (12.5f, true));
-    g.drawText ("GR", juce::Rectangle<float> (P.getX() - 30.0f, lane.getY(), 26.0f, lane.getHeight()),
-                juce::Justification::centredRight, false);
 }
 
 void ScopeView::paintReductionTrace (juce::Graphics& g, int first) const

@@ -95,6 +95,7 @@ private:
     void paintTitleAndLegend (juce::Graphics&) const;
     void paintGrid (juce::Graphics&) const;
     void paintUnderHistory (juce::Graphics&) const;
+    void paintScaleLabels (juce::Graphics&) const;
     juce::Rectangle<float> historyArea() const;
     void paintHistory (juce::Graphics&);
     uint64_t historyContentKey() const;

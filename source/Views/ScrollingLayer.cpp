@@ -168,8 +168,10 @@ void ScrollingLayer::paint (juce::Graphics& g) const
     if (! image.isValid())
         return;
     juce::Graphics::ScopedSaveState state (g);
-    // Whole pixels: the layer is already at device resolution.
+    // Whole pixels: the layer is already at device resolution. An image is drawn with the
+    // opacity of the colour last set: the layer's own, whatever was drawn before it.
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.setOpacity (1.0f);
     g.drawImageTransformed (composite.isValid() ? composite : image, juce::AffineTransform::translation (-geometry.fraction)
                                                                          .scaled (1.0f / geometry.scale)
                                                                          .translated (geometry.area.getTopLeft()));
