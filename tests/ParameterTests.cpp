@@ -135,6 +135,17 @@ TEST (Parameters, TextToValueAndBack)
         EXPECT_EQ (number_text::fixed (value, 1), plain) << value;
         EXPECT_EQ (number_text::signedFixed (value, 1), withSign) << value;
     }
+    // The live views' figures: text made from the tenths that decide a repaint (a half rounds
+    // away from zero), never "-0.0".
+    const std::tuple<double, const char*, const char*> liveFigures[] = {
+        { -0.04, "0.0", "+0.0" }, { -0.05, "-0.1", "-0.1" }, { 1.25, "1.3", "+1.3" },
+        { -4.25, "-4.3", "-4.3" }, { -12.0, "-12.0", "-12.0" }, { 99.94, "99.9", "+99.9" },
+    };
+    for (const auto& [value, plain, withSign] : liveFigures)
+    {
+        EXPECT_EQ (number_text::fromTenths (number_text::tenths (value)), plain) << value;
+        EXPECT_EQ (number_text::signedFromTenths (number_text::tenths (value)), withSign) << value;
+    }
     EXPECT_EQ (textFor (param::knee, 0.218f), "22 %");
     EXPECT_EQ (textFor (param::mix, 1.0f), "100 %");
     EXPECT_EQ (textFor (param::osFactor, 2.0f), "4x");

@@ -790,7 +790,9 @@ TEST (Monitor, FiguresHoldsClicksAndMatch)
     EXPECT_GT (monitor.repaintRequests, before);
     // ... in a row of its own: the momentary and short-term figures stay.
     const auto figures = monitor.currentFigures();
-    EXPECT_EQ (figures.match, number_text::signedFixed (-4.25, 1) + " dB");
+    // (-4.25 lies between two tenths: shown as the tenth that decides the repaint, away
+    // from zero.)
+    EXPECT_EQ (figures.match, "-4.3 dB");
     EXPECT_EQ (figures.momentary, MonitorView::loudnessText (monitor.getMeter().output().momentary));
     EXPECT_EQ (MonitorView::loudnessText (-9.04), "-9.0");
     EXPECT_EQ (MonitorView::loudnessText (LoudnessMeter::silence), "--");

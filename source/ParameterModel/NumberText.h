@@ -72,6 +72,11 @@ inline juce::String fromTenths (int tenths)
     return (tenths < 0 ? "-" : "") + juce::String (magnitude / 10) + "." + juce::String (magnitude % 10);
 }
 
+inline juce::String signedFromTenths (int tenths)
+{
+    return (tenths >= 0 ? "+" : "") + fromTenths (tenths);
+}
+
 // The same with its sign always shown ("+0.0", "+1.5", "-1.5").
 inline juce::String signedFixed (double value, int decimals)
 {

@@ -143,13 +143,14 @@ juce::Colour MeterView::segmentColour (int i, bool lit, juce::Colour barColour)
 int MeterView::readoutTenths (float hold)
 {
     const float db = hold > 0.0f ? 20.0f * std::log10 (hold) : -200.0f;
-    return hold > 0.0f && db > -99.0f ? juce::roundToInt (db * 10.0f) : std::numeric_limits<int>::min();
+    return hold > 0.0f && db > -99.0f ? number_text::tenths (db) : std::numeric_limits<int>::min();
 }
 
+// Made from the tenths that decide the repaint, so the two agree on every value.
 juce::String MeterView::readoutText (float hold)
 {
-    const float db = hold > 0.0f ? 20.0f * std::log10 (hold) : -200.0f;
-    return (hold > 0.0f && db > -99.0f ? number_text::fixed (db, 1) : juce::String ("-inf")) + " dB";
+    const int tenths = readoutTenths (hold);
+    return (tenths == std::numeric_limits<int>::min() ? juce::String ("-inf") : number_text::fromTenths (tenths)) + " dB";
 }
 
 // The bar's well with every segment dark, and with every segment lit, are kept as layers;

@@ -92,27 +92,31 @@ namespace
 {
 constexpr int notShown = std::numeric_limits<int>::min();
 
-// A figure to one decimal as a number, so a repaint is decided without making text.
-int tenthsOf (double value)
+// The figures as tenths, so that a repaint is decided without making text; the text is made
+// from the same tenths, so the two agree on every value.
+int reductionTenths (float db)
 {
-    return (int) std::llround (value * 10.0);
+    return number_text::tenths (std::min (db, 99.9f));
+}
+
+int loudnessTenths (double lufs)
+{
+    return lufs > -99.0 ? number_text::tenths (lufs) : notShown;
 }
 } // namespace
 
 MonitorView::Look MonitorView::currentLook() const
 {
-    auto tenths = [] (float db) { return juce::roundToInt (std::min (db, 99.9f) * 10.0f); };
-    auto lufsTenths = [] (double lufs) { return lufs > -99.0 ? tenthsOf (lufs) : notShown; };
     Look look;
-    look.clipNow = tenths (clipNow);
-    look.limiterNow = tenths (limiterNow);
-    look.clipHeld = tenths (clipHeld);
-    look.limiterHeld = tenths (limiterHeld);
-    look.momentary = lufsTenths (meter.output().momentary);
-    look.shortTerm = lufsTenths (meter.output().shortTerm);
-    look.integrated = lufsTenths (meter.output().integrated);
-    look.change = changeIsMeasured() ? tenthsOf (meter.integratedChange()) : notShown;
-    look.match = matching() ? tenthsOf (matchGainDb != nullptr ? matchGainDb() : 0.0f) : notShown;
+    look.clipNow = reductionTenths (clipNow);
+    look.limiterNow = reductionTenths (limiterNow);
+    look.clipHeld = reductionTenths (clipHeld);
+    look.limiterHeld = reductionTenths (limiterHeld);
+    look.momentary = loudnessTenths (meter.output().momentary);
+    look.shortTerm = loudnessTenths (meter.output().shortTerm);
+    look.integrated = loudnessTenths (meter.output().integrated);
+    look.change = changeIsMeasured() ? number_text::tenths (meter.integratedChange()) : notShown;
+    look.match = matching() ? number_text::tenths (matchGainDb != nullptr ? matchGainDb() : 0.0f) : notShown;
     return look;
 }
 
@@ -132,9 +136,10 @@ MonitorView::Figures MonitorView::currentFigures() const
     f.momentary = loudnessText (meter.output().momentary);
     f.shortTerm = loudnessText (meter.output().shortTerm);
     f.integrated = loudnessText (meter.output().integrated);
-    f.change = changeIsMeasured() ? number_text::signedFixed (meter.integratedChange(), 1) + " LU" : juce::String ("--");
-    if (matching())
-        f.match = number_text::signedFixed (matchGainDb != nullptr ? matchGainDb() : 0.0f, 1) + " dB";
+    const auto look = currentLook();
+    f.change = look.change != notShown ? number_text::signedFromTenths (look.change) + " LU" : juce::String ("--");
+    if (look.match != notShown)
+        f.match = number_text::signedFromTenths (look.match) + " dB";
     return f;
 }
 
@@ -145,12 +150,13 @@ float MonitorView::barFraction (float db)
 
 juce::String MonitorView::reductionText (float db)
 {
-    return juce::String (std::min (db, 99.9f), 1);
+    return number_text::fromTenths (reductionTenths (db));
 }
 
 juce::String MonitorView::loudnessText (double lufs)
 {
-    return lufs > -99.0 ? number_text::fixed (lufs, 1) : juce::String ("--");
+    const int tenths = loudnessTenths (lufs);
+    return tenths != notShown ? number_text::fromTenths (tenths) : juce::String ("--");
 }
 
 juce::Rectangle<float> MonitorView::reductionArea() const
