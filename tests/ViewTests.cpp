@@ -327,14 +327,17 @@ TEST (Meters, HoldFallAndFlash)
     EXPECT_EQ (idle.repaintRequests, first + 1);
     const juce::Rectangle<int> labelsAndBrand[] = { { 0, 0, 66, 38 }, { 420, 0, 160, 38 }, { 934, 0, 66, 38 } };
     for (const auto& area : { idle.drivenBarArea(), idle.drivenReadoutArea(), idle.outBarArea(), idle.outReadoutArea() })
-        EXPECT_TRUE (idle.lastRequested.containsRectangle (area)) << area.toString();
+        EXPECT_TRUE (idle.lastRequested.intersectsRectangle (area)) << area.toString();
     for (const auto& area : labelsAndBrand)
         EXPECT_FALSE (idle.lastRequested.intersectsRectangle (area)) << area.toString();
+    // Falling, with the held readout unchanged: only the segments that went dark.
     idle.lastRequested.clear();
     for (int i = 0; i < 20 && idle.lastRequested.isEmpty(); ++i)
         idle.timerCallback();
-    EXPECT_TRUE (idle.lastRequested.containsRectangle (idle.drivenBarArea()));
+    EXPECT_TRUE (idle.lastRequested.intersectsRectangle (idle.drivenBarArea()));
     EXPECT_FALSE (idle.lastRequested.intersectsRectangle (idle.drivenReadoutArea()));
+    for (const auto& area : idle.lastRequested)
+        EXPECT_LT (area.getWidth(), idle.drivenBarArea().getWidth() / 4) << area.toString();
     for (int i = 0; i < 600; ++i)
         idle.timerCallback();
     const int settled = idle.repaintRequests;

@@ -65,23 +65,39 @@ void MeterView::timerCallback()
     // Idle, nothing changes and nothing is repainted. A bar and its readout change apart:
     // each is repainted on its own.
     juce::RectangleList<int> changed;
-    const bool driven = addChanges (changed, paintedDriven, drivenLook(), drivenBarArea(), drivenReadoutArea());
-    const bool out = addChanges (changed, paintedOut, outLook(), outBarArea(), outReadoutArea());
+    const bool driven = addChanges (changed, paintedDriven, drivenLook(), drivenBarX, drivenReadoutArea());
+    const bool out = addChanges (changed, paintedOut, outLook(), outBarX(), outReadoutArea());
     if (driven || out)
         requestFrames (changed);
 }
 
-bool MeterView::addChanges (juce::RectangleList<int>& changed, std::optional<Look>& painted, const Look& look, juce::Rectangle<int> bar,
-                            juce::Rectangle<int> readout)
+bool MeterView::addChanges (juce::RectangleList<int>& changed, std::optional<Look>& painted, const Look& look, float barX,
+                            juce::Rectangle<int> readout) const
 {
-    const bool barChanged = ! painted.has_value() || painted->segments != look.segments;
+    const uint64_t segmentsChanged = painted.has_value() ? painted->segments ^ look.segments : ~(uint64_t) 0;
     const bool readoutChanged = ! painted.has_value() || painted->readoutTenths != look.readoutTenths || painted->flash != look.flash;
-    if (barChanged)
-        changed.add (bar);
+    if (segmentsChanged != 0)
+        changed.add (segmentsArea (barX, segmentsChanged));
     if (readoutChanged)
         changed.add (readout);
     painted = look;
-    return barChanged || readoutChanged;
+    return segmentsChanged != 0 || readoutChanged;
+}
+
+// From the first to the last segment whose bit is set (bit i: segment i, 1 .. 34), with the
+// pixels their rounded edges touch; the whole bar with its well when the first paint asks.
+juce::Rectangle<int> MeterView::segmentsArea (float barX, uint64_t changedSegments) const
+{
+    int first = 1, last = segments;
+    while (first < segments && (changedSegments & ((uint64_t) 1 << first)) == 0)
+        ++first;
+    while (last > first && (changedSegments & ((uint64_t) 1 << last)) == 0)
+        --last;
+    if (first == 1 && last == segments)
+        return { (int) barX - 6, 0, 248, getHeight() };
+    return juce::Rectangle<float>::leftTopRightBottom (barX + 7.0f * (float) (first - 1) - 2.0f, 0.0f, barX + 7.0f * (float) (last - 1) + 7.0f,
+                                                      (float) getHeight())
+        .getSmallestIntegerContainer();
 }
 
 MeterView::Look MeterView::drivenLook() const
@@ -194,9 +210,9 @@ void MeterView::paint (juce::Graphics& g)
     const float x = b.getX(), w = b.getWidth(), cy = b.getY() + b.getHeight() / 2.0f;
 
     if (g.clipRegionIntersects (drivenBarArea()))
-        drawBar (g, 72.0f, drivenLevel, drivenHold, glass::accent, drivenLayers);
+        drawBar (g, drivenBarX, drivenLevel, drivenHold, glass::accent, drivenLayers);
     if (g.clipRegionIntersects (outBarArea()))
-        drawBar (g, x + w - 308.0f, outLevel, outHold, glass::outColour, outLayers);
+        drawBar (g, outBarX(), outLevel, outHold, glass::outColour, outLayers);
 
     g.setFont (glass::makeFont (12.5f, true).withExtraKerningFactor (0.12f));
     g.setColour (glass::textFaint);

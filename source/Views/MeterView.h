@@ -66,8 +66,12 @@ private:
     };
     Look drivenLook() const;
     Look outLook() const;
-    static bool addChanges (juce::RectangleList<int>& changed, std::optional<Look>& painted, const Look& look, juce::Rectangle<int> bar,
-                            juce::Rectangle<int> readout);
+    // Where each bar's first segment starts.
+    static constexpr float drivenBarX = 72.0f;
+    float outBarX() const { return (float) getWidth() - 308.0f; }
+    bool addChanges (juce::RectangleList<int>& changed, std::optional<Look>& painted, const Look& look, float barX,
+                     juce::Rectangle<int> readout) const;
+    juce::Rectangle<int> segmentsArea (float barX, uint64_t changedSegments) const;
 
     struct BarLayers
     {
