@@ -10,11 +10,6 @@
 using namespace testing_helpers;
 using namespace quorvane;
 
-namespace
-{
-constexpr ClipCurve allCurves[] = { ClipCurve::Velour, ClipCurve::Silk, ClipCurve::Punch, ClipCurve::Crisp, ClipCurve::Warm };
-}
-
 TEST (ClipSample, FiguresOfEachCurve)
 {
     struct Case
@@ -43,7 +38,7 @@ TEST (ClipSample, FiguresOfEachCurve)
 
 TEST (ClipSample, LinearRegionIsBitIdenticalAndHardCurvesReachExactlyOne)
 {
-    for (auto curve : allCurves)
+    for (auto curve : allClipCurves)
         for (float knee : { 0.1f, 0.218f, 0.5f, 1.0f })
             for (float x : { 0.0f, 1e-30f, 0.25f, -0.5f, 1.0f - knee, -(1.0f - knee) })
                 if (std::abs (x) <= 1.0f - knee)
@@ -70,7 +65,7 @@ TEST (ClipSample, LinearRegionIsBitIdenticalAndHardCurvesReachExactlyOne)
 TEST (ClipSample, MonotonicBoundedAndSafeForAnyInput)
 {
     const float inf = std::numeric_limits<float>::infinity();
-    for (auto curve : allCurves)
+    for (auto curve : allClipCurves)
     {
         EXPECT_EQ (quorvane::clipSample (std::numeric_limits<float>::quiet_NaN(), curve, 0.2f), 0.0f);
         EXPECT_EQ (quorvane::clipSample (inf, curve, 0.2f), 0.0f);
@@ -120,7 +115,7 @@ double span (double a, double b, ClipCurve curve, double knee)
 // (the knee, Punch's and Crisp's corners, zero), down to steps too small to difference.
 TEST (AntiAliasedClip, AntiDerivativesIntegrateTheCurvesAcrossEveryJoint)
 {
-    for (const auto curve : allCurves)
+    for (const auto curve : allClipCurves)
         for (const double knee : { 0.001, 0.1, 0.218, 0.5, 1.0 })
         {
             const double kneeStart = 1.0 - knee;
@@ -146,7 +141,7 @@ TEST (AntiAliasedClip, AntiDerivativesIntegrateTheCurvesAcrossEveryJoint)
 TEST (AntiAliasedClip, ExactWhereStraightAndSafeForAnyInput)
 {
     juce::Random r (24);
-    for (const auto curve : allCurves)
+    for (const auto curve : allClipCurves)
     {
         AntiAliasedClip clip;
         float previous = 0.0f;
@@ -163,7 +158,7 @@ TEST (AntiAliasedClip, ExactWhereStraightAndSafeForAnyInput)
         for (int i = 0; i < 2000; ++i)
         {
             const float x = inputs[(size_t) r.nextInt (13)] * (r.nextBool() ? 1.0f : -1.0f);
-            const auto shape = r.nextInt (6) == 0 ? allCurves[(size_t) r.nextInt (5)] : curve;
+            const auto shape = r.nextInt (6) == 0 ? allClipCurves[(size_t) r.nextInt (5)] : curve;
             const float y = wild.process (x, shape, 0.001f + r.nextFloat());
             ASSERT_TRUE (std::isfinite (y)) << i;
             ASSERT_LE (std::abs (y), 3.0f) << i;
@@ -181,7 +176,7 @@ TEST (AntiAliasedClip, ExactWhereStraightAndSafeForAnyInput)
 // anti-derivatives taken across two knees.
 TEST (AntiAliasedClip, MovingKneeFollowsThePlainCurve)
 {
-    for (const auto curve : allCurves)
+    for (const auto curve : allClipCurves)
     {
         AntiAliasedClip clip;
         float lastInput = 0.0f, lastKnee = 0.5f, worst = 0.0f;
@@ -217,7 +212,7 @@ TEST (Transfer, MixClampAndThreshold)
 
     // threshold -6 dB, ceiling 0 dB: nothing beyond about 0.501
     for (float x = -4.0f; x <= 4.0f; x += 0.01f)
-        for (auto curve : allCurves)
+        for (auto curve : allClipCurves)
             ASSERT_LE (std::abs (quorvane::transfer (x, curve, 0.3f, 6.0f, 0.0f, 1.0f, -6.0f)), 0.5012f);
 
     // full wet equals the clip stage

@@ -706,11 +706,12 @@ TEST_F (EditorFixture, TabFollowsThePanelsAndTheRingFollowsTheKeyboard)
     juce::StringArray walk;
     for (auto* c = traverser->getDefaultComponent (nullptr); c != nullptr; c = traverser->getNextComponent (c))
         walk.add (c->getTitle());
-    const juce::StringArray expected { "Previous preset", "Preset", "Next preset", "Window size", "Settings slot A or B", "Copy slot",
-                                       "BYPASS", "Velour", "Silk", "Punch", "Crisp", "Warm", "Drive", "Input", "SOFT MODE", "Knee",
-                                       "Threshold", "Mix", "Ceiling", "Oversampling Off", "Oversampling 2x", "Oversampling 4x",
-                                       "Oversampling 8x", "Render oversampling", "ANTI-ALIAS", "TRUE PEAK", "DC FILTER", "MATCH",
-                                       "DELTA" }; // undo and redo: nothing yet
+    juce::StringArray expected { "Previous preset", "Preset", "Next preset", "Window size", "Settings slot A or B", "Copy slot", "BYPASS" };
+    for (const auto& curve : quorvane::curveTexts)
+        expected.add (curve.name);
+    expected.addArray ({ "Drive", "Input", "SOFT MODE", "Knee", "Threshold", "Mix", "Ceiling", "Oversampling Off", "Oversampling 2x",
+                         "Oversampling 4x", "Oversampling 8x", "Render oversampling", "ANTI-ALIAS", "TRUE PEAK", "DC FILTER", "MATCH",
+                         "DELTA" }); // undo and redo: nothing yet
     EXPECT_EQ (walk, expected);
 
     // The ring shows only where Tab put the focus: not after a click, a shortcut or a reset

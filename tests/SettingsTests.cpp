@@ -700,6 +700,52 @@ TEST_F (TempHome, DamagedPresetFiles)
     EXPECT_FALSE (p.loadUserPreset (presetDir().getChildFile ("missing.qvpreset")));
 }
 
+// Choices are saved by name as well as index, and read by name where this build knows it: a
+// preset keeps its curve whatever its index, and files with indices alone load as before.
+TEST_F (TempHome, ChoicesAreSavedAndReadByName)
+{
+    QuorvaneAudioProcessor p;
+    setParam (p, param::curve, 3.0f);
+    setParam (p, param::osFactor, 2.0f);
+    ASSERT_TRUE (p.saveUserPreset (presetDir().getChildFile ("Named")));
+    auto xml = juce::parseXML (presetDir().getChildFile ("Named.qvpreset"));
+    ASSERT_NE (xml, nullptr);
+    juce::StringPairArray choices;
+    for (auto* e : xml->getChildIterator())
+        if (e->hasAttribute ("choice"))
+            choices.set (e->getStringAttribute ("id"), e->getStringAttribute ("choice"));
+    EXPECT_EQ (choices.size(), 3);
+    EXPECT_EQ (choices["curve"], "Crisp");
+    EXPECT_EQ (choices["osFactor"], "4x");
+    EXPECT_EQ (choices["osRender"], "Live");
+
+    struct Case
+    {
+        const char* param;
+        const char* attributes;
+        float expected; // starting from 1 (Silk, 2x)
+    };
+    const Case cases[] = {
+        { param::curve, R"(value="2.0")", 2 },                   // a file from before names
+        { param::curve, R"(value="0.0" choice="Crisp")", 3 },    // the name decides
+        { param::curve, R"(choice="warm")", 4 },                 // in any case, without an index
+        { param::curve, R"(value="2.0" choice="Hyperdrive")", 2 }, // a name from a later build: the index
+        { param::curve, R"(choice="Hyperdrive")", 1 },           // nothing this build can read
+        { param::osFactor, R"(value="1.0" choice="8x")", 3 },
+        { param::drive, R"(value="5.0" choice="Crisp")", 5 },    // not a choice: the value
+    };
+    for (const auto& c : cases)
+    {
+        QuorvaneAudioProcessor q;
+        setParam (q, param::curve, 1.0f);
+        setParam (q, param::osFactor, 1.0f);
+        setParam (q, param::drive, 1.0f);
+        const auto text = juce::String (R"(<QuorvanePreset version="1"><PARAM id=")") + c.param + "\" " + c.attributes + "/></QuorvanePreset>";
+        ASSERT_TRUE (q.loadUserPreset (writePreset ("case.qvpreset", text))) << c.attributes;
+        EXPECT_FLOAT_EQ (getParam (q, c.param), c.expected) << c.param << " " << c.attributes;
+    }
+}
+
 TEST_F (TempHome, FailedSavesChangeNothingAndLeaveNoDebris)
 {
     QuorvaneAudioProcessor p;

@@ -68,7 +68,11 @@ def render(tool, src, dst, settings):
 # The clip stage's rates: live modes, then the render rates (the renderer renders offline).
 RATES = [("Off", {"osFactor": "Off"}), ("2x", {"osFactor": "2x"}), ("4x", {"osFactor": "4x"}),
          ("8x", {"osFactor": "8x"}), ("16x (render)", {"osRender": "16x"}), ("32x (render)", {"osRender": "32x"})]
-CURVES = ["Velour", "Silk", "Punch", "Crisp", "Warm"]
+
+def curves_of(tool):
+    """The curves, in the order the renderer's help lists them."""
+    help_text = subprocess.run([tool, "--help"], capture_output=True, text=True, check=True).stdout
+    return next(line.split()[1] for line in help_text.splitlines() if line.split()[:1] == ["curve"]).split("|")
 
 
 def non_harmonic_dbc(y, fundamental):
@@ -106,7 +110,7 @@ def aliasing(tool, folder):
     print()
     print("| Curve | " + " | ".join(name for name, _ in RATES) + " |")
     print("|---" * (len(RATES) + 1) + "|")
-    for curve in CURVES:
+    for curve in curves_of(tool):
         cells = [f"{aliasing_of(tool, folder, src, curve, s, False):.1f} / {aliasing_of(tool, folder, src, curve, s, True):.1f}"
                  for _, s in RATES]
         print(f"| {curve} | " + " | ".join(cells) + " |")

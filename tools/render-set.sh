@@ -31,7 +31,8 @@ done
 while IFS= read -r preset; do
     render "preset-${preset// /_}" --preset "$preset"
 done < <("$renderer" --list-presets | sed -n '/^factory presets:/,/^user presets/{/^  /s/^  //p}')
-for curve in Velour Silk Punch Crisp Warm; do
+read -r -a curves < <("$renderer" --help | awk '$1 == "curve" { gsub ("[|]", " ", $2); print $2 }')
+for curve in "${curves[@]}"; do
     render "curve-$curve" --set curve=$curve --set drive=12 --set knee=0.5 --set osFactor=2x
 done
 render soft-mode --set softMode=on --set threshold=-9 --set drive=6 --set osFactor=4x

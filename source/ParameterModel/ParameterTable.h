@@ -3,11 +3,16 @@
 // the editor's attachments and the renderer's --set all work from this table.
 #pragma once
 
+#include "QuorvaneEngine/ClipCurveList.h"
+
 #include <array>
 #include <cstddef>
 
 namespace quorvane
 {
+// The curve parameter's choices are the curves, in their declared order.
+inline constexpr float lastCurve = (float) (clipCurveCount - 1);
+
 enum class ParameterKind
 {
     decibels, // shown "x.x dB"
@@ -30,7 +35,7 @@ enum class ParameterRole
     row (inputGain, "Input Gain", decibels, -24.0f, 24.0f, 0.01f, 0.0f, "", 1, sound, "trim before the clipper")        \
     row (drive, "Drive", decibels, 0.0f, 24.0f, 0.01f, 2.0f, "", 1, sound, "gain into the clip curve")                   \
     row (knee, "Knee", fraction, 0.1f, 1.0f, 0.001f, 0.218f, "", 1, sound, "how far below the clip point the curve bends") \
-    row (curve, "Curve", choice, 0.0f, 4.0f, 1.0f, 0.0f, "Velour|Silk|Punch|Crisp|Warm", 1, sound, "the clip curve")    \
+    row (curve, "Curve", choice, 0.0f, lastCurve, 1.0f, 0.0f, clipCurveChoices.data(), 1, sound, "the clip curve")    \
     row (ceiling, "Ceiling", decibels, -12.0f, 0.0f, 0.01f, 0.0f, "", 1, sound, "the level the output never passes")    \
     row (mix, "Mix", fraction, 0.0f, 1.0f, 0.001f, 1.0f, "", 1, sound, "clipped against dry, time-aligned")             \
     row (threshold, "Threshold", decibels, -24.0f, 0.0f, 0.01f, 0.0f, "", 1, sound,                                     \

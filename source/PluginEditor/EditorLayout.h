@@ -3,6 +3,8 @@
 // canvas paints its panels and captions from these names alone.
 #pragma once
 
+#include "QuorvaneEngine/ClipCurveList.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace editor_layout
@@ -52,8 +54,17 @@ inline constexpr Box modulePanels[] = { curvePanel, drivePanel, shapePanel, outp
 inline constexpr int panelInset = 12, ruleY = 342;
 
 // Controls
+// One key per curve, spread down the curve panel at most curveKeyPitch apart.
 inline constexpr Box firstCurveKey { 18, 352, 126, 36 };
-inline constexpr int curveKeyPitch = 45;
+inline constexpr int curveKeyPitch = 45, curveKeysBottom = 590, curveKeyGap = 4;
+constexpr Box curveKey (int index)
+{
+    const int keys = quorvane::clipCurveCount;
+    const int room = (curveKeysBottom - firstCurveKey.y - firstCurveKey.h) / (keys > 1 ? keys - 1 : 1);
+    const int pitch = room < curveKeyPitch ? room : curveKeyPitch;
+    const int height = pitch - curveKeyGap < firstCurveKey.h ? pitch - curveKeyGap : firstCurveKey.h;
+    return { firstCurveKey.x, firstCurveKey.y + pitch * index, firstCurveKey.w, height };
+}
 inline constexpr Box driveKnob { 172, 346, 228, 248 };
 inline constexpr Box inputKnob { 412, 416, 68, 96 };
 inline constexpr Box softToggle { 598, 312, 122, 26 };

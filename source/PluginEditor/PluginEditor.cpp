@@ -67,19 +67,6 @@ const QuorvaneAudioProcessorEditor::KnobLayout QuorvaneAudioProcessorEditor::kno
       "soft clipping starts, as in Tonebench Studio - peaks glide up to the ceiling, no crunch" },
 };
 
-namespace
-{
-const char* const curveTags[] = { "classic", "gentle", "dense", "bright", "round" };
-const char* const curveTooltips[] = {
-    "Velour - the same curve as Tonebench Studio Velour Soft Clipper (measured)",
-    "Silk - arctangent: the gentlest approach to the ceiling",
-    "Punch - cubic: dense, reaches the ceiling quickly",
-    "Crisp - hard knee: straight almost to the ceiling, then a short round-off - the brightest",
-    "Warm - tape-like: very slow, round saturation",
-};
-
-} // namespace
-
 //==============================================================================
 LiveSources QuorvaneAudioProcessorEditor::liveSourcesOf (QuorvaneAudioProcessor& p)
 {
@@ -170,9 +157,9 @@ void QuorvaneAudioProcessorEditor::setupKeyRows()
     {
         auto& key = curveKeys[(size_t) i];
         key.setButtonText (curveChoices[i]);
-        glass::style::tag.set (key, curveTags[i]);
+        glass::style::tag.set (key, quorvane::curveTexts[i].tag);
         key.onClick = [this, i] { curveBox.setSelectedId (i + 1, juce::sendNotificationSync); };
-        key.setBounds (editor_layout::firstCurveKey.toInt().translated (0, editor_layout::curveKeyPitch * i));
+        key.setBounds (editor_layout::curveKey (i).toInt());
         content.addAndMakeVisible (key);
     }
     for (int i = 0; i < (int) osKeys.size(); ++i)
@@ -219,7 +206,7 @@ void QuorvaneAudioProcessorEditor::setupTooltips()
     for (const auto& layout : knobLayouts)
         (this->*layout.knob).setTooltip (layout.tooltip);
     for (int i = 0; i < (int) curveKeys.size(); ++i)
-        curveKeys[(size_t) i].setTooltip (curveTooltips[i]);
+        curveKeys[(size_t) i].setTooltip (quorvane::curveTexts[i].tooltip);
     for (auto& key : osKeys)
         key.setTooltip ("Oversampling - less aliasing, more latency and CPU. Off sounds like Velour Soft Clipper");
     views.scope.setTooltip ("Drag the THR line or its tag to set the threshold and the CEIL line or its tag to set the ceiling "

@@ -206,7 +206,7 @@ private:
 
     GlassKnob inputKnob, driveKnob, kneeKnob, thresholdKnob, ceilingKnob, mixKnob;
     juce::ComboBox curveBox, osBox, renderBox;
-    std::array<juce::TextButton, 5> curveKeys;
+    std::array<juce::TextButton, quorvane::clipCurveCount> curveKeys;
     std::array<juce::TextButton, 4> osKeys;
     juce::ToggleButton dcToggle { "DC FILTER" }, tpToggle { "TRUE PEAK" }, softToggle { "SOFT MODE" }, bypassToggle { "BYPASS" };
     juce::ToggleButton aaToggle { "ANTI-ALIAS" };

@@ -28,6 +28,40 @@ bool readSmallFile (const juce::File& file, juce::int64 limit, juce::MemoryBlock
 }
 
 // Characters file names here cannot hold, on any system a preset folder may be shared with.
+// A choice is written by its name as well as its index ("choice"), and read by its name when
+// this build knows the name: the index alone where the file has none (files from before
+// names were written) or where the name is one this build does not know.
+juce::String choiceNameOf (const juce::String& id, float value)
+{
+    const auto* info = findParameter (id);
+    if (info == nullptr || info->kind != ParameterKind::choice)
+        return {};
+    const auto names = choicesOf (*info);
+    if (! (value > -0.5f && value < (float) names.size() - 0.5f))
+        return {};
+    return names[(int) std::lround (value)];
+}
+
+std::optional<float> choiceIndexOf (const juce::String& id, const juce::String& name)
+{
+    const auto* info = findParameter (id);
+    if (info == nullptr || info->kind != ParameterKind::choice)
+        return std::nullopt;
+    const auto index = choicesOf (*info).indexOf (name, true);
+    return index >= 0 ? std::optional<float> ((float) index) : std::nullopt;
+}
+
+std::optional<float> valueOf (const juce::XmlElement& e)
+{
+    if (e.hasAttribute ("choice"))
+        if (const auto index = choiceIndexOf (e.getStringAttribute ("id"), e.getStringAttribute ("choice")))
+            return index;
+    double raw = 0.0;
+    if (! e.hasAttribute ("value") || ! number_text::parse (e.getStringAttribute ("value"), raw) || ! std::isfinite ((float) raw))
+        return std::nullopt;
+    return (float) raw;
+}
+
 constexpr const char* fileNameForbidden = "/\\:*?\"<>|#@,;^";
 constexpr int maxNameLength = 128;
 
@@ -168,7 +202,7 @@ std::optional<PresetValues> PresetLibrary::readFile (const juce::File& file)
 
     strict_xml::Limits limits;
     limits.maxBytes = (size_t) maxFileBytes;
-    limits.keptAttributes = { "version", "id", "value" };
+    limits.keptAttributes = { "version", "id", "value", "choice" };
     limits.keptElements = { "PARAM" };
     auto xml = strict_xml::parse (data.getData(), data.getSize(), limits);
     if (xml == nullptr || ! xml->hasTagName (presetRootTag))
@@ -176,14 +210,8 @@ std::optional<PresetValues> PresetLibrary::readFile (const juce::File& file)
 
     PresetValues values;
     for (auto* e : xml->getChildWithTagNameIterator ("PARAM"))
-    {
-        double raw = 0.0;
-        if (! e->hasAttribute ("value") || ! number_text::parse (e->getStringAttribute ("value"), raw))
-            continue;
-        const auto value = (float) raw;
-        if (std::isfinite (value))
-            values.emplace_back (e->getStringAttribute ("id"), value);
-    }
+        if (const auto value = valueOf (*e))
+            values.emplace_back (e->getStringAttribute ("id"), *value);
     return values;
 }
 
@@ -198,6 +226,8 @@ bool PresetLibrary::writeFile (const juce::File& file, const PresetValues& value
         auto* e = root.createNewChildElement ("PARAM");
         e->setAttribute ("id", id);
         e->setAttribute ("value", (double) value);
+        if (const auto choice = choiceNameOf (id, value); choice.isNotEmpty())
+            e->setAttribute ("choice", choice);
     }
 
     if (target.isDirectory() || ! target.getParentDirectory().createDirectory())

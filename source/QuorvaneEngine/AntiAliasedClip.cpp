@@ -1,6 +1,6 @@
-// The curves' closed-form anti-derivatives and the anti-aliased clip.
+// The anti-aliased clip, over the curves' closed-form anti-derivatives.
 //
-// Written here rather than taken from a library: the anti-derivatives belong to our own five
+// Written here rather than taken from a library: the anti-derivatives belong to our own
 // curves, and no packaged library offers anti-derivative anti-aliasing.
 #include "QuorvaneEngine/AntiAliasedClip.h"
 #include "QuorvaneEngine/SimdKernels.h"
@@ -12,91 +12,6 @@ namespace quorvane
 {
 namespace
 {
-// A curve's shape s(u) of the normalised excess u >= 0, with its slope and its integral from 0.
-struct Shape
-{
-    double s, slope, integral;
-};
-
-// The constants are clipSample's single-precision ones, so both draw the same curve.
-// e = e^-u; the absolute error is what counts, so no expm1 is needed.
-Shape velour (double u, double e) noexcept
-{
-    return { 1.0 - e, e, u - (1.0 - e) };
-}
-
-Shape velour (double u) noexcept
-{
-    return velour (u, std::exp (-u));
-}
-
-Shape silk (double u) noexcept
-{
-    constexpr double inner = (double) 1.5707964f, outer = (double) 0.63661975f;
-    const double z = u * inner;
-    const double angle = std::atan (z);
-    return { outer * angle, outer * inner / (1.0 + z * z), outer * (u * angle - std::log1p (z * z) / (2.0 * inner)) };
-}
-
-Shape punch (double u) noexcept
-{
-    if (u >= 1.5)
-        return { 1.0, 0.0, 0.9375 + (u - 1.5) };
-    const double w = u / 1.5, w2 = w * w;
-    return { 1.5 * w - 0.5 * w * w2, 1.0 - w2, 1.125 * w2 - 0.1875 * w2 * w2 };
-}
-
-Shape crisp (double u) noexcept
-{
-    constexpr double bendStart = (double) 0.85f, bendEnd = (double) 1.15f, divisor = (double) -0.5999999f;
-    const auto bend = [&] (double v)
-    {
-        const double d = v - bendStart;
-        return Shape { v + d * d / divisor, 1.0 + 2.0 * d / divisor, 0.5 * v * v + d * d * d / (3.0 * divisor) };
-    };
-    if (u <= bendStart)
-        return { u, 1.0, 0.5 * u * u };
-    if (u >= bendEnd)
-        return { 1.0, 0.0, bend (bendEnd).integral + (u - bendEnd) };
-    return bend (u);
-}
-
-Shape warm (double u) noexcept
-{
-    const double q = 1.0 + u;
-    return { u / q, 1.0 / (q * q), u - std::log1p (u) };
-}
-
-template <ClipCurve curve>
-Shape shapeOf (double u) noexcept
-{
-    if constexpr (curve == ClipCurve::Silk)
-        return silk (u);
-    else if constexpr (curve == ClipCurve::Punch)
-        return punch (u);
-    else if constexpr (curve == ClipCurve::Crisp)
-        return crisp (u);
-    else if constexpr (curve == ClipCurve::Warm)
-        return warm (u);
-    else
-        return velour (u);
-}
-
-// Calls fn with the curve as a compile-time constant, so each curve's loop is its own.
-template <typename Fn>
-decltype (auto) withCurve (ClipCurve curve, Fn&& fn)
-{
-    switch (curve)
-    {
-        case ClipCurve::Silk: return fn (std::integral_constant<ClipCurve, ClipCurve::Silk> {});
-        case ClipCurve::Punch: return fn (std::integral_constant<ClipCurve, ClipCurve::Punch> {});
-        case ClipCurve::Crisp: return fn (std::integral_constant<ClipCurve, ClipCurve::Crisp> {});
-        case ClipCurve::Warm: return fn (std::integral_constant<ClipCurve, ClipCurve::Warm> {});
-        case ClipCurve::Velour:
-        default: return fn (std::integral_constant<ClipCurve, ClipCurve::Velour> {});
-    }
-}
-
 // Closer than this (relative to the inputs' size) the difference of anti-derivatives would be
 // mostly rounding, and the curve's value at the midpoint is the mean to well below that.
 constexpr double closeTogether = 1.0e-8;
@@ -128,7 +43,7 @@ inline double excessOf (double x, const Knee& knee) noexcept
 }
 
 // x is finite. For Velour, exponential may hold e^-u, worked out beforehand.
-template <ClipCurve curve>
+template <typename Curve>
 CurvePoint pointOn (double x, const Knee& knee, const double* exponential = nullptr) noexcept
 {
     const double a = std::abs (x);
@@ -139,21 +54,21 @@ CurvePoint pointOn (double x, const Knee& knee, const double* exponential = null
     const double excess = a - knee.linear;
     const double u = excessOf (x, knee);
     Shape shape;
-    if constexpr (curve == ClipCurve::Velour)
-        shape = exponential != nullptr ? velour (u, *exponential) : velour (u);
+    if constexpr (std::is_same_v<Curve, curves::Velour>)
+        shape = exponential != nullptr ? Curve::exact (u, *exponential) : Curve::exact (u);
     else
-        shape = shapeOf<curve> (u);
+        shape = Curve::exact (u);
     const double value = knee.width * shape.s + knee.linear;
     const double integral = knee.integralAtLinear + knee.linear * excess + knee.widthSquared * shape.integral;
     return { x < 0.0 ? -value : value, shape.slope, integral };
 }
 
-template <ClipCurve curve>
+template <typename Curve>
 CurveSpan spanOn (double xa, const CurvePoint& a, double xb, const CurvePoint& b, const Knee& knee) noexcept
 {
     if (tooClose (xa, xb))
     {
-        const auto middle = pointOn<curve> (0.5 * (xa + xb), knee);
+        const auto middle = pointOn<Curve> (0.5 * (xa + xb), knee);
         return { middle.value, middle.slope };
     }
     const double perStep = 1.0 / (xb - xa);
@@ -165,14 +80,14 @@ CurvePoint evaluateCurve (double x, ClipCurve curve, double knee) noexcept
 {
     if (! std::isfinite (x))
         return {};
-    return withCurve (curve, [&] (auto c) { return pointOn<c> (x, Knee (knee)); });
+    return withCurve (curve, [&] (auto c) { return pointOn<decltype (c)> (x, Knee (knee)); });
 }
 
 CurveSpan spanBetween (double xa, const CurvePoint& a, double xb, const CurvePoint& b, ClipCurve curve, double knee) noexcept
 {
     if (! std::isfinite (xa) || ! std::isfinite (xb))
         return {};
-    return withCurve (curve, [&] (auto c) { return spanOn<c> (xa, a, xb, b, Knee (knee)); });
+    return withCurve (curve, [&] (auto c) { return spanOn<decltype (c)> (xa, a, xb, b, Knee (knee)); });
 }
 
 float AntiAliasedClip::process (float input, ClipCurve curve, float knee) noexcept
@@ -186,7 +101,7 @@ void AntiAliasedClip::process (float* samples, int length, int shift, const floa
     for (int j = 0; j < length; ++j)
         if (! std::isfinite (samples[j]))
             samples[j] = 0.0f;
-    withCurve (curve, [&] (auto c) { run<c> (samples, length, shift, knee, scratch); });
+    withCurve (curve, [&] (auto c) { run<decltype (c)> (samples, length, shift, knee, scratch); });
 }
 
 // Velour's exponentials for the whole run, vectorised, before the samples are stepped through.
@@ -213,11 +128,11 @@ const double* AntiAliasedClip::velourExponentials (const float* samples, int len
     return exponentials;
 }
 
-template <ClipCurve curve>
+template <typename Curve>
 void AntiAliasedClip::run (float* samples, int length, int shift, const float* knees, double* scratch) noexcept
 {
     const double* exponentials = nullptr;
-    if constexpr (curve == ClipCurve::Velour)
+    if constexpr (std::is_same_v<Curve, curves::Velour>)
         if (scratch != nullptr)
             exponentials = velourExponentials (samples, length, shift, knees, scratch);
 
@@ -225,7 +140,7 @@ void AntiAliasedClip::run (float* samples, int length, int shift, const float* k
     double older = before, last = previous;
     CurvePoint lastPoint = previousPoint;
     CurveSpan span = lastSpan;
-    double kneeInUse = curve == curveUsed ? kneeUsed : -1.0;
+    double kneeInUse = clipCurveOf<Curve>() == curveUsed ? kneeUsed : -1.0;
     Knee knee (kneeInUse > 0.0 ? kneeInUse : 1.0);
 
     for (int j = 0; j < length; ++j)
@@ -252,13 +167,13 @@ void AntiAliasedClip::run (float* samples, int length, int shift, const float* k
             // so no difference of anti-derivatives spans two curves.
             kneeInUse = kd;
             knee = Knee (kd);
-            const auto olderPoint = pointOn<curve> (older, knee);
-            lastPoint = pointOn<curve> (last, knee);
-            span = spanOn<curve> (older, olderPoint, last, lastPoint, knee);
+            const auto olderPoint = pointOn<Curve> (older, knee);
+            lastPoint = pointOn<Curve> (last, knee);
+            span = spanOn<Curve> (older, olderPoint, last, lastPoint, knee);
         }
 
-        const auto point = pointOn<curve> (x, knee, exponentials != nullptr ? exponentials + j : nullptr);
-        const auto next = spanOn<curve> (last, lastPoint, x, point, knee);
+        const auto point = pointOn<Curve> (x, knee, exponentials != nullptr ? exponentials + j : nullptr);
+        const auto next = spanOn<Curve> (last, lastPoint, x, point, knee);
 
         // The detail on each side, at the mean slope, but never steeper than that side's
         // secant: each side's share then stays within what the curve itself moves there,
@@ -277,7 +192,7 @@ void AntiAliasedClip::run (float* samples, int length, int shift, const float* k
     previous = last;
     previousPoint = lastPoint;
     lastSpan = span;
-    curveUsed = curve;
+    curveUsed = clipCurveOf<Curve>();
     kneeUsed = kneeInUse;
 }
 } // namespace quorvane

@@ -52,7 +52,7 @@ public:
 private:
     static constexpr int scratchSlack = 4;
 
-    template <ClipCurve curve>
+    template <typename Curve>
     void run (float* samples, int length, int shift, const float* knee, double* scratch) noexcept;
     static const double* velourExponentials (const float* samples, int length, int shift, const float* knee, double* scratch) noexcept;
 

@@ -1,4 +1,4 @@
-// The five clip curves and the static transfer function the transfer display draws.
+// One sample through a clip curve, and the static transfer function the transfer display draws.
 #pragma once
 
 #include "QuorvaneEngine/ClipperSettings.h"
@@ -21,40 +21,7 @@ inline float clipSample (float x, ClipCurve curve, float knee) noexcept
         return x;
 
     const float u = (a - (1.0f - k)) / k;
-    float s;
-
-    switch (curve)
-    {
-        case ClipCurve::Silk:
-            s = std::atan (u * 1.5707964f) * 0.63661975f; // (2/pi) atan (u pi/2): slope 1 at the knee
-            break;
-        case ClipCurve::Punch:
-            if (u >= 1.5f)
-                s = 1.0f;
-            else
-            {
-                const float w = u / 1.5f;
-                s = 1.5f * w - 0.5f * w * w * w; // cubic with slope 1 at the knee, flat at u = 1.5
-            }
-            break;
-        case ClipCurve::Crisp:
-            // Straight to 0.85, then a parabola that meets 1 with zero slope at 1.15.
-            if (u <= 0.85f)
-                s = u;
-            else if (u >= 1.15f)
-                s = 1.0f;
-            else
-                s = u + (u - 0.85f) * (u - 0.85f) / -0.5999999f;
-            break;
-        case ClipCurve::Warm:
-            s = u / (1.0f + u);
-            break;
-        case ClipCurve::Velour:
-        default:
-            s = 1.0f - std::exp (-u);
-            break;
-    }
-
+    const float s = withCurve (curve, [u] (auto c) { return decltype (c)::shape (u); });
     const float y = k * s + (1.0f - k);
     return x < 0.0f ? -y : y;
 }

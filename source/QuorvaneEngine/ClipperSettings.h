@@ -1,20 +1,12 @@
 // The settings record the processor hands the engine with every block, and the level rule.
 #pragma once
 
+#include "QuorvaneEngine/ClipCurveList.h"
+
 #include <cmath>
 
 namespace quorvane
 {
-// The clip curves; the value is the index of the "curve" choice parameter.
-enum class ClipCurve : int
-{
-    Velour = 0,
-    Silk = 1,
-    Punch = 2,
-    Crisp = 3,
-    Warm = 4
-};
-
 // Plain per-block copy of every parameter value the engine reads.
 struct ClipperSettings
 {
