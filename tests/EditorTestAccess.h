@@ -50,7 +50,7 @@ struct EditorTestAccess
     GlassKnob &driveKnob, &kneeKnob, &thresholdKnob, &inputKnob, &mixKnob, &ceilingKnob;
     juce::ToggleButton& softToggle;
     juce::ComboBox& curveBox;
-    std::array<juce::TextButton, 5>& curveKeys;
+    std::array<juce::TextButton, quorvane::clipCurveCount>& curveKeys;
     std::array<juce::TextButton, 4>& osKeys;
     juce::TextButton &undoKey, &redoKey, &prevKey, &nextKey, &presetKey, &slotKey, &copyKey, &sizeKey;
     juce::ToggleButton& aaToggle;

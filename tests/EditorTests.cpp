@@ -682,7 +682,7 @@ TEST_F (EditorFixture, KeyboardAndAccessibility)
     };
     visit (parts (*editor).content);
     // knobs, key rows, the render key, MATCH and DELTA, switches, header; redo is disabled here
-    EXPECT_EQ (controls, 6 + 5 + 4 + 1 + 2 + 5 + 8 - 1);
+    EXPECT_EQ (controls, 6 + quorvane::clipCurveCount + 4 + 1 + 2 + 5 + 8 - 1);
     EXPECT_EQ (parts (*editor).driveKnob.getTitle(), "Drive");
     EXPECT_EQ (parts (*editor).undoKey.getTitle(), "Undo");
     EXPECT_EQ (parts (*editor).osKeys[2].getTitle(), "Oversampling 4x");

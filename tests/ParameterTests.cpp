@@ -205,7 +205,7 @@ TEST (Settings, UpdateFromParametersIncludingSoftMode)
     p.getValueTreeState().getRawParameterValue (param::osFactor)->store (-2.0f);
     p.syncLatencyPlan();
     const auto clamped = p.getCurrentSettings();
-    EXPECT_EQ (clamped.curve, ClipCurve::Warm);
+    EXPECT_EQ (clamped.curve, allClipCurves[clipCurveCount - 1]);
     EXPECT_EQ (clamped.osMode, 0);
 }
 

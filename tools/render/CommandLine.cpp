@@ -70,8 +70,8 @@ juce::String numberText (float value)
     return juce::String (value, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
 }
 
-// One line per parameter from the parameter table: ID, what it takes, default, what it does.
-juce::String parameterLine (const quorvane::ParameterInfo& info)
+// What a parameter takes and its default, as the help shows them.
+std::pair<juce::String, juce::String> takesAndDefault (const quorvane::ParameterInfo& info)
 {
     using quorvane::ParameterKind;
     juce::String takes, fallback;
@@ -94,7 +94,18 @@ juce::String parameterLine (const quorvane::ParameterInfo& info)
             fallback = info.defaultValue > 0.5f ? "on" : "off";
             break;
     }
-    return "  " + juce::String (info.id).paddedRight (' ', 11) + juce::String (takes).paddedRight (' ', 30) + "default "
+    return { takes, fallback };
+}
+
+// One line per parameter from the parameter table: ID, what it takes, default, what it does;
+// the column of what it takes is as wide as the widest needs.
+juce::String parameterLine (const quorvane::ParameterInfo& info)
+{
+    int takesWidth = 30;
+    for (const auto& other : quorvane::parameterTable)
+        takesWidth = std::max (takesWidth, takesAndDefault (other).first.length() + 2);
+    const auto [takes, fallback] = takesAndDefault (info);
+    return "  " + juce::String (info.id).paddedRight (' ', 11) + takes.paddedRight (' ', takesWidth) + "default "
            + fallback.paddedRight (' ', 9) + info.help + "\n";
 }
 
