@@ -70,8 +70,11 @@ double meterReading (const float* x)
 }
 } // namespace
 
+// The latencies of the plain clip; anti-aliasing, on in a fresh engine as in a fresh
+// instance, adds one sample.
 TEST (Latency, PerSampleRateAndMode)
 {
+    const int antiAliasing = defaultSettings.antiAlias ? 1 : 0;
     struct Case
     {
         double rate;
@@ -84,7 +87,7 @@ TEST (Latency, PerSampleRateAndMode)
         QuorvaneEngine engine;
         engine.prepare (c.rate, 512, 2);
         EXPECT_EQ (engine.getLimiter().getLookahead(), c.lookahead) << c.rate;
-        EXPECT_EQ (engine.getLatencySamples(), c.latency) << c.rate;
+        EXPECT_EQ (engine.getLatencySamples(), c.latency + antiAliasing) << c.rate;
     }
 
     QuorvaneEngine engine;
@@ -93,14 +96,14 @@ TEST (Latency, PerSampleRateAndMode)
     for (int mode = 0; mode < 4; ++mode)
     {
         engine.setOversamplingMode (mode);
-        EXPECT_EQ (engine.getLatencySamples(), expected[mode]);
+        EXPECT_EQ (engine.getLatencySamples(), expected[mode] + antiAliasing);
         // the figure is the oversampler's own report, rounded
         juce::dsp::Oversampling<float> os (2, (size_t) std::max (mode, 1),
                                            juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
         os.initProcessing (512);
         if (mode > 0)
         {
-            EXPECT_EQ (engine.getOversamplerLatency(), (int) std::lround (os.getLatencyInSamples()));
+            EXPECT_EQ (engine.getOversamplerLatency() - antiAliasing, (int) std::lround (os.getLatencyInSamples()));
         }
     }
 
@@ -108,7 +111,7 @@ TEST (Latency, PerSampleRateAndMode)
     early.setOversamplingMode (3);
     EXPECT_EQ (early.getOversamplingMode(), 3);
     early.prepare (48000, 256, 2);
-    EXPECT_EQ (early.getLatencySamples(), 172);
+    EXPECT_EQ (early.getLatencySamples(), 172 + antiAliasing);
 }
 
 // Bypassed, an impulse comes out exactly the reported latency later; processed (unity gain,

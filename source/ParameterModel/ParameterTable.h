@@ -3,7 +3,7 @@
 // the editor's attachments and the renderer's --set all work from this table.
 #pragma once
 
-#include "QuorvaneEngine/ClipCurveList.h"
+#include "QuorvaneEngine/ClipperSettings.h"
 
 #include <array>
 #include <cstddef>
@@ -12,6 +12,11 @@ namespace quorvane
 {
 // The curve parameter's choices are the curves, in their declared order.
 inline constexpr float lastCurve = (float) (clipCurveCount - 1);
+
+// A fresh instance sounds as the engine's default settings: the rows that set them take
+// their defaults from there, so the two cannot disagree.
+inline constexpr const ClipperSettings& fresh = defaultSettings;
+constexpr float onOff (bool on) noexcept { return on ? 1.0f : 0.0f; }
 
 enum class ParameterKind
 {
@@ -32,24 +37,24 @@ enum class ParameterRole
 // Columns: ID, name, kind, min, max, step, default, choices ("|" between them), ID version
 // (hosts see it), role, what it does (the renderer's help).
 #define QUORVANE_PARAMETERS(row)                                                                                       \
-    row (inputGain, "Input Gain", decibels, -24.0f, 24.0f, 0.01f, 0.0f, "", 1, sound, "trim before the clipper")        \
-    row (drive, "Drive", decibels, 0.0f, 24.0f, 0.01f, 2.0f, "", 1, sound, "gain into the clip curve")                   \
-    row (knee, "Knee", fraction, 0.1f, 1.0f, 0.001f, 0.218f, "", 1, sound, "how far below the clip point the curve bends") \
-    row (curve, "Curve", choice, 0.0f, lastCurve, 1.0f, 0.0f, clipCurveChoices.data(), 1, sound, "the clip curve")    \
-    row (ceiling, "Ceiling", decibels, -12.0f, 0.0f, 0.01f, 0.0f, "", 1, sound, "the level the output never passes")    \
-    row (mix, "Mix", fraction, 0.0f, 1.0f, 0.001f, 1.0f, "", 1, sound, "clipped against dry, time-aligned")             \
-    row (threshold, "Threshold", decibels, -24.0f, 0.0f, 0.01f, 0.0f, "", 1, sound,                                     \
+    row (inputGain, "Input Gain", decibels, -24.0f, 24.0f, 0.01f, fresh.inputGainDb, "", 1, sound, "trim before the clipper")        \
+    row (drive, "Drive", decibels, 0.0f, 24.0f, 0.01f, fresh.driveDb, "", 1, sound, "gain into the clip curve")                   \
+    row (knee, "Knee", fraction, 0.1f, 1.0f, 0.001f, fresh.knee, "", 1, sound, "how far below the clip point the curve bends") \
+    row (curve, "Curve", choice, 0.0f, lastCurve, 1.0f, (float) fresh.curve, clipCurveChoices.data(), 1, sound, "the clip curve")    \
+    row (ceiling, "Ceiling", decibels, -12.0f, 0.0f, 0.01f, fresh.ceilingDb, "", 1, sound, "the level the output never passes")    \
+    row (mix, "Mix", fraction, 0.0f, 1.0f, 0.001f, fresh.mix, "", 1, sound, "clipped against dry, time-aligned")             \
+    row (threshold, "Threshold", decibels, -24.0f, 0.0f, 0.01f, fresh.thresholdDb, "", 1, sound,                                     \
          "clip point under the ceiling (Soft Mode: knee start)")                                           \
     row (softMode, "Soft Mode", toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", 1, sound, "the threshold sets the knee")            \
-    row (dcFilter, "DC Filter", toggle, 0.0f, 1.0f, 1.0f, 1.0f, "", 1, sound, "removes the offset asymmetric curves add") \
-    row (truePeak, "True Peak", toggle, 0.0f, 1.0f, 1.0f, 1.0f, "", 1, sound, "the limiter holds peaks between samples")  \
-    row (bypass, "Bypass", toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", 1, monitoring, "the input, latency-aligned")             \
-    row (osFactor, "Oversampling", choice, 0.0f, 3.0f, 1.0f, 0.0f, "Off|2x|4x|8x", 1, sound, "the clip stage's rate")   \
-    row (match, "Match", toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", 2, monitoring, "plays at the input's loudness")            \
-    row (delta, "Delta", toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", 2, monitoring, "what the clipper adds and removes")        \
-    row (antiAlias, "Anti-alias", toggle, 0.0f, 1.0f, 1.0f, 1.0f, "", 3, sound,                                          \
+    row (dcFilter, "DC Filter", toggle, 0.0f, 1.0f, 1.0f, onOff (fresh.dcFilter), "", 1, sound, "removes the offset asymmetric curves add") \
+    row (truePeak, "True Peak", toggle, 0.0f, 1.0f, 1.0f, onOff (fresh.truePeak), "", 1, sound, "the limiter holds peaks between samples")  \
+    row (bypass, "Bypass", toggle, 0.0f, 1.0f, 1.0f, onOff (fresh.bypass), "", 1, monitoring, "the input, latency-aligned")             \
+    row (osFactor, "Oversampling", choice, 0.0f, 3.0f, 1.0f, (float) fresh.osMode, "Off|2x|4x|8x", 1, sound, "the clip stage's rate")   \
+    row (match, "Match", toggle, 0.0f, 1.0f, 1.0f, onOff (fresh.match), "", 2, monitoring, "plays at the input's loudness")            \
+    row (delta, "Delta", toggle, 0.0f, 1.0f, 1.0f, onOff (fresh.delta), "", 2, monitoring, "what the clipper adds and removes")        \
+    row (antiAlias, "Anti-alias", toggle, 0.0f, 1.0f, 1.0f, onOff (fresh.antiAlias), "", 3, sound,                                          \
          "anti-derivative anti-aliasing of the curve (one sample of latency)")                                        \
-    row (osRender, "Render Oversampling", choice, 0.0f, 2.0f, 1.0f, 0.0f, "Live|16x|32x", 3, sound,                     \
+    row (osRender, "Render Oversampling", choice, 0.0f, 2.0f, 1.0f, (float) fresh.osRender, "Live|16x|32x", 3, sound,                     \
          "the clip stage's rate while rendering offline (playback keeps its latency)")
 
 // A parameter's position in host order, checked at compile time wherever it is used.

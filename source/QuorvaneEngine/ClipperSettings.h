@@ -28,6 +28,9 @@ struct ClipperSettings
     bool delta = false;
 };
 
+// The settings of a fresh instance: the parameters' defaults are read from here.
+inline constexpr ClipperSettings defaultSettings {};
+
 // Decibels to linear gain in single precision; anything not above -100 dB is silence.
 inline float decibelsToGain (float db) noexcept
 {

@@ -26,9 +26,9 @@ namespace quorvane
 // host that renders offline gets the same latency it compensated while playing.
 struct LatencyPlan
 {
-    int osMode = 0;   // 0..3
-    int osRender = 0; // 0 = as live, 1 = 16x, 2 = 32x
-    bool antiAlias = false;
+    int osMode = defaultSettings.osMode;     // 0..3
+    int osRender = defaultSettings.osRender; // 0 = as live, 1 = 16x, 2 = 32x
+    bool antiAlias = defaultSettings.antiAlias;
 
     bool operator== (const LatencyPlan& o) const noexcept { return osMode == o.osMode && osRender == o.osRender && antiAlias == o.antiAlias; }
     bool operator!= (const LatencyPlan& o) const noexcept { return ! (*this == o); }
@@ -132,7 +132,7 @@ private:
     std::array<std::vector<float>, 4> heldRamps; // the clip ramps held while catching up
     // Per clip-stage mode: the oversampler's latency.
     std::array<std::atomic<int>, OversampledClipStage::maxMode + 1> oversamplerLatencies {};
-    int latencySamples = 107;
+    int latencySamples = 0; // known from prepare() on
 
     // The chain, in order.
     SettingRamps ramps;
