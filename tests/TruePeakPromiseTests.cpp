@@ -1,7 +1,7 @@
 // With true peak on, the output stays under the ceiling by a near-ideal reconstruction (and
 // by a BS.1770 meter, as the renderer's loudness library reads it), whatever the material, the
 // oversampling mode and the drive, without giving loudness away.
-#include "QuorvaneEngine/TruePeakMeter.h"
+#include "Metering/TruePeakMeter.h"
 #include "ReferenceTruePeak.h"
 #include "TestHelpers.h"
 

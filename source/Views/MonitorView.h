@@ -1,7 +1,7 @@
 // The monitoring column beside the scope: gain reduction and loudness.
 #pragma once
 
-#include "QuorvaneEngine/LoudnessFeed.h"
+#include "Metering/LoudnessMeter.h"
 #include "QuorvaneEngine/ScopeFeed.h"
 
 #include "Views/Backdrop.h"

@@ -4,6 +4,8 @@
 set(probes
     "quorvane-layer-views-include-parameters|OK|-"
     "quorvane-layer-engine-includes-processor|FAIL|PluginProcessor/PluginProcessor.h"
+    "quorvane-layer-engine-includes-metering|FAIL|Metering/LoudnessMeter.h"
+    "quorvane-layer-metering-includes-parameters|FAIL|ParameterModel/Parameters.h"
     "quorvane-layer-parameters-include-processor|FAIL|PluginProcessor/PluginProcessor.h"
     "quorvane-layer-views-include-processor|FAIL|PluginProcessor/PluginProcessor.h"
     "quorvane-layer-processor-includes-views|FAIL|Views/ScopeView.h"

@@ -2,7 +2,7 @@
 // libebur128, true peak by the long-reconstruction meter the limiter shares.
 #pragma once
 
-#include "QuorvaneEngine/TruePeakMeter.h"
+#include "Metering/TruePeakMeter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

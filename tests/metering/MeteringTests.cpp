@@ -1,5 +1,6 @@
 // What the engine reports about its own work: gain reduction per scope frame and BS.1770
 // loudness, checked against known signals and against libebur128.
+#include "Metering/LoudnessMeter.h"
 #include "QuorvaneEngine/ClipCurves.h"
 #include "QuorvaneEngine/QuorvaneEngine.h"
 #include "common/TestSignals.h"

@@ -1,5 +1,5 @@
 // Streaming true-peak measurement.
-#include "QuorvaneEngine/TruePeakMeter.h"
+#include "Metering/TruePeakMeter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,0 +1,2 @@
+// Must not build: the meters sit above the engine, which feeds them.
+#include "Metering/LoudnessMeter.h"
