@@ -12,8 +12,9 @@ generator=()
 [ -f build-tsan/CMakeCache.txt ] || generator=(-G Ninja)
 cmake -S . -B build-tsan "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUORVANE_SANITIZE=thread
-cmake --build build-tsan -j"${JOBS:-2}" --target quorvane-tests quorvane-window-tests
+cmake --build build-tsan -j"${JOBS:-2}" --target quorvane-engine-tests quorvane-metering-tests quorvane-tests quorvane-window-tests
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizer/tsan.supp"
+for suite in engine metering; do ./build-tsan/tests/quorvane-$suite-tests --gtest_brief=1; done
 ./build-tsan/tests/quorvane-tests --gtest_brief=1
 tools/xvfb-session.sh ./build-tsan/tests/quorvane-window-tests
