@@ -3,7 +3,8 @@
 #   quorvane_metering loudness and true-peak meters, off the audio thread (the views and the renderer)
 #   quorvane_params  the parameter table and model: layout, reader, typed values, settings history
 #   quorvane_plugin  processor, host state, presets
-#   quorvane_glass   drawing primitives, palette, look and feel (a leaf: JUCE only)
+#   quorvane_glass   palette, fonts and drawing primitives (a leaf: JUCE only)
+#   quorvane_look    the look-and-feel and knob of JUCE's widgets
 #   quorvane_views   scope, meters, transfer display
 #   quorvane_ui      the editor
 # A layer's headers are reached as "<Folder>/<File>.h" through an include root that holds

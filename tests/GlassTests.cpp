@@ -1,6 +1,6 @@
 // The glass look: resources, fonts, primitives, knobs, keys and tooltips, checked by
 // pixel probes on offscreen renders.
-#include "GlassUI/GlassLookAndFeel.h"
+#include "GlassLook/GlassLookAndFeel.h"
 #include "TestHelpers.h"
 
 #include "BinaryData.h"

@@ -1,7 +1,7 @@
 // The editor: the canvas with its knobs, keys, views and header, scaled as one.
 #pragma once
 
-#include "GlassUI/GlassLookAndFeel.h"
+#include "GlassLook/GlassLookAndFeel.h"
 #include "PluginEditor/EditorLayout.h"
 #include "PluginEditor/LatencyReadout.h"
 #include "PluginProcessor/PluginProcessor.h"

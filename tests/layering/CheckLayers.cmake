@@ -11,6 +11,7 @@ set(probes
     "quorvane-layer-processor-includes-views|FAIL|Views/ScopeView.h"
     "quorvane-layer-views-include-editor|FAIL|PluginEditor/PluginEditor.h"
     "quorvane-layer-glass-includes-parameters|FAIL|ParameterModel/Parameters.h"
+    "quorvane-layer-glass-includes-look|FAIL|GlassLook/GlassLookAndFeel.h"
     "quorvane-layer-engine-uses-gui|FAIL|undefined reference to")
 
 foreach(probe IN LISTS probes)

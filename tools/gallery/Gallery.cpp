@@ -1,6 +1,6 @@
 // quorvane-gallery OUTDIR: offscreen PNG sheets of every control family and view, at 1x
 // and 2x, so the product can be looked at without a host or a display.
-#include "GlassUI/GlassLookAndFeel.h"
+#include "GlassLook/GlassLookAndFeel.h"
 #include "PluginEditor/PluginEditor.h"
 #include "Views/CurveView.h"
 #include "Views/MeterView.h"

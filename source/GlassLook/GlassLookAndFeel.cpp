@@ -1,5 +1,5 @@
 // How JUCE's widgets look in glass: knobs, keys, value fields, tooltips, menus.
-#include "GlassLookAndFeel.h"
+#include "GlassLook/GlassLookAndFeel.h"
 
 namespace
 {

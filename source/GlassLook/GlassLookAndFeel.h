@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "Glass.h"
+#include "GlassUI/Glass.h"
 
 // The program's single look-and-feel: brand fonts, the glass colour scheme, knobs, value
 // boxes, tooltips, keys and toggles. Controls steer it through their role (glass::role, as
