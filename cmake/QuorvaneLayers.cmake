@@ -1,7 +1,9 @@
 # One static library per layer, each compiled once:
 #   quorvane_dsp     engine (JUCE: audio basics and DSP only)
 #   quorvane_metering loudness and true-peak meters, off the audio thread (the views and the renderer)
-#   quorvane_params  the parameter table and model: layout, reader, typed values, settings history
+#   quorvane_text    numbers and names as text, and suggestions (a leaf: JUCE only)
+#   quorvane_history undo and redo, A/B slots (a leaf: JUCE only)
+#   quorvane_params  the parameter table and host binding: layout, reader, settings, typed values
 #   quorvane_plugin  processor, host state, presets
 #   quorvane_glass   palette, fonts and drawing primitives (a leaf: JUCE only)
 #   quorvane_look    the look-and-feel and knob of JUCE's widgets

@@ -2,8 +2,8 @@
 // none of it may crash, hang or corrupt settings, and what today's version saved loads as it was.
 #include "TestHelpers.h"
 
-#include "ParameterModel/NumberText.h"
-#include "ParameterModel/PresetNameText.h"
+#include "ParameterText/NumberText.h"
+#include "ParameterText/PresetNameText.h"
 #include "PluginProcessor/StrictXml.h"
 
 #include <gtest/gtest.h>

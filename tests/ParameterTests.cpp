@@ -1,6 +1,6 @@
 // The parameter layout, text forms and the per-block settings record.
 #include "TestHelpers.h"
-#include "ParameterModel/NumberText.h"
+#include "ParameterText/NumberText.h"
 #include "ParameterModel/ValueText.h"
 
 #include <gtest/gtest.h>

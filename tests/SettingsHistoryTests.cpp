@@ -1,6 +1,6 @@
 // The settings history on its own: three stand-in parameters, a preset name and a count of
 // change messages, no processor.
-#include "ParameterModel/SettingsHistory.h"
+#include "SessionHistory/SettingsHistory.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // synthetic mouse events, ticked by hand.
 #include "GlassUI/Glass.h"
 #include "TestHelpers.h"
-#include "ParameterModel/NumberText.h"
+#include "ParameterText/NumberText.h"
 #include "Views/CurveView.h"
 #include "Views/MeterView.h"
 #include "Views/MonitorView.h"

@@ -1,7 +1,7 @@
 // Parsing the renderer's options and values; applying presets and --set.
 #include "render/CommandLine.h"
-#include "ParameterModel/NearestName.h"
-#include "ParameterModel/NumberText.h"
+#include "ParameterText/NearestName.h"
+#include "ParameterText/NumberText.h"
 #include "ParameterModel/ValueText.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // quorvane-render: the batch around the render loop (checks, presets, reports).
 #include "render/Render.h"
-#include "ParameterModel/PresetNameText.h"
+#include "ParameterText/PresetNameText.h"
 #include "render/FileSafety.h"
 #include "render/LoudnessTarget.h"
 #include "render/Plot.h"

@@ -1,7 +1,7 @@
 // The parameter layout built from the table, snapshots of the sound, the reader, and the rule
 // from parameter values to engine settings.
 #include "ParameterModel/Parameters.h"
-#include "ParameterModel/NumberText.h"
+#include "ParameterText/NumberText.h"
 #include "ParameterModel/ValueText.h"
 
 namespace quorvane

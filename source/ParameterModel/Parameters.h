@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ParameterModel/ParameterTable.h"
-#include "ParameterModel/SettingsHistory.h"
+#include "SessionHistory/SettingsHistory.h"
 #include "QuorvaneEngine/ClipperSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

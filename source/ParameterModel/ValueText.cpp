@@ -1,7 +1,7 @@
 // Reading typed parameter values.
 #include "ParameterModel/ValueText.h"
-#include "ParameterModel/NearestName.h"
-#include "ParameterModel/NumberText.h"
+#include "ParameterText/NearestName.h"
+#include "ParameterText/NumberText.h"
 #include "ParameterModel/Parameters.h"
 
 #include <cmath>

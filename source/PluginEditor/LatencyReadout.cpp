@@ -1,7 +1,7 @@
 #include "PluginEditor/LatencyReadout.h"
 
 #include "GlassUI/Glass.h"
-#include "ParameterModel/NumberText.h"
+#include "ParameterText/NumberText.h"
 
 LatencyReadout::LatencyReadout()
 {

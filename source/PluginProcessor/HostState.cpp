@@ -1,7 +1,7 @@
 // Reading a host state into a clean parameter tree, and saving what plays.
 #include "PluginProcessor/HostState.h"
-#include "ParameterModel/NumberText.h"
-#include "ParameterModel/PresetNameText.h"
+#include "ParameterText/NumberText.h"
+#include "ParameterText/PresetNameText.h"
 
 #include <algorithm>
 #include <map>

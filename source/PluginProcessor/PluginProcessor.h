@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ParameterModel/Parameters.h"
-#include "ParameterModel/SettingsHistory.h"
+#include "SessionHistory/SettingsHistory.h"
 #include "PluginProcessor/HostState.h"
 #include "PluginProcessor/PresetLibrary.h"
 #include "QuorvaneEngine/QuorvaneEngine.h"

@@ -1,8 +1,8 @@
 // Factory presets, the user's preset folder, and the preset file format.
 #include "PluginProcessor/PresetLibrary.h"
-#include "ParameterModel/NumberText.h"
+#include "ParameterText/NumberText.h"
 #include "ParameterModel/Parameters.h"
-#include "ParameterModel/PresetNameText.h"
+#include "ParameterText/PresetNameText.h"
 #include "PluginProcessor/StrictXml.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
 // The processor's host glue: saving and restoring its state, loading and saving presets.
-#include "ParameterModel/PresetNameText.h"
+#include "ParameterText/PresetNameText.h"
 #include "PluginProcessor/HostState.h"
 #include "PluginProcessor/PluginProcessor.h"
 #include "PluginProcessor/StrictXml.h"

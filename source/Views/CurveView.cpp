@@ -1,6 +1,6 @@
 // The TRANSFER display: the curve of the present settings and the live level ball.
 #include "Views/CurveView.h"
-#include "ParameterModel/NumberText.h"
+#include "ParameterText/NumberText.h"
 #include "QuorvaneEngine/ClipCurves.h"
 
 #include "GlassUI/Glass.h"

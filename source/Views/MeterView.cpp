@@ -1,6 +1,6 @@
 // The meter strip: DRIVEN and OUT with peak hold.
 #include "Views/MeterView.h"
-#include "ParameterModel/NumberText.h"
+#include "ParameterText/NumberText.h"
 
 #include "GlassUI/Glass.h"
 #include "Views/ScopeReader.h"

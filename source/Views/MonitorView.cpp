@@ -1,6 +1,6 @@
 // The monitoring column: gain-reduction bars and loudness readouts.
 #include "Views/MonitorView.h"
-#include "ParameterModel/NumberText.h"
+#include "ParameterText/NumberText.h"
 
 #include "GlassUI/Glass.h"
 #include "Views/ScopeReader.h"

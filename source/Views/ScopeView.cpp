@@ -1,6 +1,6 @@
 // The SIGNAL scope: scrolling peaks, the clipped band, draggable threshold and ceiling.
 #include "Views/ScopeView.h"
-#include "ParameterModel/NumberText.h"
+#include "ParameterText/NumberText.h"
 
 #include "GlassUI/Glass.h"
 #include "Views/ScopeReader.h"

@@ -6,6 +6,8 @@ set(probes
     "quorvane-layer-engine-includes-processor|FAIL|PluginProcessor/PluginProcessor.h"
     "quorvane-layer-engine-includes-metering|FAIL|Metering/LoudnessMeter.h"
     "quorvane-layer-metering-includes-parameters|FAIL|ParameterModel/Parameters.h"
+    "quorvane-layer-text-includes-parameters|FAIL|ParameterModel/Parameters.h"
+    "quorvane-layer-history-includes-parameters|FAIL|ParameterModel/Parameters.h"
     "quorvane-layer-parameters-include-processor|FAIL|PluginProcessor/PluginProcessor.h"
     "quorvane-layer-views-include-processor|FAIL|PluginProcessor/PluginProcessor.h"
     "quorvane-layer-processor-includes-views|FAIL|Views/ScopeView.h"

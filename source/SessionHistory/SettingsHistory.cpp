@@ -1,5 +1,5 @@
 // Undo and redo, the A/B slots, gestures and the modified mark.
-#include "ParameterModel/SettingsHistory.h"
+#include "SessionHistory/SettingsHistory.h"
 
 #include <cmath>
 

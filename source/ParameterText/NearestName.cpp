@@ -1,5 +1,5 @@
 // Suggestions for mistyped names (edit distance, ignoring case).
-#include "ParameterModel/NearestName.h"
+#include "ParameterText/NearestName.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,5 +1,5 @@
 // Preset names: what they may hold and how refused characters are shown.
-#include "ParameterModel/PresetNameText.h"
+#include "ParameterText/PresetNameText.h"
 
 namespace quorvane::preset_name
 {
