@@ -71,9 +71,9 @@ void engineCost (benchmark::State& state)
     engine.prepare (sampleRate, block, 2);
     Settings settings;
     settings.driveDb = 12.0f;
-    settings.osMode = (int) state.range (0);
+    settings.oversampling = (int) state.range (0);
     settings.truePeak = state.range (1) != 0;
-    engine.setOversamplingMode (settings.osMode);
+    engine.setOversamplingMode (settings.oversampling);
     engine.reset();
 
     // The same 4096 samples of program material, a block at a time.

@@ -121,7 +121,7 @@ TEST (Latency, ImpulseArrivesExactlyLate)
 {
     struct Plan
     {
-        int osFactor, osRender;
+        int osFactor, renderOversampling;
         bool antiAlias, offline;
     };
     std::vector<Plan> plans;
@@ -132,14 +132,14 @@ TEST (Latency, ImpulseArrivesExactlyLate)
 
     for (const auto& plan : plans)
     {
-        const auto name = "mode " + juce::String (plan.osFactor) + " render " + juce::String (plan.osRender)
+        const auto name = "mode " + juce::String (plan.osFactor) + " render " + juce::String (plan.renderOversampling)
                           + (plan.antiAlias ? " anti-aliased" : "") + (plan.offline ? " offline" : "");
         for (const bool bypass : { true, false })
         {
             QuorvaneAudioProcessor p;
             setParam (p, param::bypass, bypass ? 1.0f : 0.0f);
             setParam (p, param::osFactor, (float) plan.osFactor);
-            setParam (p, param::osRender, (float) plan.osRender);
+            setParam (p, param::osRender, (float) plan.renderOversampling);
             setParam (p, param::antiAlias, plan.antiAlias ? 1.0f : 0.0f);
             setParam (p, param::drive, bypass ? 20.0f : 0.0f);
             setParam (p, param::dcFilter, 0.0f);
@@ -185,7 +185,7 @@ TEST (Quality, AntiAliasingHoldsItsFigures)
         s.knee = 0.1f;
         s.driveDb = 12.0f;
         s.truePeak = false;
-        s.osMode = c.mode;
+        s.oversampling = c.mode;
         s.antiAlias = c.antiAlias;
         QuorvaneEngine engine;
         engine.prepare (48000.0, 512, 2);
@@ -297,7 +297,7 @@ TEST (Ceiling, NoOutputSampleEverExceedsTheClipLevel)
         }
 
         const auto out = processInBlocks (p, input, [&r] { return 1 + r.nextInt (4096); });
-        ASSERT_LE (maxAbs (out), level) << "trial " << trial << " kind " << kind << " os " << settings.osMode << " rate " << rate << " level " << level;
+        ASSERT_LE (maxAbs (out), level) << "trial " << trial << " kind " << kind << " os " << settings.oversampling << " rate " << rate << " level " << level;
 
         if (truePeak)
         {

@@ -198,7 +198,7 @@ TEST (Settings, UpdateFromParametersIncludingSoftMode)
     EXPECT_FALSE (settings.dcFilter);
     EXPECT_FALSE (settings.truePeak);
     EXPECT_TRUE (settings.bypass);
-    EXPECT_EQ (settings.osMode, 3);
+    EXPECT_EQ (settings.oversampling, 3);
 
     // Out-of-range raw values can never produce an invalid curve or mode.
     p.getValueTreeState().getRawParameterValue (param::curve)->store (9.0f);
@@ -206,7 +206,7 @@ TEST (Settings, UpdateFromParametersIncludingSoftMode)
     p.syncLatencyPlan();
     const auto clamped = p.getCurrentSettings();
     EXPECT_EQ (clamped.curve, allClipCurves[clipCurveCount - 1]);
-    EXPECT_EQ (clamped.osMode, 0);
+    EXPECT_EQ (clamped.oversampling, 0);
 }
 
 // The parameter table is the one declaration: the engine's default record is what the
@@ -225,11 +225,11 @@ TEST (Parameters, TheTableDrivesTheDefaultsAndTheSnapshots)
     EXPECT_EQ (fromTable.dcFilter, engineDefault.dcFilter);
     EXPECT_EQ (fromTable.truePeak, engineDefault.truePeak);
     EXPECT_EQ (fromTable.bypass, engineDefault.bypass);
-    EXPECT_EQ (fromTable.osMode, engineDefault.osMode);
+    EXPECT_EQ (fromTable.oversampling, engineDefault.oversampling);
     EXPECT_EQ (fromTable.match, engineDefault.match);
     EXPECT_EQ (fromTable.delta, engineDefault.delta);
     EXPECT_EQ (fromTable.antiAlias, engineDefault.antiAlias);
-    EXPECT_EQ (fromTable.osRender, engineDefault.osRender);
+    EXPECT_EQ (fromTable.renderOversampling, engineDefault.renderOversampling);
 
     QuorvaneAudioProcessor p;
     juce::StringArray inSnapshots;

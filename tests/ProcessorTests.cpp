@@ -73,7 +73,7 @@ TEST (Processor, LatencyOfEveryPlan)
 {
     struct Case
     {
-        int osFactor, osRender;
+        int osFactor, renderOversampling;
         bool antiAlias;
         int latency;
     };
@@ -87,9 +87,9 @@ TEST (Processor, LatencyOfEveryPlan)
         QuorvaneAudioProcessor p;
         prepare (p, 48000.0, 512);
         setParam (p, param::osFactor, (float) c.osFactor);
-        setParam (p, param::osRender, (float) c.osRender);
+        setParam (p, param::osRender, (float) c.renderOversampling);
         setParam (p, param::antiAlias, c.antiAlias ? 1.0f : 0.0f);
-        EXPECT_EQ (p.getLatencySamples(), c.latency) << c.osFactor << " " << c.osRender << " " << c.antiAlias;
+        EXPECT_EQ (p.getLatencySamples(), c.latency) << c.osFactor << " " << c.renderOversampling << " " << c.antiAlias;
         for (const bool offline : { false, true })
         {
             p.setNonRealtime (offline);
@@ -98,7 +98,7 @@ TEST (Processor, LatencyOfEveryPlan)
             buffer.clear();
             p.processBlock (buffer, midi);
             EXPECT_EQ (p.getEngine().getLatencySamples(), c.latency);
-            const int running = offline && c.osRender > 0 ? 3 + c.osRender : c.osFactor;
+            const int running = offline && c.renderOversampling > 0 ? 3 + c.renderOversampling : c.osFactor;
             EXPECT_EQ (p.getEngine().getClipStageMode().mode, running);
         }
     }

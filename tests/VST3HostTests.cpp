@@ -552,8 +552,8 @@ juce::AudioBuffer<float> exportWithRenderRateStep (int stepBlock, bool step)
     if (host.instance == nullptr)
         return {};
     QuorvaneAudioProcessor ranges;
-    auto* osRender = host.ownParameters()[(int) Param::osRender];
-    osRender->setValueNotifyingHost (ranges.parameter (Param::osRender).convertTo0to1 (0.0f));
+    auto* renderOversampling = host.ownParameters()[(int) Param::osRender];
+    renderOversampling->setValueNotifyingHost (ranges.parameter (Param::osRender).convertTo0to1 (0.0f));
     host.instance->setNonRealtime (true);
     host.instance->setPlayConfigDetails (2, 2, 48000.0, 512);
     host.instance->prepareToPlay (48000.0, 512);
@@ -563,7 +563,7 @@ juce::AudioBuffer<float> exportWithRenderRateStep (int stepBlock, bool step)
     for (int k = 0; k * 512 < out.getNumSamples(); ++k)
     {
         if (k == stepBlock && step)
-            osRender->setValue (ranges.parameter (Param::osRender).convertTo0to1 (2.0f));
+            renderOversampling->setValue (ranges.parameter (Param::osRender).convertTo0to1 (2.0f));
         juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, k * 512, 512);
         host.instance->processBlock (view, midi);
     }

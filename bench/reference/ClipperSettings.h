@@ -28,7 +28,7 @@ struct ClipperSettings
     bool dcFilter = true;
     bool truePeak = true;
     bool bypass = false;
-    int osMode = 0;
+    int oversampling = 0;
 };
 
 // Decibels to linear gain in single precision; anything not above -100 dB is silence.

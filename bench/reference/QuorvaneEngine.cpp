@@ -42,7 +42,7 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
         modeLatencies[(size_t) m].store (clipStage.getLatencyForMode (m) + limiter.getDelay(), std::memory_order_relaxed);
 
     prepared.store (true, std::memory_order_release);
-    applyMode (osMode);
+    applyMode (oversampling);
     snapSmoothers = true;
 }
 
@@ -58,22 +58,22 @@ void QuorvaneEngine::reset() noexcept
 void QuorvaneEngine::setOversamplingMode (int mode) noexcept
 {
     const int m = juce::jlimit (0, OversampledClipStage::maxMode, mode);
-    if (m == osMode)
+    if (m == oversampling)
         return;
 
     if (isPrepared())
         applyMode (m);
     else
-        osMode = m;
+        oversampling = m;
 }
 
 void QuorvaneEngine::applyMode (int mode) noexcept
 {
-    osMode = juce::jlimit (0, OversampledClipStage::maxMode, mode);
-    clipStage.setMode (osMode);
+    oversampling = juce::jlimit (0, OversampledClipStage::maxMode, mode);
+    clipStage.setMode (oversampling);
 
     // The latencies were taken from the oversamplers once, in prepare().
-    latencySamples = getLatencyForMode (osMode);
+    latencySamples = getLatencyForMode (oversampling);
     dryAligner.setDelays (latencySamples - limiter.getDelay(), limiter.getDelay());
 }
 
@@ -91,8 +91,8 @@ void QuorvaneEngine::process (juce::AudioBuffer<float>& buffer, const ClipperSet
     if (! isPrepared() || n < 1 || channels < 1)
         return;
 
-    const int mode = juce::jlimit (0, OversampledClipStage::maxMode, settings.osMode);
-    if (mode != osMode)
+    const int mode = juce::jlimit (0, OversampledClipStage::maxMode, settings.oversampling);
+    if (mode != oversampling)
         applyMode (mode);
 
     const float targets[] = {

@@ -38,7 +38,7 @@ public:
     int getLatencySamples() const noexcept { return latencySamples; }
     // The latency a mode will have once applied: known from prepare() on, readable from any thread.
     int getLatencyForMode (int mode) const noexcept;
-    int getOversamplingMode() const noexcept { return osMode; }
+    int getOversamplingMode() const noexcept { return oversampling; }
     int getOversamplerLatency() const noexcept { return latencySamples - limiter.getDelay(); }
     int getMaxBlockSize() const noexcept { return maxBlockSize; }
     int getNumChannels() const noexcept { return numChannels; }
@@ -64,7 +64,7 @@ private:
     double sampleRate = 44100.0;
     int maxBlockSize = 512;
     int numChannels = 2;
-    int osMode = 0; // the mode in use; before prepare(), the one to start with
+    int oversampling = 0; // the mode in use; before prepare(), the one to start with
     std::atomic<bool> prepared { false };
     std::array<std::atomic<int>, OversampledClipStage::maxMode + 1> modeLatencies {};
     int latencySamples = 107;

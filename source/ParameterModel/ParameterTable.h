@@ -49,12 +49,12 @@ enum class ParameterRole
     row (dcFilter, "DC Filter", toggle, 0.0f, 1.0f, 1.0f, onOff (fresh.dcFilter), "", 1, sound, "removes the offset asymmetric curves add") \
     row (truePeak, "True Peak", toggle, 0.0f, 1.0f, 1.0f, onOff (fresh.truePeak), "", 1, sound, "the limiter holds peaks between samples")  \
     row (bypass, "Bypass", toggle, 0.0f, 1.0f, 1.0f, onOff (fresh.bypass), "", 1, monitoring, "the input, latency-aligned")             \
-    row (osFactor, "Oversampling", choice, 0.0f, 3.0f, 1.0f, (float) fresh.osMode, "Off|2x|4x|8x", 1, sound, "the clip stage's rate")   \
+    row (osFactor, "Oversampling", choice, 0.0f, 3.0f, 1.0f, (float) fresh.oversampling, "Off|2x|4x|8x", 1, sound, "the clip stage's rate")   \
     row (match, "Match", toggle, 0.0f, 1.0f, 1.0f, onOff (fresh.match), "", 2, monitoring, "plays at the input's loudness")            \
     row (delta, "Delta", toggle, 0.0f, 1.0f, 1.0f, onOff (fresh.delta), "", 2, monitoring, "what the clipper adds and removes")        \
     row (antiAlias, "Anti-alias", toggle, 0.0f, 1.0f, 1.0f, onOff (fresh.antiAlias), "", 3, sound,                                          \
          "anti-derivative anti-aliasing of the curve (one sample of latency)")                                        \
-    row (osRender, "Render Oversampling", choice, 0.0f, 2.0f, 1.0f, (float) fresh.osRender, "Live|16x|32x", 3, sound,                     \
+    row (osRender, "Render Oversampling", choice, 0.0f, 2.0f, 1.0f, (float) fresh.renderOversampling, "Live|16x|32x", 3, sound,                     \
          "the clip stage's rate while rendering offline (playback keeps its latency)")
 
 // A parameter's position in host order, checked at compile time wherever it is used.

@@ -147,11 +147,11 @@ ClipperSettings effectiveSettings (const ParameterValues& v) noexcept
     s.dcFilter = v.isOn (Param::dcFilter);
     s.truePeak = v.isOn (Param::truePeak);
     s.bypass = v.isOn (Param::bypass);
-    s.osMode = v.choice (Param::osFactor);
+    s.oversampling = v.choice (Param::osFactor);
     s.match = v.isOn (Param::match);
     s.delta = v.isOn (Param::delta);
     s.antiAlias = v.isOn (Param::antiAlias);
-    s.osRender = v.choice (Param::osRender);
+    s.renderOversampling = v.choice (Param::osRender);
     return s;
 }
 

@@ -9,7 +9,7 @@ constexpr Param latencyParameters[] = { Param::osFactor, Param::osRender, Param:
 
 int packed (const LatencyPlan& p) noexcept
 {
-    return p.osMode | p.osRender << 2 | (p.antiAlias ? 1 << 4 : 0);
+    return p.oversampling | p.renderOversampling << 2 | (p.antiAlias ? 1 << 4 : 0);
 }
 
 } // namespace

@@ -20,9 +20,9 @@ struct ClipperSettings
     bool dcFilter = true;
     bool truePeak = true;
     bool bypass = false;
-    int osMode = 0;          // live oversampling: 0 off, 1..3 = 2x, 4x, 8x
-    int osRender = 0;        // oversampling while rendering: 0 as live, 1 = 16x, 2 = 32x
-    bool antiAlias = true;   // anti-derivative anti-aliasing of the curve
+    int oversampling = 0;       // live: 0 off, 1..3 = 2x, 4x, 8x (the "osFactor" parameter)
+    int renderOversampling = 0; // while rendering: 0 as live, 1 = 16x, 2 = 32x ("osRender")
+    bool antiAlias = true;      // anti-derivative anti-aliasing of the curve
     // Monitoring: the processed output at the input's loudness, and output minus dry.
     bool match = false;
     bool delta = false;

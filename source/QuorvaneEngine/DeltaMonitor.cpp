@@ -21,34 +21,34 @@ void DeltaMonitor::prepare (const Setup& setup)
     maxChunk = setup.maxBlock;
     running = switching = false;
     live = 0;
-    setMode (setup.osMode, 0, 0);
+    setMode (setup.oversampling, 0, 0);
 }
 
-void DeltaMonitor::setPath (Path& path, int osMode, int extraDelay) noexcept
+void DeltaMonitor::setPath (Path& path, int oversampling, int extraDelay) noexcept
 {
-    path.osMode = osMode;
+    path.oversampling = oversampling;
     path.extraDelay = extraDelay;
-    if (osMode > 0)
-        path.oversampler.setStages (osMode);
+    if (oversampling > 0)
+        path.oversampler.setStages (oversampling);
     path.current = false;
 }
 
-void DeltaMonitor::setMode (int osMode, int stageExtraDelay, int newLimiterDelay) noexcept
+void DeltaMonitor::setMode (int oversampling, int stageExtraDelay, int newLimiterDelay) noexcept
 {
     switching = false;
-    setPath (paths[(size_t) live], osMode, stageExtraDelay);
+    setPath (paths[(size_t) live], oversampling, stageExtraDelay);
     limiterDelay = newLimiterDelay;
     // The whole path and the limiter's line: the filters' span is twice their latency.
-    const int oversamplerLatency = osMode > 0 ? paths[(size_t) live].oversampler.getLatency (osMode) : 0;
+    const int oversamplerLatency = oversampling > 0 ? paths[(size_t) live].oversampler.getLatency (oversampling) : 0;
     historySamples = std::min (2 * oversamplerLatency + stageExtraDelay + limiterDelay + 64,
                                DryAligner::maxOversamplerDelay - maxChunk);
     running = false;
 }
 
-void DeltaMonitor::beginSwitch (int osMode, int stageExtraDelay) noexcept
+void DeltaMonitor::beginSwitch (int oversampling, int stageExtraDelay) noexcept
 {
-    setPath (paths[(size_t) (live ^ 1)], osMode, stageExtraDelay);
-    const int oversamplerLatency = osMode > 0 ? paths[(size_t) (live ^ 1)].oversampler.getLatency (osMode) : 0;
+    setPath (paths[(size_t) (live ^ 1)], oversampling, stageExtraDelay);
+    const int oversamplerLatency = oversampling > 0 ? paths[(size_t) (live ^ 1)].oversampler.getLatency (oversampling) : 0;
     historySamples = std::min (std::max (historySamples, 2 * oversamplerLatency + stageExtraDelay + limiterDelay + 64),
                                DryAligner::maxOversamplerDelay - maxChunk);
     switching = true;
@@ -112,7 +112,7 @@ void DeltaMonitor::catchUp (const float* const* history, int channels) noexcept
 
 void DeltaMonitor::runPath (Path& path, const float* const* input, int channels, int len, juce::AudioBuffer<float>& out) noexcept
 {
-    if (path.osMode > 0)
+    if (path.oversampling > 0)
     {
         path.oversampler.up (input, channels, len);
         path.oversampler.down (out.getArrayOfWritePointers(), channels, len);

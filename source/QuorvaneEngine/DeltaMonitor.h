@@ -24,9 +24,9 @@ public:
     void prepare (const Setup&);
     void reset() noexcept { running = false; }
     // The clip stage's mode, its delay beyond its oversampler's and the limiter's delay.
-    void setMode (int osMode, int stageExtraDelay, int limiterDelay) noexcept;
+    void setMode (int oversampling, int stageExtraDelay, int limiterDelay) noexcept;
     // The path a switch fades to, until endSwitch().
-    void beginSwitch (int osMode, int stageExtraDelay) noexcept;
+    void beginSwitch (int oversampling, int stageExtraDelay) noexcept;
     void endSwitch() noexcept;
 
     // Whether captureReference() needs the input history first: delta is becoming audible,
@@ -48,11 +48,11 @@ private:
     {
         HalfBandOversampler oversampler;
         std::vector<DelayRing> extraLines;
-        int osMode = 0, extraDelay = 0;
+        int oversampling = 0, extraDelay = 0;
         bool current = false; // brought up to date since it was last set
     };
 
-    void setPath (Path&, int osMode, int extraDelay) noexcept;
+    void setPath (Path&, int oversampling, int extraDelay) noexcept;
     void runPath (Path&, const float* const* input, int channels, int len, juce::AudioBuffer<float>& out) noexcept;
     void feed (const float* const* input, int channels, int len, const float* switchFade) noexcept;
 

@@ -111,8 +111,8 @@ void HalfBandOversampler::prepare (const Setup& setup)
     }
     allpassInput.assign ((size_t) numChannels, 0.0f);
     allpassOutput.assign ((size_t) numChannels, 0.0f);
-    if (setup.osMode > 0)
-        activeStages = juce::jlimit (1, maxStages, setup.osMode);
+    if (setup.oversampling > 0)
+        activeStages = juce::jlimit (1, maxStages, setup.oversampling);
     reset();
 }
 

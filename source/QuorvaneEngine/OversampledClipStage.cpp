@@ -11,7 +11,7 @@ void OversampledClipStage::prepare (const Setup& setup)
     paddingLines.assign ((size_t) setup.channels, DelayRing (maxPadding));
     antiAliasScratch.assign ((size_t) AntiAliasedClip::scratchFor (std::max (1, setup.maxBlock) << maxMode), 0.0);
     current = {};
-    setMode ({ juce::jlimit (0, maxLiveMode, setup.osMode), false, 0 });
+    setMode ({ juce::jlimit (0, maxLiveMode, setup.oversampling), false, 0 });
 }
 
 void OversampledClipStage::reset() noexcept

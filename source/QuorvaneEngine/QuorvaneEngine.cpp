@@ -17,19 +17,20 @@ constexpr float inputBound = 1.0e6f;
 // The clip stage's mode that sets the latency, and the one that runs.
 int latencyModeOf (const LatencyPlan& p) noexcept
 {
-    return p.osRender > 0 ? OversampledClipStage::maxLiveMode + p.osRender : p.osMode;
+    return p.renderOversampling > 0 ? OversampledClipStage::maxLiveMode + p.renderOversampling : p.oversampling;
 }
 
 
 LatencyPlan clamped (const LatencyPlan& p) noexcept
 {
-    return { juce::jlimit (0, OversampledClipStage::maxLiveMode, p.osMode), juce::jlimit (0, 2, p.osRender), p.antiAlias };
+    return { juce::jlimit (0, OversampledClipStage::maxLiveMode, p.oversampling), juce::jlimit (0, 2, p.renderOversampling),
+             p.antiAlias };
 }
 } // namespace
 
 LatencyPlan latencyPlanOf (const ClipperSettings& s) noexcept
 {
-    return clamped ({ s.osMode, s.osRender, s.antiAlias });
+    return clamped ({ s.oversampling, s.renderOversampling, s.antiAlias });
 }
 
 void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int channelCount)
@@ -40,7 +41,7 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
     numChannels = juce::jlimit (1, maxChannels, channelCount);
 
     // Every block sees one chunk at a time.
-    const Setup setup { sampleRate, chunkLength, numChannels, plan.osMode };
+    const Setup setup { sampleRate, chunkLength, numChannels, plan.oversampling };
     ramps.prepare (setup);
     dryAligner.prepare (setup);
     ranSinceReset = false;
@@ -93,7 +94,7 @@ void QuorvaneEngine::reset() noexcept
 void QuorvaneEngine::setOversamplingMode (int mode) noexcept
 {
     auto p = plan;
-    p.osMode = juce::jlimit (0, OversampledClipStage::maxLiveMode, mode);
+    p.oversampling = juce::jlimit (0, OversampledClipStage::maxLiveMode, mode);
     if (p == plan)
         return;
 
@@ -116,7 +117,7 @@ void QuorvaneEngine::setOfflineRendering (bool isOffline) noexcept
 QuorvaneEngine::StagePlan QuorvaneEngine::stagePlanOf (const LatencyPlan& p) const noexcept
 {
     const int latencyMode = latencyModeOf (p);
-    const int running = offline ? latencyMode : p.osMode;
+    const int running = offline ? latencyMode : p.oversampling;
     const auto oversamplerLatency = [this] (int m) { return oversamplerLatencies[(size_t) m].load (std::memory_order_relaxed); };
 
     StagePlan s;

@@ -26,11 +26,14 @@ namespace quorvane
 // host that renders offline gets the same latency it compensated while playing.
 struct LatencyPlan
 {
-    int osMode = defaultSettings.osMode;     // 0..3
-    int osRender = defaultSettings.osRender; // 0 = as live, 1 = 16x, 2 = 32x
+    int oversampling = defaultSettings.oversampling;             // 0..3
+    int renderOversampling = defaultSettings.renderOversampling; // 0 = as live, 1 = 16x, 2 = 32x
     bool antiAlias = defaultSettings.antiAlias;
 
-    bool operator== (const LatencyPlan& o) const noexcept { return osMode == o.osMode && osRender == o.osRender && antiAlias == o.antiAlias; }
+    bool operator== (const LatencyPlan& o) const noexcept
+    {
+        return oversampling == o.oversampling && renderOversampling == o.renderOversampling && antiAlias == o.antiAlias;
+    }
     bool operator!= (const LatencyPlan& o) const noexcept { return ! (*this == o); }
 };
 LatencyPlan latencyPlanOf (const ClipperSettings&) noexcept;
@@ -66,7 +69,7 @@ public:
     // The latency a plan will have once applied: known from prepare() on, readable from any thread.
     int getLatencyFor (const LatencyPlan&) const noexcept;
     int getLatencyForMode (int mode) const noexcept { return getLatencyFor ({ mode, 0, false }); }
-    int getOversamplingMode() const noexcept { return plan.osMode; }
+    int getOversamplingMode() const noexcept { return plan.oversampling; }
     // The clip stage's mode in use, or being faded to (16x and 32x only while rendering offline).
     const ClipStageMode& getClipStageMode() const noexcept { return targetMode; }
     bool isSwitching() const noexcept { return switching; }

@@ -10,8 +10,8 @@ constexpr int maxChannels = 8;
 struct Setup
 {
     double sampleRate = 44100.0;
-    int maxBlock = 512; // the most base-rate samples one process call hands the block
-    int channels = 2;   // 1..maxChannels
-    int osMode = 0;     // the oversampling mode to start in: 0 off, 1..3 = 2x, 4x, 8x
+    int maxBlock = 512;   // the most base-rate samples one process call hands the block
+    int channels = 2;     // 1..maxChannels
+    int oversampling = 0; // the mode to start in: 0 off, 1..3 = 2x, 4x, 8x
 };
 } // namespace quorvane

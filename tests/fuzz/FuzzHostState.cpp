@@ -13,7 +13,7 @@ bool settingsAreFinite (const quorvane::ClipperSettings& s)
     for (float v : { s.inputGainDb, s.driveDb, s.knee, s.ceilingDb, s.mix, s.thresholdDb })
         if (! std::isfinite (v))
             return false;
-    return (int) s.curve >= 0 && (int) s.curve <= 4 && s.osMode >= 0 && s.osMode <= 3;
+    return (int) s.curve >= 0 && (int) s.curve < quorvane::clipCurveCount && s.oversampling >= 0 && s.oversampling <= 3;
 }
 
 // Each PARAM of a saved state holds the value that plays.

@@ -128,7 +128,7 @@ TEST (GainReduction, LimiterAndOversampledFigures)
         s.driveDb = 0.0f;
         s.curve = ClipCurve::Crisp;
         s.truePeak = false;
-        s.osMode = mode;
+        s.oversampling = mode;
         runEngine (engine, hot, s, [] (auto&) {});
         const float expected = juce::Decibels::gainToDecibels (2.0f / clipSample (2.0f, s.curve, s.knee));
         const auto [clip, limiter] = recentReductionDb (engine.getScopeFeed(), 60);
@@ -159,7 +159,7 @@ TEST (GainReduction, ClipStageFigureIsAlignedInEveryMode)
         ClipperSettings s;
         s.driveDb = 0.0f;
         s.truePeak = true;
-        s.osMode = mode;
+        s.oversampling = mode;
         QuorvaneEngine quiet;
         quiet.prepare (48000.0, 512, 2);
         quiet.setOversamplingMode (mode);
@@ -216,7 +216,7 @@ TEST (GainReduction, LimiterFigureIsWhatTheSamplesShow)
             s.mix = 0.0f;
             s.dcFilter = false;
             s.truePeak = truePeak;
-            s.osMode = mode;
+            s.oversampling = mode;
             const auto out = runEngine (engine, drums, s, [] (auto&) {});
 
             float figure = 1.0f;
@@ -342,7 +342,7 @@ TEST (Delta, UntouchedSignalCancelsInEveryModeAndClippingRemains)
 
     struct Plan
     {
-        int osMode, osRender;
+        int oversampling, renderOversampling;
         bool offline;
     };
     const Plan plans[] = { { 0, 0, false }, { 1, 0, false }, { 2, 0, false }, { 3, 0, false },
@@ -350,13 +350,13 @@ TEST (Delta, UntouchedSignalCancelsInEveryModeAndClippingRemains)
     for (const bool antiAlias : { false, true })
         for (const auto& plan : plans)
         {
-            const auto name = juce::String (plan.osMode) + " render " + juce::String (plan.osRender)
+            const auto name = juce::String (plan.oversampling) + " render " + juce::String (plan.renderOversampling)
                               + (plan.offline ? " offline" : "") + (antiAlias ? " anti-aliased" : "");
             ClipperSettings s;
             s.driveDb = 0.0f;
             s.dcFilter = false;
-            s.osMode = plan.osMode;
-            s.osRender = plan.osRender;
+            s.oversampling = plan.oversampling;
+            s.renderOversampling = plan.renderOversampling;
             s.antiAlias = antiAlias;
             s.delta = true;
             QuorvaneEngine engine;
@@ -397,14 +397,14 @@ TEST (Delta, SwitchingIsClickFree)
         steady.prepare (48000.0, 512, 2);
         ClipperSettings plain;
         plain.driveDb = 9.0f;
-        plain.osMode = mode;
+        plain.oversampling = mode;
         const float ownStep = largestStep (runEngine (steady, tone, plain, [] (auto&) {})) + largestStep (tone);
 
         QuorvaneEngine engine;
         engine.prepare (48000.0, 512, 2);
         ClipperSettings s;
         s.driveDb = 9.0f;
-        s.osMode = mode;
+        s.oversampling = mode;
         juce::AudioBuffer<float> out;
         out.makeCopyOf (tone);
         for (int start = 0, k = 0; start < out.getNumSamples(); start += 512, ++k)
