@@ -20,9 +20,9 @@ TEST (Chunking, HostBlocksAreCutIntoChunksNoLongerThanAnnounced)
         prepare (p, 8000.0, c.announced);
         auto buffer = noise (2, c.hostBlock, 0.5f);
         juce::MidiBuffer midi;
-        const auto before = p.getScopeFeed().getWriteCount();
+        const auto before = p.getPeakFeed().getWriteCount();
         p.processBlock (buffer, midi);
-        EXPECT_EQ (p.getScopeFeed().getWriteCount() - before, (uint32_t) c.expectedChunks) << c.announced;
+        EXPECT_EQ (p.getPeakFeed().getWriteCount() - before, (uint32_t) c.expectedChunks) << c.announced;
     }
 }
 
@@ -63,12 +63,12 @@ TEST (Smoothing, SnapsAfterPrepareAndRampsLater)
         std::vector<float> driven;
         for (int b = 0; b < blocks; ++b)
         {
-            const auto before = p.getScopeFeed().getWriteCount();
+            const auto before = p.getPeakFeed().getWriteCount();
             for (int c = 0; c < 2; ++c)
                 juce::FloatVectorOperations::fill (block.getWritePointer (c), 0.1f, 256);
             p.processBlock (block, midi);
-            if (p.getScopeFeed().getWriteCount() != before)
-                driven.push_back (p.getScopeFeed().readFrame (before).drivenPeak);
+            if (p.getPeakFeed().getWriteCount() != before)
+                driven.push_back (p.getPeakFeed().readFrame (before).drivenPeak);
         }
         return driven;
     };

@@ -438,7 +438,7 @@ TEST (OutputStage, NonFiniteInputActsAsSilence)
         }
 }
 
-TEST (ScopeFeed, CadencePerRateAndBlockSize)
+TEST (PeakFeed, CadencePerRateAndBlockSize)
 {
     struct Case
     {
@@ -464,16 +464,16 @@ TEST (ScopeFeed, CadencePerRateAndBlockSize)
             buffer.clear(); // silence still publishes frames
             engine.process (buffer, settings);
         }
-        EXPECT_EQ (engine.getScopeFeed().getWriteCount(), c.expectedFrames) << c.rate << " " << c.block;
-        for (uint32_t k = 0; k < engine.getScopeFeed().getWriteCount(); ++k)
+        EXPECT_EQ (engine.getPeakFeed().getWriteCount(), c.expectedFrames) << c.rate << " " << c.block;
+        for (uint32_t k = 0; k < engine.getPeakFeed().getWriteCount(); ++k)
         {
-            const auto f = engine.getScopeFeed().readFrame (k);
+            const auto f = engine.getPeakFeed().readFrame (k);
             EXPECT_EQ (f.inputPeak + f.drivenPeak + f.outputPeak, 0.0f);
         }
     }
 }
 
-TEST (ScopeFeed, PeaksOfAFrame)
+TEST (PeakFeed, PeaksOfAFrame)
 {
     for (bool bypass : { false, true })
     {
@@ -491,7 +491,7 @@ TEST (ScopeFeed, PeaksOfAFrame)
             auto block = buffer;
             engine.process (block, settings);
         }
-        const auto f = engine.getScopeFeed().readFrame (engine.getScopeFeed().getWriteCount() - 1);
+        const auto f = engine.getPeakFeed().readFrame (engine.getPeakFeed().getWriteCount() - 1);
         EXPECT_FLOAT_EQ (f.inputPeak, 1.0f);
         EXPECT_NEAR (f.drivenPeak, 1.995f, 0.001f);
         if (bypass)
@@ -501,12 +501,12 @@ TEST (ScopeFeed, PeaksOfAFrame)
     }
 }
 
-TEST (ScopeFeed, CounterWrapIsHarmlessToUnsignedReaders)
+TEST (PeakFeed, CounterWrapIsHarmlessToUnsignedReaders)
 {
     QuorvaneEngine engine;
     engine.prepare (48000, 512, 2);
-    engine.getScopeFeed().setWriteCountForTesting (0xFFFFFFFDu);
-    uint32_t readPosition = engine.getScopeFeed().getWriteCount();
+    engine.getPeakFeed().setWriteCountForTesting (0xFFFFFFFDu);
+    uint32_t readPosition = engine.getPeakFeed().getWriteCount();
     ClipperSettings settings;
     std::vector<float> seen;
     for (int b = 0; b < 8; ++b)
@@ -515,11 +515,11 @@ TEST (ScopeFeed, CounterWrapIsHarmlessToUnsignedReaders)
         for (int c = 0; c < 2; ++c)
             juce::FloatVectorOperations::fill (block.getWritePointer (c), 0.01f * (float) (b + 1), 512);
         engine.process (block, settings);
-        const uint32_t count = engine.getScopeFeed().getWriteCount();
+        const uint32_t count = engine.getPeakFeed().getWriteCount();
         for (; count - readPosition > 0; ++readPosition)
-            seen.push_back (engine.getScopeFeed().readFrame (readPosition).inputPeak);
+            seen.push_back (engine.getPeakFeed().readFrame (readPosition).inputPeak);
     }
-    EXPECT_LT (engine.getScopeFeed().getWriteCount(), 8u); // wrapped
+    EXPECT_LT (engine.getPeakFeed().getWriteCount(), 8u); // wrapped
     ASSERT_EQ (seen.size(), 8u);
     for (int b = 0; b < 8; ++b)
         EXPECT_FLOAT_EQ (seen[(size_t) b], 0.01f * (float) (b + 1));

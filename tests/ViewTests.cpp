@@ -5,7 +5,7 @@
 #include "ParameterText/NumberText.h"
 #include "Views/CurveView.h"
 #include "Views/MeterView.h"
-#include "Views/MonitorView.h"
+#include "Views/ReductionColumn.h"
 #include "Views/ScopeView.h"
 #include "common/SyntheticMouse.h"
 
@@ -27,7 +27,7 @@ struct Fixture
     }
 
     ScopeView::EditableLines lines() { return { p.parameter (param::threshold), p.parameter (param::ceiling) }; }
-    const ScopeFeed& feed() const { return engine.getScopeFeed(); }
+    const PeakFeed& feed() const { return engine.getPeakFeed(); }
 
     QuorvaneAudioProcessor p;
     QuorvaneEngine engine;
@@ -243,7 +243,7 @@ TEST (Scope, FramesSilenceAndSkipAhead)
     scope.timerCallback();
     EXPECT_EQ (scope.getSilenceColumns(), 0);
     const int columns = scope.getColumnCount();
-    f.engine.getScopeFeed().setWriteCountForTesting (f.feed().getWriteCount() + 1500);
+    f.engine.getPeakFeed().setWriteCountForTesting (f.feed().getWriteCount() + 1500);
     scope.timerCallback();
     EXPECT_EQ (scope.getColumnCount(), columns + 128);
     EXPECT_EQ (scope.getReadPosition(), f.feed().getWriteCount());
@@ -252,7 +252,7 @@ TEST (Scope, FramesSilenceAndSkipAhead)
 TEST (Views, ReadersSurviveTheCounterWrap)
 {
     Fixture f;
-    f.engine.getScopeFeed().setWriteCountForTesting (0xFFFFFFFEu);
+    f.engine.getPeakFeed().setWriteCountForTesting (0xFFFFFFFEu);
     ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
     MeterView meters (f.feed(), f.p.getParameterReader());
     CurveView curve (f.feed(), f.p.getParameterReader());
@@ -544,7 +544,7 @@ TEST (Views, FramesRepaintOnlyWhatMovedAndLeaveNothingBehind)
     EXPECT_GT (frames, 100);
 
     std::atomic<float> matchOn { 1.0f };
-    MonitorView monitor (f.engine.getScopeFeed(), f.engine.getLoudnessFeed(), &matchOn, [] { return -4.25f; });
+    ReductionColumn monitor (f.engine.getPeakFeed(), f.engine.getLoudnessFeed(), &matchOn, [] { return -4.25f; });
     monitor.setSize (160, 216);
     paintOnlyWhatIsAsked (monitor, 400, feedMusic, frames);
     EXPECT_GT (frames, 100);
@@ -741,7 +741,7 @@ TEST (Monitor, FiguresHoldsClicksAndMatch)
 {
     Fixture f;
     std::atomic<float> matchOn { 0.0f };
-    MonitorView monitor (f.engine.getScopeFeed(), f.engine.getLoudnessFeed(), &matchOn, [] { return -4.25f; });
+    ReductionColumn monitor (f.engine.getPeakFeed(), f.engine.getLoudnessFeed(), &matchOn, [] { return -4.25f; });
     monitor.setSize (160, 216);
 
     // A full-scale sine driven 12 dB into the hardest curve: the clip stage takes about 12 dB.
@@ -767,8 +767,8 @@ TEST (Monitor, FiguresHoldsClicksAndMatch)
     EXPECT_NEAR (monitor.getMeter().integratedChange(), monitor.getMeter().output().integrated - monitor.getMeter().input().integrated, 1e-9);
 
     // The bar's scale ends at 24 dB.
-    EXPECT_FLOAT_EQ (MonitorView::barFraction (12.0f), 0.5f);
-    EXPECT_FLOAT_EQ (MonitorView::barFraction (40.0f), 1.0f);
+    EXPECT_FLOAT_EQ (ReductionColumn::barFraction (12.0f), 0.5f);
+    EXPECT_FLOAT_EQ (ReductionColumn::barFraction (40.0f), 1.0f);
 
     // Idle: nothing new, nothing repainted (the bars have fallen back).
     for (int i = 0; i < 200; ++i)
@@ -796,9 +796,9 @@ TEST (Monitor, FiguresHoldsClicksAndMatch)
     // (-4.25 lies between two tenths: shown as the tenth that decides the repaint, away
     // from zero.)
     EXPECT_EQ (figures.match, "-4.3 dB");
-    EXPECT_EQ (figures.momentary, MonitorView::loudnessText (monitor.getMeter().output().momentary));
-    EXPECT_EQ (MonitorView::loudnessText (-9.04), "-9.0");
-    EXPECT_EQ (MonitorView::loudnessText (LoudnessMeter::silence), "--");
+    EXPECT_EQ (figures.momentary, ReductionColumn::loudnessText (monitor.getMeter().output().momentary));
+    EXPECT_EQ (ReductionColumn::loudnessText (-9.04), "-9.0");
+    EXPECT_EQ (ReductionColumn::loudnessText (LoudnessMeter::silence), "--");
 }
 
 // A running device that sends silence keeps publishing frames: the scope scrolls the sound

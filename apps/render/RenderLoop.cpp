@@ -208,7 +208,7 @@ public:
     FileRender (juce::AudioFormatReader& r, ShortReadWatch& w, QuorvaneAudioProcessor& p, juce::AudioFormatWriter& out,
                 BackgroundMeters& m, FileReport& rep, bool meterInput)
         : reader (r), watch (w), processor (p), writer (out), meters (m), report (rep),
-          scope (p.getScopeFeed()), framesRead (scope.getWriteCount()), measureInput (meterInput)
+          scope (p.getPeakFeed()), framesRead (scope.getWriteCount()), measureInput (meterInput)
     {
     }
 
@@ -314,7 +314,7 @@ private:
     juce::AudioFormatWriter& writer;
     BackgroundMeters& meters;
     FileReport& report;
-    const quorvane::ScopeFeed& scope;
+    const quorvane::PeakFeed& scope;
     uint32_t framesRead;
     juce::MidiBuffer midi;
     juce::int64 framesWritten = 0;

@@ -41,7 +41,7 @@ inline constexpr Box screenWell { 18, 64, 964, 226 };
 inline constexpr Box liveViews { 23, 69, 954, 216 }; // what the bypass veil greys
 inline constexpr Box curveView { 23, 69, 210, 216 };
 inline constexpr Box scope { 233, 69, 584, 216 };
-inline constexpr Box monitor { 817, 69, 160, 216 };
+inline constexpr Box reductionColumn { 817, 69, 160, 216 };
 
 // The module panels under the screen, left to right; each has its caption and an engraved
 // rule under it.

@@ -70,7 +70,7 @@ const QuorvaneAudioProcessorEditor::KnobLayout QuorvaneAudioProcessorEditor::kno
 //==============================================================================
 LiveSources QuorvaneAudioProcessorEditor::liveSourcesOf (QuorvaneAudioProcessor& p)
 {
-    return { p.getScopeFeed(), p.getEngine().getLoudnessFeed(), p.getParameterReader(),
+    return { p.getPeakFeed(), p.getEngine().getLoudnessFeed(), p.getParameterReader(),
              { p.parameter (quorvane::Param::threshold), p.parameter (quorvane::Param::ceiling) },
              [&p] { return p.getEngine().getMatchGainDb(); } };
 }
@@ -243,7 +243,7 @@ void QuorvaneAudioProcessorEditor::placeControls()
     namespace L = editor_layout;
     views.curve.setBounds (L::curveView.toInt());
     views.scope.setBounds (L::scope.toInt());
-    views.monitor.setBounds (L::monitor.toInt());
+    views.reduction.setBounds (L::reductionColumn.toInt());
     views.meters.setBounds (L::meterBar.toInt());
     for (const auto& layout : knobLayouts)
         (this->*layout.knob).setBounds (layout.bounds.toInt());

@@ -74,7 +74,7 @@ public:
     // The settings the next block will use.
     quorvane::ClipperSettings getCurrentSettings() const noexcept;
     const quorvane::QuorvaneEngine& getEngine() const noexcept { return engine; }
-    const quorvane::ScopeFeed& getScopeFeed() const noexcept { return engine.getScopeFeed(); }
+    const quorvane::PeakFeed& getPeakFeed() const noexcept { return engine.getPeakFeed(); }
 
     // Undo/redo, A/B slots and the modified mark (message thread).
     quorvane::SettingsHistory& getHistory() noexcept { return history; }

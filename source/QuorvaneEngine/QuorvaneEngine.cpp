@@ -57,7 +57,7 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
     loudnessFeed.prepare (setup);
     levelMatch.prepare (setup);
     delta.prepare (setup);
-    scopeFeed.prepare (setup);
+    peakFeed.prepare (setup);
 
     for (int m = 0; m <= OversampledClipStage::maxMode; ++m)
         oversamplerLatencies[(size_t) m].store (clipStages[0].getLatencyForMode (m), std::memory_order_relaxed);
@@ -313,13 +313,13 @@ void QuorvaneEngine::processChunk (juce::AudioBuffer<float>& buffer, int channel
     delta.process (samples, channels, len, ramps[Glide::delta]);
 
     peaks.outputPeak = crossfadeBypass (buffer, channels, start, len);
-    scopeFeed.add (peaks, len);
+    peakFeed.add (peaks, len);
 
     if (switching && fadeDone >= fadeLength)
         finishSwitch();
 }
 
-ScopeFrame QuorvaneEngine::conditionInputAndCaptureDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len,
+PeakFrame QuorvaneEngine::conditionInputAndCaptureDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len,
                                                         const float* fade) noexcept
 {
     float inputPeak = 0.0f, drivenPeak = 0.0f;

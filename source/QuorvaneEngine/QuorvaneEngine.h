@@ -10,7 +10,7 @@
 #include "QuorvaneEngine/LookaheadLimiter.h"
 #include "QuorvaneEngine/LoudnessFeed.h"
 #include "QuorvaneEngine/OversampledClipStage.h"
-#include "QuorvaneEngine/ScopeFeed.h"
+#include "QuorvaneEngine/PeakFeed.h"
 #include "QuorvaneEngine/SettingRamps.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -82,8 +82,8 @@ public:
     const LookaheadLimiter& getLimiter() const noexcept { return limiter; }
     const DcBlocker& getDcBlocker() const noexcept { return dcBlocker; }
     // What the views read; safe from any thread.
-    const ScopeFeed& getScopeFeed() const noexcept { return scopeFeed; }
-    ScopeFeed& getScopeFeed() noexcept { return scopeFeed; }
+    const PeakFeed& getPeakFeed() const noexcept { return peakFeed; }
+    PeakFeed& getPeakFeed() noexcept { return peakFeed; }
     // The K-weighted 100 ms blocks of the input and the processed output; safe from any thread.
     const LoudnessFeed& getLoudnessFeed() const noexcept { return loudnessFeed; }
 
@@ -107,7 +107,7 @@ private:
 
     void processChunk (juce::AudioBuffer<float>& buffer, int channels, int start, int len,
                        const ClipperSettings& settings) noexcept;
-    ScopeFrame conditionInputAndCaptureDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len, const float* fade) noexcept;
+    PeakFrame conditionInputAndCaptureDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len, const float* fade) noexcept;
     float clipStageGain (const juce::AudioBuffer<float>& buffer, int channels, int start, int len) const noexcept;
     float drivenPeakOf (const float* const* input, int channels, int len) const noexcept;
     void mixDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept;
@@ -148,6 +148,6 @@ private:
     LoudnessFeed loudnessFeed;
     LevelMatch levelMatch;
     DeltaMonitor delta;
-    ScopeFeed scopeFeed;
+    PeakFeed peakFeed;
 };
 } // namespace quorvane

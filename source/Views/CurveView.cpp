@@ -4,7 +4,7 @@
 #include "QuorvaneEngine/ClipCurves.h"
 
 #include "GlassUI/Glass.h"
-#include "Views/ScopeReader.h"
+#include "Views/FeedReader.h"
 
 namespace
 {
@@ -29,9 +29,9 @@ juce::String tenthsText (int tenths)
 }
 } // namespace
 
-CurveView::CurveView (const quorvane::ScopeFeed& scopeFeed, const quorvane::ParameterReader& parameters)
+CurveView::CurveView (const quorvane::PeakFeed& peakFeed, const quorvane::ParameterReader& parameters)
     : FrameRequests (static_cast<juce::Component&> (*this)),
-      feed (scopeFeed),
+      feed (peakFeed),
       inputGainValue (parameters.handle (quorvane::Param::inputGain)),
       driveValue (parameters.handle (quorvane::Param::drive)),
       ceilingValue (parameters.handle (quorvane::Param::ceiling)),
@@ -84,8 +84,8 @@ void CurveView::timerCallback()
     }
 
     float peak = 0.0f;
-    views::drainScopeFrames (feed, readPosition, maxPendingFrames, maxPendingFrames,
-                             [&peak] (const quorvane::ScopeFrame& frame) { peak = std::max (peak, frame.inputPeak); });
+    views::drainPeakFrames (feed, readPosition, maxPendingFrames, maxPendingFrames,
+                             [&peak] (const quorvane::PeakFrame& frame) { peak = std::max (peak, frame.inputPeak); });
 
     const float old = inputFollower;
     float next = old + (peak - old) * (peak > old ? 0.65f : 0.12f);

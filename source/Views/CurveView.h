@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ParameterModel/Parameters.h"
-#include "QuorvaneEngine/ScopeFeed.h"
+#include "QuorvaneEngine/PeakFeed.h"
 
 #include "Views/CachedLayer.h"
 #include "Views/Backdrop.h"
@@ -24,7 +24,7 @@ public:
 
     static constexpr int trailLength = 20;
 
-    CurveView (const quorvane::ScopeFeed&, const quorvane::ParameterReader&);
+    CurveView (const quorvane::PeakFeed&, const quorvane::ParameterReader&);
     ~CurveView() override;
 
     void timerCallback() override;
@@ -81,7 +81,7 @@ private:
     juce::RectangleList<int> shownBallMarks; // where the ball was painted last
     std::optional<Readout> shownReadout;
 
-    const quorvane::ScopeFeed& feed;
+    const quorvane::PeakFeed& feed;
     quorvane::ParameterReader::Handle inputGainValue;
     quorvane::ParameterReader::Handle driveValue;
     quorvane::ParameterReader::Handle ceilingValue;

@@ -3,7 +3,7 @@
 
 #include "Views/CurveView.h"
 #include "Views/MeterView.h"
-#include "Views/MonitorView.h"
+#include "Views/ReductionColumn.h"
 #include "Views/ScopeView.h"
 
 #include <array>
@@ -13,14 +13,14 @@
 // scope's lines edit, and the level-matching gain in use.
 struct LiveSources
 {
-    const quorvane::ScopeFeed& scope;
+    const quorvane::PeakFeed& scope;
     const quorvane::LoudnessFeed& loudness;
     const quorvane::ParameterReader& parameters;
     ScopeView::EditableLines lines;
     std::function<float()> matchGainDb;
 };
 
-// The scope, the meters, the transfer display and the loudness monitor, driven by their
+// The scope, the meters, the transfer display and the reduction column, driven by their
 // owner's one timer (fewer wake-ups while idle) through tick().
 class LiveViews
 {
@@ -29,12 +29,12 @@ public:
         : scope (sources.scope, sources.parameters, sources.lines),
           meters (sources.scope, sources.parameters),
           curve (sources.scope, sources.parameters),
-          monitor (sources.scope, sources.loudness, &sources.parameters.value (quorvane::Param::match), sources.matchGainDb)
+          reduction (sources.scope, sources.loudness, &sources.parameters.value (quorvane::Param::match), sources.matchGainDb)
     {
         scope.useSharedTimer();
         meters.useSharedTimer();
         curve.useSharedTimer();
-        monitor.useSharedTimer();
+        reduction.useSharedTimer();
     }
 
     // One frame: every view reads what its feeds published. True when any has something
@@ -45,7 +45,7 @@ public:
         scope.timerCallback();
         meters.timerCallback();
         curve.timerCallback();
-        monitor.timerCallback();
+        reduction.timerCallback();
         return repaintRequests() != before;
     }
 
@@ -55,7 +55,7 @@ public:
     {
         scope.holdStill (hold);
         curve.holdStill (hold);
-        monitor.holdStill (hold);
+        reduction.holdStill (hold);
         // With nothing else moving, every frame would be a window repaint for the meters
         // alone: they show every other tick, at 30 frames a second, ballistics unchanged.
         meters.showEveryOtherTick (hold);
@@ -70,19 +70,19 @@ public:
         give (scope, scope.backdrop);
         give (meters, meters.backdrop);
         give (curve, curve.backdrop);
-        give (monitor, monitor.backdrop);
+        give (reduction, reduction.backdrop);
     }
 
-    std::array<juce::Component*, 4> all() noexcept { return { &scope, &meters, &curve, &monitor }; }
+    std::array<juce::Component*, 4> all() noexcept { return { &scope, &meters, &curve, &reduction }; }
 
     ScopeView scope;
     MeterView meters;
     CurveView curve;
-    MonitorView monitor;
+    ReductionColumn reduction;
 
 private:
     int repaintRequests() const noexcept
     {
-        return scope.repaintRequests + meters.repaintRequests + curve.repaintRequests + monitor.repaintRequests;
+        return scope.repaintRequests + meters.repaintRequests + curve.repaintRequests + reduction.repaintRequests;
     }
 };

@@ -3,7 +3,7 @@
 #include "ParameterText/NumberText.h"
 
 #include "GlassUI/Glass.h"
-#include "Views/ScopeReader.h"
+#include "Views/FeedReader.h"
 
 #include <limits>
 
@@ -30,9 +30,9 @@ void updateHold (float peak, float& hold, int& ticks)
 }
 } // namespace
 
-MeterView::MeterView (const quorvane::ScopeFeed& scopeFeed, const quorvane::ParameterReader& parameters)
+MeterView::MeterView (const quorvane::PeakFeed& peakFeed, const quorvane::ParameterReader& parameters)
     : FrameRequests (static_cast<juce::Component&> (*this)),
-      feed (scopeFeed), thresholdValue (parameters.handle (quorvane::Param::threshold))
+      feed (peakFeed), thresholdValue (parameters.handle (quorvane::Param::threshold))
 {
     readPosition = feed.getWriteCount();
     setOpaque (false);
@@ -47,7 +47,7 @@ MeterView::~MeterView()
 void MeterView::timerCallback()
 {
     float newDriven = 0.0f, newOut = 0.0f;
-    views::drainScopeFrames (feed, readPosition, maxPendingFrames, maxPendingFrames, [&] (const quorvane::ScopeFrame& frame)
+    views::drainPeakFrames (feed, readPosition, maxPendingFrames, maxPendingFrames, [&] (const quorvane::PeakFrame& frame)
                              {
                                  newDriven = std::max (newDriven, frame.drivenPeak);
                                  newOut = std::max (newOut, frame.outputPeak);

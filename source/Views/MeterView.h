@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ParameterModel/Parameters.h"
-#include "QuorvaneEngine/ScopeFeed.h"
+#include "QuorvaneEngine/PeakFeed.h"
 
 #include "Views/CachedLayer.h"
 #include "Views/Backdrop.h"
@@ -23,7 +23,7 @@ public:
 
     static constexpr int segments = 34;
 
-    MeterView (const quorvane::ScopeFeed&, const quorvane::ParameterReader&);
+    MeterView (const quorvane::PeakFeed&, const quorvane::ParameterReader&);
     ~MeterView() override;
 
     void timerCallback() override;
@@ -82,7 +82,7 @@ private:
 
     std::optional<Look> paintedDriven, paintedOut;
 
-    const quorvane::ScopeFeed& feed;
+    const quorvane::PeakFeed& feed;
     quorvane::ParameterReader::Handle thresholdValue;
     uint32_t readPosition = 0;
 };

@@ -3,7 +3,7 @@
 #include "ParameterText/NumberText.h"
 
 #include "GlassUI/Glass.h"
-#include "Views/ScopeReader.h"
+#include "Views/FeedReader.h"
 
 #include <cstring>
 
@@ -24,9 +24,9 @@ bool glide (float& shown, float target)
 }
 } // namespace
 
-ScopeView::ScopeView (const quorvane::ScopeFeed& scopeFeed, const quorvane::ParameterReader& parameters, EditableLines lines)
+ScopeView::ScopeView (const quorvane::PeakFeed& peakFeed, const quorvane::ParameterReader& parameters, EditableLines lines)
     : FrameRequests (static_cast<juce::Component&> (*this)),
-      feed (scopeFeed),
+      feed (peakFeed),
       ceilingValue (parameters.handle (quorvane::Param::ceiling)),
       thresholdValue (parameters.handle (quorvane::Param::threshold)),
       softModeValue (parameters.handle (quorvane::Param::softMode)),
@@ -45,7 +45,7 @@ ScopeView::~ScopeView()
     stopTimer();
 }
 
-void ScopeView::pushColumn (const quorvane::ScopeFrame& frame)
+void ScopeView::pushColumn (const quorvane::PeakFrame& frame)
 {
     const bool audible = frame.drivenPeak > silenceLevel || frame.outputPeak > silenceLevel;
     columnsSinceAudible = audible ? 0 : std::min (columnsSinceAudible + 1, historyLength + 1);
@@ -57,8 +57,8 @@ void ScopeView::pushColumn (const quorvane::ScopeFrame& frame)
 void ScopeView::timerCallback()
 {
     const bool audibleShown = columnsSinceAudible <= historyLength;
-    const uint32_t pending = views::drainScopeFrames (feed, readPosition, maxPendingFrames, framesKeptAfterStall,
-                                                      [this] (const quorvane::ScopeFrame& frame) { pushColumn (frame); });
+    const uint32_t pending = views::drainPeakFrames (feed, readPosition, maxPendingFrames, framesKeptAfterStall,
+                                                      [this] (const quorvane::PeakFrame& frame) { pushColumn (frame); });
 
     if (pending > 0)
     {
@@ -369,7 +369,7 @@ float ScopeView::columnX (int j) const
     return P.getX() + (float) j * P.getWidth() / (float) (historyLength - 1);
 }
 
-const quorvane::ScopeFrame& ScopeView::column (int j) const
+const quorvane::PeakFrame& ScopeView::column (int j) const
 {
     return columns[(size_t) ((writeIndex + j) % historyLength)];
 }
@@ -508,7 +508,7 @@ void ScopeView::paintClippedBand (juce::Graphics& g, int first) const
 {
     const bool soft = softModeValue.load() > 0.5f;
     const float fixedReference = quorvane::clipLevelGain (thresholdValue.load(), ceilingValue.load());
-    auto reference = [&] (const quorvane::ScopeFrame& f) { return soft ? f.outputPeak : fixedReference; };
+    auto reference = [&] (const quorvane::PeakFrame& f) { return soft ? f.outputPeak : fixedReference; };
     bool anyClipped = false;
     for (int j = first; j < historyLength && ! anyClipped; ++j)
         anyClipped = column (j).drivenPeak > 1.01f * reference (column (j));

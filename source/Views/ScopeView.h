@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ParameterModel/Parameters.h"
-#include "QuorvaneEngine/ScopeFeed.h"
+#include "QuorvaneEngine/PeakFeed.h"
 
 #include "Views/CachedLayer.h"
 #include "Views/Backdrop.h"
@@ -42,10 +42,10 @@ public:
         juce::RangedAudioParameter& ceiling;
     };
 
-    ScopeView (const quorvane::ScopeFeed&, const quorvane::ParameterReader&, EditableLines);
+    ScopeView (const quorvane::PeakFeed&, const quorvane::ParameterReader&, EditableLines);
     ~ScopeView() override;
 
-    void pushColumn (const quorvane::ScopeFrame& frame);
+    void pushColumn (const quorvane::PeakFrame& frame);
     void timerCallback() override;
     // The editor drives the views from its one timer (fewer wake-ups while idle); a view on
     // its own keeps its 60 Hz timer.
@@ -79,7 +79,7 @@ public:
     int getColumnCount() const noexcept { return columnCount; }
     int getSilenceColumns() const noexcept { return silenceColumns; }
     uint32_t getReadPosition() const noexcept { return readPosition; }
-    const quorvane::ScopeFrame& newestColumn() const noexcept { return columns[(size_t) ((writeIndex + historyLength - 1) % historyLength)]; }
+    const quorvane::PeakFrame& newestColumn() const noexcept { return columns[(size_t) ((writeIndex + historyLength - 1) % historyLength)]; }
     float getShownCeilingDb() const noexcept { return shownCeilingDb; }
     float getShownThresholdLineDb() const noexcept { return shownThresholdLineDb; }
     ScrollingLayer& getHistoryLayer() noexcept { return history; }
@@ -90,7 +90,7 @@ private:
     float centreY() const;
     float mirror (float y) const; // the same level below the centre line
     float columnX (int j) const;
-    const quorvane::ScopeFrame& column (int j) const; // j = 0: the oldest
+    const quorvane::PeakFrame& column (int j) const; // j = 0: the oldest
 
     void paintTitleAndLegend (juce::Graphics&) const;
     void paintGrid (juce::Graphics&) const;
@@ -116,14 +116,14 @@ private:
     ScrollingLayer history;
     CachedLayer lineLayer;
 
-    const quorvane::ScopeFeed& feed;
+    const quorvane::PeakFeed& feed;
     quorvane::ParameterReader::Handle ceilingValue;
     quorvane::ParameterReader::Handle thresholdValue;
     quorvane::ParameterReader::Handle softModeValue;
     juce::RangedAudioParameter* ceilingParam;
     juce::RangedAudioParameter* thresholdParam;
 
-    std::array<quorvane::ScopeFrame, historyLength> columns {};
+    std::array<quorvane::PeakFrame, historyLength> columns {};
     int columnsSinceAudible = historyLength + 1; // a fresh scope holds only silence
     int writeIndex = 0;
     int columnCount = 0;

@@ -108,9 +108,9 @@ TEST (OversampledClipStage, LatencyIsJucesAndModeOffIsTheCurve)
         EXPECT_EQ (buffer.getSample (0, i), clipSample (input.getSample (0, i) * 2.0f / 0.5f, ClipCurve::Punch, 0.3f) * 0.5f * 0.9f);
 }
 
-TEST (ScopeFeed, PublishesOncePerIntervalAndSurvivesTheWrap)
+TEST (PeakFeed, PublishesOncePerIntervalAndSurvivesTheWrap)
 {
-    ScopeFeed feed;
+    PeakFeed feed;
     feed.prepare ({ 48000.0, 512, 2 });
     ASSERT_EQ (feed.getInterval(), 400);
 

@@ -34,7 +34,7 @@ juce::AudioBuffer<float> runEngine (QuorvaneEngine& engine, const juce::AudioBuf
 
 // The strongest clip and limiter reduction (dB, positive) over the frames of the last
 // `frames` scope intervals.
-std::pair<float, float> recentReductionDb (const ScopeFeed& feed, int frames)
+std::pair<float, float> recentReductionDb (const PeakFeed& feed, int frames)
 {
     float clip = 1.0f, limiter = 1.0f;
     const uint32_t count = feed.getWriteCount();
@@ -97,7 +97,7 @@ TEST (GainReduction, ClipStageReadsWhatTheCurveTakesOffASine)
 
                 const float u = juce::Decibels::decibelsToGain (drive);
                 const float expected = juce::Decibels::gainToDecibels (u / clipSample (u, s.curve, s.knee));
-                const auto [clip, limiter] = recentReductionDb (engine.getScopeFeed(), 60);
+                const auto [clip, limiter] = recentReductionDb (engine.getPeakFeed(), 60);
                 EXPECT_NEAR (clip, expected, 0.05f) << "curve " << curve << " drive " << drive << " " << antiAlias;
                 EXPECT_LT (limiter, antiAlias ? 0.05f : 0.01f) << "curve " << curve << " drive " << drive;
             }
@@ -116,7 +116,7 @@ TEST (GainReduction, LimiterAndOversampledFigures)
         s.mix = 0.0f;
         s.truePeak = false;
         runEngine (engine, hot, s, [] (auto&) {});
-        const auto [clip, limiter] = recentReductionDb (engine.getScopeFeed(), 60);
+        const auto [clip, limiter] = recentReductionDb (engine.getPeakFeed(), 60);
         EXPECT_NEAR (limiter, 6.02f, 0.05f);
         EXPECT_GT (clip, 1.0f) << "the clip stage still clips the (unheard) wet path";
     }
@@ -131,7 +131,7 @@ TEST (GainReduction, LimiterAndOversampledFigures)
         s.oversampling = mode;
         runEngine (engine, hot, s, [] (auto&) {});
         const float expected = juce::Decibels::gainToDecibels (2.0f / clipSample (2.0f, s.curve, s.knee));
-        const auto [clip, limiter] = recentReductionDb (engine.getScopeFeed(), 60);
+        const auto [clip, limiter] = recentReductionDb (engine.getPeakFeed(), 60);
         EXPECT_NEAR (clip, expected, 0.3f) << "mode " << mode;
     }
 }
@@ -164,7 +164,7 @@ TEST (GainReduction, ClipStageFigureIsAlignedInEveryMode)
         quiet.prepare (48000.0, 512, 2);
         quiet.setOversamplingMode (mode);
         runEngine (quiet, burst (0.1f), s, [] (auto&) {});
-        const auto [quietClip, quietLimiter] = recentReductionDb (quiet.getScopeFeed(), (int) quiet.getScopeFeed().getWriteCount());
+        const auto [quietClip, quietLimiter] = recentReductionDb (quiet.getPeakFeed(), (int) quiet.getPeakFeed().getWriteCount());
         EXPECT_LT (quietClip, 0.1f) << "mode " << mode;
         EXPECT_LT (quietLimiter, 0.1f) << "mode " << mode;
 
@@ -180,8 +180,8 @@ TEST (GainReduction, ClipStageFigureIsAlignedInEveryMode)
         runEngine (hot, burst (0.5f), s, [&] (const QuorvaneEngine& e)
         {
             processed += 512;
-            for (; seen != e.getScopeFeed().getWriteCount(); ++seen)
-                frames.emplace_back (processed, reductionDb (e.getScopeFeed().readFrame (seen).clipGain));
+            for (; seen != e.getPeakFeed().getWriteCount(); ++seen)
+                frames.emplace_back (processed, reductionDb (e.getPeakFeed().readFrame (seen).clipGain));
         });
 
         const float u = 0.5f * juce::Decibels::decibelsToGain (12.0f);
@@ -220,8 +220,8 @@ TEST (GainReduction, LimiterFigureIsWhatTheSamplesShow)
             const auto out = runEngine (engine, drums, s, [] (auto&) {});
 
             float figure = 1.0f;
-            for (uint32_t k = 0; k != engine.getScopeFeed().getWriteCount(); ++k)
-                figure = std::min (figure, engine.getScopeFeed().readFrame (k).limiterGain);
+            for (uint32_t k = 0; k != engine.getPeakFeed().getWriteCount(); ++k)
+                figure = std::min (figure, engine.getPeakFeed().readFrame (k).limiterGain);
 
             const int latency = engine.getLatencySamples();
             float shown = 1.0f;
@@ -247,7 +247,7 @@ TEST (GainReduction, SilenceReadsNone)
     ClipperSettings s;
     s.driveDb = 24.0f;
     runEngine (engine, silence, s, [] (auto&) {});
-    const auto [clip, limiter] = recentReductionDb (engine.getScopeFeed(), 60);
+    const auto [clip, limiter] = recentReductionDb (engine.getPeakFeed(), 60);
     EXPECT_EQ (clip, 0.0f);
     EXPECT_EQ (limiter, 0.0f);
 }

@@ -296,17 +296,17 @@ struct ViewBench : juce::Component
     {
         setSize (1000, 300);
         views.scope.setBounds (16, 14, 584, 216);
-        views.monitor.setBounds (600, 14, 160, 216);
+        views.reduction.setBounds (600, 14, 160, 216);
         views.curve.setBounds (774, 14, 210, 216);
         views.meters.setBounds (0, 248, 1000, 38);
-        for (auto* c : std::initializer_list<juce::Component*> { &views.scope, &views.monitor, &views.curve, &views.meters })
+        for (auto* c : std::initializer_list<juce::Component*> { &views.scope, &views.reduction, &views.curve, &views.meters })
             addAndMakeVisible (c);
     }
 
     void paint (juce::Graphics& g) override
     {
         g.fillAll (glass::chassis);
-        glass::drawScreenWell (g, views.scope.getBounds().getUnion (views.monitor.getBounds()).toFloat().expanded (5.0f));
+        glass::drawScreenWell (g, views.scope.getBounds().getUnion (views.reduction.getBounds()).toFloat().expanded (5.0f));
         glass::drawScreenWell (g, views.curve.getBounds().toFloat().expanded (5.0f));
     }
 

@@ -1,8 +1,8 @@
-// The monitoring column beside the scope: gain reduction and loudness.
+// The REDUCTION column beside the scope: gain reduction and loudness.
 #pragma once
 
 #include "Metering/LoudnessMeter.h"
-#include "QuorvaneEngine/ScopeFeed.h"
+#include "QuorvaneEngine/PeakFeed.h"
 
 #include "Views/Backdrop.h"
 #include "Views/FrameRequests.h"
@@ -18,7 +18,7 @@
 // (0 to 24 dB) with the current and the held largest figure (a click clears the hold), and
 // the output's loudness: momentary, short-term and integrated, and the change from the input
 // (a click starts the integration afresh). While the output is level-matched it says so.
-class MonitorView : public juce::Component,
+class ReductionColumn : public juce::Component,
                     public FrameRequests,
                     public juce::SettableTooltipClient,
                     private juce::Timer
@@ -29,9 +29,9 @@ public:
     static constexpr float rangeDb = 24.0f;
 
     // matchGainDb: the engine's matching gain in use (0 while match is off).
-    MonitorView (const quorvane::ScopeFeed&, const quorvane::LoudnessFeed&, const std::atomic<float>* matchOn,
+    ReductionColumn (const quorvane::PeakFeed&, const quorvane::LoudnessFeed&, const std::atomic<float>* matchOn,
                  std::function<float()> matchGainDb);
-    ~MonitorView() override;
+    ~ReductionColumn() override;
 
     void timerCallback() override;
     void useSharedTimer() { stopTimer(); }
@@ -82,7 +82,7 @@ private:
     bool matching() const;
     void drawBar (juce::Graphics&, float x, float now, float held, juce::Colour) const;
 
-    const quorvane::ScopeFeed& scopeFeed;
+    const quorvane::PeakFeed& peakFeed;
     const quorvane::LoudnessFeed& loudnessFeed;
     const std::atomic<float>* matchOn;
     std::function<float()> matchGainDb;

@@ -1,9 +1,9 @@
 // The monitoring column: gain-reduction bars and loudness readouts.
-#include "Views/MonitorView.h"
+#include "Views/ReductionColumn.h"
 #include "ParameterText/NumberText.h"
 
 #include "GlassUI/Glass.h"
-#include "Views/ScopeReader.h"
+#include "Views/FeedReader.h"
 
 #include <cmath>
 #include <limits>
@@ -14,12 +14,12 @@ constexpr uint32_t maxPendingFrames = 256;
 constexpr float barTop = 36.0f, barHeight = 104.0f, barWidth = 12.0f;
 } // namespace
 
-MonitorView::MonitorView (const quorvane::ScopeFeed& scope, const quorvane::LoudnessFeed& loudness,
+ReductionColumn::ReductionColumn (const quorvane::PeakFeed& scope, const quorvane::LoudnessFeed& loudness,
                           const std::atomic<float>* match, std::function<float()> matchGain)
     : FrameRequests (static_cast<juce::Component&> (*this)),
-      scopeFeed (scope), loudnessFeed (loudness), matchOn (match), matchGainDb (std::move (matchGain))
+      peakFeed (scope), loudnessFeed (loudness), matchOn (match), matchGainDb (std::move (matchGain))
 {
-    readPosition = scopeFeed.getWriteCount();
+    readPosition = peakFeed.getWriteCount();
     meter.restart (loudnessFeed);
     setOpaque (false);
     setTooltip ("Gain reduction of the clip stage (CLIP) and the limiter (LIM) - click to clear the held figures. "
@@ -28,16 +28,16 @@ MonitorView::MonitorView (const quorvane::ScopeFeed& scope, const quorvane::Loud
     startTimerHz (60);
 }
 
-MonitorView::~MonitorView()
+ReductionColumn::~ReductionColumn()
 {
     stopTimer();
 }
 
-void MonitorView::timerCallback()
+void ReductionColumn::timerCallback()
 {
     float clipGain = 1.0f, limiterGain = 1.0f;
-    views::drainScopeFrames (scopeFeed, readPosition, maxPendingFrames, maxPendingFrames,
-                             [&] (const quorvane::ScopeFrame& frame)
+    views::drainPeakFrames (peakFeed, readPosition, maxPendingFrames, maxPendingFrames,
+                             [&] (const quorvane::PeakFrame& frame)
                              {
                                  clipGain = std::min (clipGain, frame.clipGain);
                                  limiterGain = std::min (limiterGain, frame.limiterGain);
@@ -72,18 +72,18 @@ void MonitorView::timerCallback()
 }
 
 // The two bars with their wells and held marks.
-juce::Rectangle<int> MonitorView::barsArea() const
+juce::Rectangle<int> ReductionColumn::barsArea() const
 {
     return { 24, (int) barTop - 4, 40, (int) barHeight + 8 };
 }
 
 // A stage's readout (0: CLIP, 1: LIM): its key, label, figure and held figure.
-juce::Rectangle<int> MonitorView::readoutArea (int stage) const
+juce::Rectangle<int> ReductionColumn::readoutArea (int stage) const
 {
     return { 64, (int) readoutTop (stage) - 2, getWidth() - 64, 52 };
 }
 
-float MonitorView::readoutTop (int stage)
+float ReductionColumn::readoutTop (int stage)
 {
     return barTop + (stage == 0 ? -2.0f : 56.0f);
 }
@@ -105,7 +105,7 @@ int loudnessTenths (double lufs)
 }
 } // namespace
 
-MonitorView::Look MonitorView::currentLook() const
+ReductionColumn::Look ReductionColumn::currentLook() const
 {
     Look look;
     look.clipNow = reductionTenths (clipNow);
@@ -120,17 +120,17 @@ MonitorView::Look MonitorView::currentLook() const
     return look;
 }
 
-bool MonitorView::changeIsMeasured() const
+bool ReductionColumn::changeIsMeasured() const
 {
     return meter.input().integrated > quorvane::LoudnessMeter::silence && meter.output().integrated > quorvane::LoudnessMeter::silence;
 }
 
-bool MonitorView::matching() const
+bool ReductionColumn::matching() const
 {
     return matchOn != nullptr && matchOn->load() > 0.5f;
 }
 
-MonitorView::Figures MonitorView::currentFigures() const
+ReductionColumn::Figures ReductionColumn::currentFigures() const
 {
     Figures f;
     f.momentary = loudnessText (meter.output().momentary);
@@ -143,34 +143,34 @@ MonitorView::Figures MonitorView::currentFigures() const
     return f;
 }
 
-float MonitorView::barFraction (float db)
+float ReductionColumn::barFraction (float db)
 {
     return juce::jlimit (0.0f, 1.0f, db / rangeDb);
 }
 
-juce::String MonitorView::reductionText (float db)
+juce::String ReductionColumn::reductionText (float db)
 {
     return number_text::fromTenths (reductionTenths (db));
 }
 
-juce::String MonitorView::loudnessText (double lufs)
+juce::String ReductionColumn::loudnessText (double lufs)
 {
     const int tenths = loudnessTenths (lufs);
     return tenths != notShown ? number_text::fromTenths (tenths) : juce::String ("--");
 }
 
-juce::Rectangle<float> MonitorView::reductionArea() const
+juce::Rectangle<float> ReductionColumn::reductionArea() const
 {
     return { 0.0f, 0.0f, (float) getWidth(), barTop + barHeight + 6.0f };
 }
 
-juce::Rectangle<float> MonitorView::loudnessArea() const
+juce::Rectangle<float> ReductionColumn::loudnessArea() const
 {
     const auto r = reductionArea();
     return { 0.0f, r.getBottom(), (float) getWidth(), (float) getHeight() - r.getBottom() };
 }
 
-void MonitorView::mouseDown (const juce::MouseEvent& e)
+void ReductionColumn::mouseDown (const juce::MouseEvent& e)
 {
     if (reductionArea().contains (e.position))
         clipHeld = limiterHeld = 0.0f;
@@ -179,7 +179,7 @@ void MonitorView::mouseDown (const juce::MouseEvent& e)
     timerCallback();
 }
 
-void MonitorView::drawBar (juce::Graphics& g, float x, float now, float held, juce::Colour colour) const
+void ReductionColumn::drawBar (juce::Graphics& g, float x, float now, float held, juce::Colour colour) const
 {
     g.setColour (juce::Colour (0xff08090b));
     g.fillRoundedRectangle (x - 2.0f, barTop - 2.0f, barWidth + 4.0f, barHeight + 4.0f, 3.0f);
@@ -196,7 +196,7 @@ void MonitorView::drawBar (juce::Graphics& g, float x, float now, float held, ju
     }
 }
 
-void MonitorView::paint (juce::Graphics& g)
+void ReductionColumn::paint (juce::Graphics& g)
 {
     backdrop.paint (g);
     const float w = (float) getWidth();

@@ -1,7 +1,7 @@
-// How the views read the engine's scope feed.
+// How the views read the engine's peak feed.
 #pragma once
 
-#include "QuorvaneEngine/ScopeFeed.h"
+#include "QuorvaneEngine/PeakFeed.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +20,7 @@ inline float levelDb (float linear)
 // ahead and keeps only the newest `keep`. Counts compare by unsigned 32-bit difference, so
 // the counter's wrap is harmless. Returns how many frames were pending after any jump.
 template <typename Fn>
-uint32_t drainScopeFrames (const quorvane::ScopeFeed& feed, uint32_t& readPosition, uint32_t maxPending, uint32_t keep, Fn&& fn)
+uint32_t drainPeakFrames (const quorvane::PeakFeed& feed, uint32_t& readPosition, uint32_t maxPending, uint32_t keep, Fn&& fn)
 {
     const uint32_t count = feed.getWriteCount();
     uint32_t pending = count - readPosition;

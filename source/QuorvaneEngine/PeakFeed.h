@@ -13,7 +13,7 @@ namespace quorvane
 {
 // Three linear peaks of one scope interval, and the strongest gain reduction of the clip
 // stage and of the limiter in it (linear gains: 1 is none, 0.5 is 6 dB).
-struct ScopeFrame
+struct PeakFrame
 {
     float inputPeak = 0.0f;
     float drivenPeak = 0.0f;
@@ -30,7 +30,7 @@ inline float reductionDb (float gain) noexcept
 
 // One writer (the audio thread) publishes a frame every interval (1/120 s, at least 64
 // samples, so the scope scrolls at the same speed at any rate); any number of readers poll.
-class ScopeFeed
+class PeakFeed
 {
 public:
     static constexpr int ringSize = 2048; // 17 s of frames: room for a stalled reader
@@ -44,7 +44,7 @@ public:
 
     // Writer: folds one chunk's peaks into the pending frame, publishing it once the
     // interval is complete.
-    void add (const ScopeFrame& peaks, int len) noexcept
+    void add (const PeakFrame& peaks, int len) noexcept
     {
         pending.inputPeak = std::max (pending.inputPeak, peaks.inputPeak);
         pending.drivenPeak = std::max (pending.drivenPeak, peaks.drivenPeak);
@@ -60,7 +60,7 @@ public:
     // Reader side (any thread), as FrameRing describes.
     uint32_t getWriteCount() const noexcept { return ring.getWriteCount(); }
 
-    ScopeFrame readFrame (uint32_t frameNumber) const noexcept
+    PeakFrame readFrame (uint32_t frameNumber) const noexcept
     {
         const auto f = ring.read (frameNumber);
         return { f[0], f[1], f[2], f[3], f[4] };
@@ -80,7 +80,7 @@ private:
     }
 
     FrameRing<5, ringSize> ring;
-    ScopeFrame pending;
+    PeakFrame pending;
     int samplesSinceFrame = 0;
     int interval = 400;
 };
