@@ -11,6 +11,8 @@
 #include <csignal>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -204,19 +206,9 @@ bool renderJob (const juce::File& input, const juce::File& output, const Options
     return drawn;
 }
 
-// Renders the pending jobs on up to `threads` threads; outcomes keep the order of the jobs.
-// After a stop signal no further file is started.
-void renderAll (const std::vector<std::pair<juce::File, juce::File>>& jobs, const Options& options,
-                const std::vector<PlotTarget>& plots, std::vector<FileOutcome>& outcomes)
+// The batch's length in samples and seconds, from the headers, for the progress bar.
+std::pair<juce::int64, double> batchLength (const std::vector<std::pair<juce::File, juce::File>>& jobs, const std::vector<size_t>& pending)
 {
-    std::vector<size_t> pending;
-    for (size_t j = 0; j < jobs.size(); ++j)
-        if (outcomes[j].status == FileStatus::pending)
-            pending.push_back (j);
-    if (pending.empty())
-        return;
-
-    // The batch's length, from the headers, for the progress bar.
     juce::int64 totalSamples = 0;
     double totalSeconds = 0.0;
     for (const auto j : pending)
@@ -234,6 +226,21 @@ void renderAll (const std::vector<std::pair<juce::File, juce::File>>& jobs, cons
             totalSeconds += (double) watch->endFrame / reader->sampleRate;
         }
     }
+    return { totalSamples, totalSeconds };
+}
+
+// Renders the pending jobs on up to `threads` threads; outcomes keep the order of the jobs.
+// After a stop signal no further file is started.
+void renderAll (const std::vector<std::pair<juce::File, juce::File>>& jobs, const Options& options,
+                const std::vector<PlotTarget>& plots, std::vector<FileOutcome>& outcomes)
+{
+    std::vector<size_t> pending;
+    for (size_t j = 0; j < jobs.size(); ++j)
+        if (outcomes[j].status == FileStatus::pending)
+            pending.push_back (j);
+    if (pending.empty())
+        return;
+    const auto [totalSamples, totalSeconds] = batchLength (jobs, pending);
 
     const int cores = (int) std::max (1u, std::thread::hardware_concurrency());
     const int threads = (int) std::min<size_t> (pending.size(), (size_t) (options.jobs > 0 ? options.jobs : cores));
@@ -451,12 +458,9 @@ int reportOutcomes (const std::vector<FileOutcome>& outcomes, const Options& opt
         return 128 + stoppedBy;
     return counts.failed == 0 ? exitSuccess : exitFileFailed;
 }
-} // namespace
-
-int run (const juce::StringArray& args)
+// --help and --version, answered before anything else is read.
+std::optional<int> answerAtOnce (const juce::StringArray& args)
 {
-    const auto runStart = juce::Time::getCurrentTime();
-
     if (args.contains ("--help") || args.contains ("-h"))
     {
         std::fputs (usage().toRawUTF8(), stdout);
@@ -467,28 +471,29 @@ int run (const juce::StringArray& args)
         std::printf ("%s\n", versionLine().toRawUTF8());
         return exitSuccess;
     }
+    return std::nullopt;
+}
 
-    Options options;
+// A wrong value or preset is a usage error, found before any file is touched.
+juce::String settingsProblem (const Options& options)
+{
+    if (options.sets.empty() && options.preset.isEmpty())
+        return {};
+    QuorvaneAudioProcessor probe;
     juce::String error;
-    if (! parseArguments (args, options, error))
-        return usageError (options, error);
+    if (! applySettings (probe, options, error))
+        return error;
+    const auto settings = probe.getCurrentSettings();
+    if (std::isfinite (options.targetLufs) && (settings.bypass || settings.match || settings.delta))
+        return "--target-lufs sets the loudness by drive; it needs bypass, match and delta off";
+    return {};
+}
 
-    for (const auto& note : readingNotes (options))
-        std::fprintf (stderr, "quorvane-render: note: %s\n", note.toRawUTF8());
-
-    auto stop = [&options] (const juce::String& message) { return options.json ? failAsJson (message) : fail (message); };
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-
-    if (! options.sets.empty() || options.preset.isNotEmpty())
-    {
-        QuorvaneAudioProcessor probe; // a wrong value or preset is a usage error, before any file
-        if (! applySettings (probe, options, error))
-            return usageError (options, error);
-        const auto settings = probe.getCurrentSettings();
-        if (std::isfinite (options.targetLufs) && (settings.bypass || settings.match || settings.delta))
-            return usageError (options, "--target-lufs sets the loudness by drive; it needs bypass, match and delta off");
-    }
-
+// What the command line asks besides rendering: a demo, the preset list, a saved preset. An
+// exit code where nothing is left to render.
+std::optional<int> runSideTasks (const Options& options, const juce::File& cwd, const std::function<int (const juce::String&)>& stop)
+{
+    juce::String error;
     if (options.generateDemo.isNotEmpty())
     {
         if (! writeDemoSignal (cwd.getChildFile (options.generateDemo), error))
@@ -508,23 +513,24 @@ int run (const juce::StringArray& args)
         if (options.positional.isEmpty())
             return 0;
     }
+    return std::nullopt;
+}
 
-    const auto jobs = jobsFor (options, cwd, error);
-    if (error.isNotEmpty())
-        return stop (error);
-    if (jobs.empty())
-        return usageError (options, missingOutputMessage (options, cwd));
-
-    if (! checkJobs (jobs, options, error))
-        return stop (error);
-    const auto plots = plotTargets (jobs, options, cwd, error);
-    if (error.isNotEmpty())
-        return stop (error);
-    const auto reportFile = options.reportFile.isEmpty() ? juce::File() : cwd.getChildFile (options.reportFile);
-    if (reportFile != juce::File() && ! (reportFile.hasFileExtension (".json") || reportFile.hasFileExtension (".csv")))
+// The --report file, checked before anything renders; empty where none is asked for.
+std::optional<int> checkReportFile (const juce::File& reportFile, const Options& options, const std::function<int (const juce::String&)>& stop)
+{
+    if (reportFile == juce::File())
+        return std::nullopt;
+    if (! (reportFile.hasFileExtension (".json") || reportFile.hasFileExtension (".csv")))
         return usageError (options, "--report expects a .json or .csv file");
     if (reportFile.isDirectory())
         return stop ("cannot write the report " + reportFile.getFullPathName() + ": it is a folder");
+    return std::nullopt;
+}
+
+int renderJobs (const std::vector<std::pair<juce::File, juce::File>>& jobs, const Options& options, const std::vector<PlotTarget>& plots,
+                const juce::File& reportFile, juce::Time runStart)
+{
     for (const auto& job : jobs)
         if (! isStandardOutput (job.second))
             removeStaleTemporaries (job.second, runStart);
@@ -538,5 +544,43 @@ int run (const juce::StringArray& args)
         nameStandardStreams (jobs[j], outcomes[j]);
     const bool toStream = std::any_of (jobs.begin(), jobs.end(), [] (const auto& job) { return isStandardOutput (job.second); });
     return reportOutcomes (outcomes, options, reportFile, toStream ? stderr : stdout);
+}
+} // namespace
+
+int run (const juce::StringArray& args)
+{
+    const auto runStart = juce::Time::getCurrentTime();
+    if (const auto answered = answerAtOnce (args))
+        return *answered;
+
+    Options options;
+    juce::String error;
+    if (! parseArguments (args, options, error))
+        return usageError (options, error);
+    for (const auto& note : readingNotes (options))
+        std::fprintf (stderr, "quorvane-render: note: %s\n", note.toRawUTF8());
+    if (const auto problem = settingsProblem (options); problem.isNotEmpty())
+        return usageError (options, problem);
+
+    const std::function<int (const juce::String&)> stop = [&options] (const juce::String& message)
+    { return options.json ? failAsJson (message) : fail (message); };
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    if (const auto done = runSideTasks (options, cwd, stop))
+        return *done;
+
+    const auto jobs = jobsFor (options, cwd, error);
+    if (error.isNotEmpty())
+        return stop (error);
+    if (jobs.empty())
+        return usageError (options, missingOutputMessage (options, cwd));
+    if (! checkJobs (jobs, options, error))
+        return stop (error);
+    const auto plots = plotTargets (jobs, options, cwd, error);
+    if (error.isNotEmpty())
+        return stop (error);
+    const auto reportFile = options.reportFile.isEmpty() ? juce::File() : cwd.getChildFile (options.reportFile);
+    if (const auto refused = checkReportFile (reportFile, options, stop))
+        return *refused;
+    return renderJobs (jobs, options, plots, reportFile, runStart);
 }
 } // namespace render

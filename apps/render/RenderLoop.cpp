@@ -322,6 +322,72 @@ private:
     bool measureInput;
 };
 
+// What every report says before the render: the files, the format, the latency, the settings.
+void startReport (FileReport& report, const juce::File& input, const juce::File& output, const juce::AudioFormatReader& reader,
+                  const ShortReadWatch& watch, QuorvaneAudioProcessor& processor, const Options& options)
+{
+    report = {};
+    report.input = input.getFullPathName();
+    report.output = output.getFullPathName();
+    report.sampleRate = reader.sampleRate;
+    report.channels = (int) reader.numChannels;
+    report.samples = watch.endFrame; // -1 until the reading finds the end
+    report.latency = processor.getLatencySamples();
+    for (auto* p : processor.getParameters())
+        if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p))
+            report.settings.set (param->getParameterID(), settingText (*param));
+    if (options.plotDir.isNotEmpty())
+        report.trace = std::make_shared<PlotTrace> (reader.sampleRate, report.samples);
+}
+
+// Where a render writes: standard output takes the stream as it is rendered; a file is
+// written beside its name and renamed into place once complete.
+struct OutputTarget
+{
+    bool open (const juce::File& output, double sampleRate, int channels, const Options& options, juce::String& error)
+    {
+        toStream = isStandardOutput (output);
+        if (! toStream && ! outputPlaceIsUsable (output, error))
+            return false;
+        if (toStream)
+        {
+            writer = createStreamWavWriter (sampleRate, channels, options.floatOutput ? 32 : options.integerBits, options.floatOutput,
+                                            written);
+            return true;
+        }
+        temp = std::make_unique<juce::TemporaryFile> (output);
+        removeOnSignal = std::make_unique<RemoveOnSignal> (temp->getFile());
+        auto stream = std::make_unique<CheckedFileOutput> (temp->getFile(), written);
+        if (! stream->openedOk())
+            return writeFailed (output, error);
+        writer = createWriter (output, std::move (stream), sampleRate, channels, options);
+        if (writer == nullptr)
+            error = "cannot create a " + containerOf (output) + " writer for " + output.getFullPathName();
+        return writer != nullptr;
+    }
+
+    // Writes the header, flushes, syncs and closes, then moves a file into place.
+    bool close (const juce::File& output, const Options& options, juce::String& error)
+    {
+        writer.reset();
+        if (written->error.isNotEmpty() || ! written->closed)
+            return writeFailed (output, error);
+        return toStream || moveIntoPlace (temp->getFile(), output, options, error);
+    }
+
+    bool writeFailed (const juce::File& output, juce::String& error) const
+    {
+        error = "cannot write " + (toStream ? juce::String ("to standard output") : output.getFullPathName()) + " (" + written->error + ")";
+        return false;
+    }
+
+    bool toStream = false;
+    std::unique_ptr<juce::TemporaryFile> temp;
+    std::unique_ptr<RemoveOnSignal> removeOnSignal;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::shared_ptr<CheckedFileOutput::Outcome> written = std::make_shared<CheckedFileOutput::Outcome>();
+};
+
 void addFigures (FileReport& report, BackgroundMeters& meters, const FileRender& rendering,
                  const quorvane::ClipperSettings& settings)
 {
@@ -349,51 +415,11 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
     const auto processor = makeProcessor();
     if (! prepareProcessor (*processor, channels, reader->sampleRate, options, error))
         return false;
+    startReport (report, input, output, *reader, *watch, *processor, options);
 
-    report = {};
-    report.input = input.getFullPathName();
-    report.output = output.getFullPathName();
-    report.sampleRate = reader->sampleRate;
-    report.channels = channels;
-    report.samples = watch->endFrame; // -1 until the reading finds the end
-    report.latency = processor->getLatencySamples();
-    for (auto* p : processor->getParameters())
-        if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p))
-            report.settings.set (param->getParameterID(), settingText (*param));
-    if (options.plotDir.isNotEmpty())
-        report.trace = std::make_shared<PlotTrace> (reader->sampleRate, report.samples);
-
-    // Standard output takes the stream as it is rendered; a file is written beside its name
-    // and renamed into place once complete.
-    const bool toStream = isStandardOutput (output);
-    if (! toStream && ! outputPlaceIsUsable (output, error))
+    OutputTarget target;
+    if (! target.open (output, reader->sampleRate, channels, options, error))
         return false;
-    std::unique_ptr<juce::TemporaryFile> temp;
-    std::unique_ptr<RemoveOnSignal> removeOnSignal;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    auto written = std::make_shared<CheckedFileOutput::Outcome>();
-    auto writeFailed = [&]
-    {
-        error = "cannot write " + (toStream ? juce::String ("to standard output") : output.getFullPathName()) + " (" + written->error + ")";
-        return false;
-    };
-    if (toStream)
-        writer = createStreamWavWriter (reader->sampleRate, channels, options.floatOutput ? 32 : options.integerBits, options.floatOutput,
-                                        written);
-    else
-    {
-        temp = std::make_unique<juce::TemporaryFile> (output);
-        removeOnSignal = std::make_unique<RemoveOnSignal> (temp->getFile());
-        auto stream = std::make_unique<CheckedFileOutput> (temp->getFile(), written);
-        if (! stream->openedOk())
-            return writeFailed();
-        writer = createWriter (output, std::move (stream), reader->sampleRate, channels, options);
-        if (writer == nullptr)
-        {
-            error = "cannot create a " + containerOf (output) + " writer for " + output.getFullPathName();
-            return false;
-        }
-    }
 
     // A plot's short-term loudness is read by the loudness meters on the way, and needs the
     // input's meter even where a trial render measures only the output's loudness.
@@ -405,24 +431,20 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
         return false;
     }
 
-    FileRender rendering (*reader, *watch, *processor, *writer, meters, report, levels || report.trace != nullptr);
+    FileRender rendering (*reader, *watch, *processor, *target.writer, meters, report, levels || report.trace != nullptr);
     std::optional<Quantiser> quantiser;
     if (! options.floatOutput && (options.integerBits != 24 || options.dithers()))
         rendering.quantiser = &quantiser.emplace (channels, options.integerBits, options.dithers());
-    describeFormats (report, *reader, toStream ? juce::File ("stream.wav") : output, options);
+    describeFormats (report, *reader, target.toStream ? juce::File ("stream.wav") : output, options);
     bool failedWrite = false;
     if (! rendering.run (options.blockSize, samplesDone, error, failedWrite))
-        return failedWrite ? writeFailed() : false;
+        return failedWrite ? target.writeFailed (output, error) : false;
     if (report.trace != nullptr)
         report.trace->finish (report.samples);
     report.declaredSamples = watch->declaredFrames;
 
-    writer.reset(); // writes the header, flushes, syncs and closes the temporary file
-    if (written->error.isNotEmpty() || ! written->closed)
-        return writeFailed();
-    if (! toStream && ! moveIntoPlace (temp->getFile(), output, options, error))
+    if (! target.close (output, options, error))
         return false;
-
     addFigures (report, meters, rendering, processor->getCurrentSettings());
     if (levels)
         addWarnings (report);

@@ -74,6 +74,26 @@ CurveSpan spanOn (double xa, const CurvePoint& a, double xb, const CurvePoint& b
     const double perStep = 1.0 / (xb - xa);
     return { (b.integral - a.integral) * perStep, (b.value - a.value) * perStep };
 }
+
+// The curve moved under the stored samples: read them again on the curve in use, so no
+// difference of anti-derivatives spans two curves.
+template <typename Curve>
+CurveSpan readAgain (double older, double last, const Knee& knee, CurvePoint& lastPoint) noexcept
+{
+    const auto olderPoint = pointOn<Curve> (older, knee);
+    lastPoint = pointOn<Curve> (last, knee);
+    return spanOn<Curve> (older, olderPoint, last, lastPoint, knee);
+}
+
+// The output belonging to `last`: the means on either side averaged, with the detail on each
+// side at the mean slope, but never steeper than that side's secant: each side's share then
+// stays within what the curve itself moves there, however far a huge step jumps.
+inline float centredOutput (double older, double last, double x, const CurveSpan& span, const CurveSpan& next) noexcept
+{
+    const double slope = 0.5 * (span.slope + next.slope);
+    const double detail = std::min (slope, span.slope) * (last - older) + std::min (slope, next.slope) * (last - x);
+    return (float) (0.5 * (span.mean + next.mean) + 0.25 * detail);
+}
 } // namespace
 
 CurvePoint evaluateCurve (double x, ClipCurve curve, double knee) noexcept
@@ -163,24 +183,14 @@ void AntiAliasedClip::run (float* samples, int length, int shift, const float* k
 
         if (kd != kneeInUse)
         {
-            // The curve moved under the stored samples: read them again on the curve in use,
-            // so no difference of anti-derivatives spans two curves.
             kneeInUse = kd;
             knee = Knee (kd);
-            const auto olderPoint = pointOn<Curve> (older, knee);
-            lastPoint = pointOn<Curve> (last, knee);
-            span = spanOn<Curve> (older, olderPoint, last, lastPoint, knee);
+            span = readAgain<Curve> (older, last, knee, lastPoint);
         }
 
         const auto point = pointOn<Curve> (x, knee, exponentials != nullptr ? exponentials + j : nullptr);
         const auto next = spanOn<Curve> (last, lastPoint, x, point, knee);
-
-        // The detail on each side, at the mean slope, but never steeper than that side's
-        // secant: each side's share then stays within what the curve itself moves there,
-        // however far a huge step jumps.
-        const double slope = 0.5 * (span.slope + next.slope);
-        const double detail = std::min (slope, span.slope) * (last - older) + std::min (slope, next.slope) * (last - x);
-        samples[j] = (float) (0.5 * (span.mean + next.mean) + 0.25 * detail);
+        samples[j] = centredOutput (older, last, x, span, next);
 
         span = next;
         lastPoint = point;

@@ -4,6 +4,7 @@
 
 #include "QuorvaneEngine/SimdKernels.h"
 
+#include <array>
 #include <cstring>
 
 #if defined(__FMA__) && defined(__AVX2__)
@@ -185,61 +186,65 @@ inline Quad shuffle (Quad a, Quad b) noexcept
 #endif
 }
 
+inline Quad loadQuad (const float* p) noexcept
+{
+    Quad v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+// a * b + c, fused where the instruction set has it (the loudness reading does not depend on
+// the last bit, and fusing halves the K-weighting recursion's latency).
+inline Quad multiplyAdd (Quad f, Quad g, Quad h) noexcept
+{
+#if defined(__FMA__) && defined(__AVX2__)
+    return (Quad) _mm_fmadd_ps ((__m128) f, (__m128) g, (__m128) h);
+#else
+    return f * g + h;
+#endif
+}
+
+// Four samples of each of four lanes, turned into four samples of all lanes.
+inline std::array<Quad, 4> transposed (const float* const* lanes, int i) noexcept
+{
+    const Quad l0 = loadQuad (lanes[0] + i), l1 = loadQuad (lanes[1] + i), l2 = loadQuad (lanes[2] + i), l3 = loadQuad (lanes[3] + i);
+    const Quad ab0 = shuffle<0, 4, 1, 5> (l0, l1);
+    const Quad ab1 = shuffle<2, 6, 3, 7> (l0, l1);
+    const Quad cd0 = shuffle<0, 4, 1, 5> (l2, l3);
+    const Quad cd1 = shuffle<2, 6, 3, 7> (l2, l3);
+    return { shuffle<0, 1, 4, 5> (ab0, cd0), shuffle<2, 3, 6, 7> (ab0, cd0), shuffle<0, 1, 4, 5> (ab1, cd1),
+             shuffle<2, 3, 6, 7> (ab1, cd1) };
+}
+
 // K-weighting of four signals side by side, one per lane of a 128-bit vector; see KernelTable.
 inline void kWeighting (const float* const* lanes, int len, const float* c, float* state, float* sums) noexcept
 {
-    auto quad = [] (const float* p)
-    {
-        Quad v;
-        std::memcpy (&v, p, sizeof v);
-        return v;
-    };
     auto all = [] (float x) { return Quad { x, x, x, x }; };
-    // a * b + c, fused where the instruction set has it (the loudness reading does not
-    // depend on the last bit, and fusing halves the recursion's latency).
-    auto fma = [] (Quad f, Quad g, Quad h)
-    {
-#if defined(__FMA__) && defined(__AVX2__)
-        return (Quad) _mm_fmadd_ps ((__m128) f, (__m128) g, (__m128) h);
-#else
-        return f * g + h;
-#endif
-    };
     const Quad b0 = all (c[0]), b1 = all (c[1]), b2 = all (c[2]), a1 = all (c[3]), a2 = all (c[4]),
                ha1 = all (c[5]), ha2 = all (c[6]), two = all (2.0f);
-    Quad x1 = quad (state), x2 = quad (state + 4), y1 = quad (state + 8), y2 = quad (state + 12),
-         z1 = quad (state + 16), z2 = quad (state + 20), sum = quad (sums);
+    Quad x1 = loadQuad (state), x2 = loadQuad (state + 4), y1 = loadQuad (state + 8), y2 = loadQuad (state + 12),
+         z1 = loadQuad (state + 16), z2 = loadQuad (state + 20), sum = loadQuad (sums);
 
     // Direct form I keeps each recursion to one multiply-add per sample: the feed-forward
     // sums do not wait for the previous output. The high-pass has b = (1, -2, 1).
     const Quad minusA1 = -a1, minusA2 = -a2, minusHa1 = -ha1, minusHa2 = -ha2, minusTwo = -two;
     auto step = [&] (Quad x)
     {
-        const Quad y = fma (minusA1, y1, fma (minusA2, y2, fma (b2, x2, fma (b1, x1, b0 * x))));
-        const Quad z = fma (minusHa1, z1, fma (minusHa2, z2, fma (minusTwo, y1, y + y2)));
+        const Quad y = multiplyAdd (minusA1, y1, multiplyAdd (minusA2, y2, multiplyAdd (b2, x2, multiplyAdd (b1, x1, b0 * x))));
+        const Quad z = multiplyAdd (minusHa1, z1, multiplyAdd (minusHa2, z2, multiplyAdd (minusTwo, y1, y + y2)));
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = y;
         z2 = z1;
         z1 = z;
-        sum = fma (z, z, sum);
+        sum = multiplyAdd (z, z, sum);
     };
 
-    // Four samples of each lane at a time, turned into four samples of all lanes.
     int i = 0;
     for (; i + 4 <= len; i += 4)
-    {
-        const Quad l0 = quad (lanes[0] + i), l1 = quad (lanes[1] + i), l2 = quad (lanes[2] + i), l3 = quad (lanes[3] + i);
-        const Quad ab0 = shuffle<0, 4, 1, 5> (l0, l1);
-        const Quad ab1 = shuffle<2, 6, 3, 7> (l0, l1);
-        const Quad cd0 = shuffle<0, 4, 1, 5> (l2, l3);
-        const Quad cd1 = shuffle<2, 6, 3, 7> (l2, l3);
-        step (shuffle<0, 1, 4, 5> (ab0, cd0));
-        step (shuffle<2, 3, 6, 7> (ab0, cd0));
-        step (shuffle<0, 1, 4, 5> (ab1, cd1));
-        step (shuffle<2, 3, 6, 7> (ab1, cd1));
-    }
+        for (const Quad x : transposed (lanes, i))
+            step (x);
     for (; i < len; ++i)
         step (Quad { lanes[0][i], lanes[1][i], lanes[2][i], lanes[3][i] });
 

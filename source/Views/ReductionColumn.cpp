@@ -199,11 +199,20 @@ void ReductionColumn::drawBar (juce::Graphics& g, float x, float now, float held
 void ReductionColumn::paint (juce::Graphics& g)
 {
     backdrop.paint (g);
-    const float w = (float) getWidth();
+    paintBars (g);
+    // Current and held figures, their text made only where they are repainted.
+    paintReadout (g, 0, "CLIP", clipNow, clipHeld, glass::accent);
+    paintReadout (g, 1, "LIM", limiterNow, limiterHeld, glass::warn);
+    if (g.clipRegionIntersects (loudnessArea().getSmallestIntegerContainer()))
+        paintLoudness (g);
+}
 
+void ReductionColumn::paintBars (juce::Graphics& g) const
+{
     g.setColour (glass::textDim);
     g.setFont (glass::makeFont (13.0f, true));
-    g.drawText ("REDUCTION", juce::Rectangle<float> (6.0f, 12.0f, w - 6.0f, 14.0f), juce::Justification::centredLeft, false);
+    g.drawText ("REDUCTION", juce::Rectangle<float> (6.0f, 12.0f, (float) getWidth() - 6.0f, 14.0f), juce::Justification::centredLeft,
+                false);
 
     // Scale: 0 dB at the top, 24 dB at the bottom, every 6 dB.
     g.setFont (glass::makeFont (12.5f, true));
@@ -217,33 +226,33 @@ void ReductionColumn::paint (juce::Graphics& g)
     }
     drawBar (g, 28.0f, clipNow, clipHeld, glass::accent);
     drawBar (g, 46.0f, limiterNow, limiterHeld, glass::warn);
+}
 
-    // Current and held figures, their text made only where they are repainted.
-    auto readout = [&] (int stage, const char* label, float now, float held, juce::Colour colour)
-    {
-        if (! g.clipRegionIntersects (readoutArea (stage)))
-            return;
-        const float y = readoutTop (stage);
-        g.setColour (colour);
-        g.fillRoundedRectangle (68.0f, y + 4.0f, 6.0f, 6.0f, 1.5f);
-        g.setColour (glass::textFaint);
-        g.setFont (glass::makeFont (12.5f, true));
-        g.drawText (label, juce::Rectangle<float> (78.0f, y, 60.0f, 14.0f), juce::Justification::centredLeft, false);
-        g.setColour (glass::text);
-        g.setFont (glass::makeFont (15.0f, true));
-        g.drawText (reductionText (now), juce::Rectangle<float> (68.0f, y + 15.0f, w - 72.0f, 18.0f), juce::Justification::centredLeft, false);
-        g.setColour (glass::textDim);
-        g.setFont (glass::makeFont (12.5f, false));
-        g.drawText ("max " + reductionText (held), juce::Rectangle<float> (68.0f, y + 33.0f, w - 72.0f, 14.0f),
-                    juce::Justification::centredLeft, false);
-    };
-    readout (0, "CLIP", clipNow, clipHeld, glass::accent);
-    readout (1, "LIM", limiterNow, limiterHeld, glass::warn);
-
-    // Loudness of the output.
-    const auto area = loudnessArea();
-    if (! g.clipRegionIntersects (area.getSmallestIntegerContainer()))
+void ReductionColumn::paintReadout (juce::Graphics& g, int stage, const char* label, float now, float held, juce::Colour colour) const
+{
+    if (! g.clipRegionIntersects (readoutArea (stage)))
         return;
+    const float w = (float) getWidth();
+    const float y = readoutTop (stage);
+    g.setColour (colour);
+    g.fillRoundedRectangle (68.0f, y + 4.0f, 6.0f, 6.0f, 1.5f);
+    g.setColour (glass::textFaint);
+    g.setFont (glass::makeFont (12.5f, true));
+    g.drawText (label, juce::Rectangle<float> (78.0f, y, 60.0f, 14.0f), juce::Justification::centredLeft, false);
+    g.setColour (glass::text);
+    g.setFont (glass::makeFont (15.0f, true));
+    g.drawText (reductionText (now), juce::Rectangle<float> (68.0f, y + 15.0f, w - 72.0f, 18.0f), juce::Justification::centredLeft, false);
+    g.setColour (glass::textDim);
+    g.setFont (glass::makeFont (12.5f, false));
+    g.drawText ("max " + reductionText (held), juce::Rectangle<float> (68.0f, y + 33.0f, w - 72.0f, 14.0f),
+                juce::Justification::centredLeft, false);
+}
+
+// Loudness of the output.
+void ReductionColumn::paintLoudness (juce::Graphics& g) const
+{
+    const auto area = loudnessArea();
+    const float w = (float) getWidth();
     g.setColour (juce::Colours::white.withAlpha (0.08f));
     g.fillRect (6.0f, area.getY(), w - 12.0f, 1.0f);
     const auto look = currentFigures();

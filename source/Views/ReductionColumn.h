@@ -81,6 +81,9 @@ private:
     bool changeIsMeasured() const;
     bool matching() const;
     void drawBar (juce::Graphics&, float x, float now, float held, juce::Colour) const;
+    void paintBars (juce::Graphics&) const;
+    void paintReadout (juce::Graphics&, int stage, const char* label, float now, float held, juce::Colour) const;
+    void paintLoudness (juce::Graphics&) const;
 
     const quorvane::PeakFeed& peakFeed;
     const quorvane::LoudnessFeed& loudnessFeed;

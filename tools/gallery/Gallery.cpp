@@ -330,6 +330,20 @@ void playProgram (QuorvaneAudioProcessor& p, ViewBench& bench, int blocks, float
     }
 }
 
+// The views alone in one state, set up as a user would.
+void viewSheet (const juce::File& dir, GlassLookAndFeel& live, const char* name,
+                const std::function<void (QuorvaneAudioProcessor&, ViewBench&)>& setUp)
+{
+    QuorvaneAudioProcessor processor { [] (QuorvaneAudioProcessor& p) { return new QuorvaneAudioProcessorEditor (p); } };
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    ViewBench bench (processor);
+    bench.setLookAndFeel (&live);
+    setUp (processor, bench);
+    writeSheet (bench, dir, name);
+    bench.setLookAndFeel (nullptr);
+}
+
 void viewSheets (const juce::File& dir, GlassLookAndFeel& live)
 {
     struct State
@@ -385,16 +399,7 @@ void viewSheets (const juce::File& dir, GlassLookAndFeel& live)
     };
 
     for (const auto& state : states)
-    {
-        QuorvaneAudioProcessor processor { [] (QuorvaneAudioProcessor& p) { return new QuorvaneAudioProcessorEditor (p); } };
-        processor.setRateAndBufferSizeDetails (48000.0, 512);
-        processor.prepareToPlay (48000.0, 512);
-        ViewBench bench (processor);
-        bench.setLookAndFeel (&live);
-        state.setUp (processor, bench);
-        writeSheet (bench, dir, state.name);
-        bench.setLookAndFeel (nullptr);
-    }
+        viewSheet (dir, live, state.name, state.setUp);
 }
 //==============================================================================
 // Lets every timer of the editor run (views, knob easing, key animation, veil fade).
@@ -418,101 +423,108 @@ void playLive (QuorvaneAudioProcessor& p, float seconds, float level)
     }
 }
 
+// The states the editor is shown in, each set up as a user would.
+void atRest (QuorvaneAudioProcessor&) { pump (600); }
+
+void playingAProgram (QuorvaneAudioProcessor& p)
+{
+    p.loadFactoryPreset (4);
+    p.setParameterValue (quorvane::param::drive, 14.0f);
+    playLive (p, 3.0f, 0.6f);
+}
+
+void inSoftMode (QuorvaneAudioProcessor& p)
+{
+    p.loadFactoryPreset (1);
+    playLive (p, 2.0f, 0.5f);
+}
+
+void editedInSlotB (QuorvaneAudioProcessor& p)
+{
+    p.loadFactoryPreset (2);
+    p.getHistory().toggleAB();
+    // As a user's drag: one gesture.
+    auto* drive = p.getValueTreeState().getParameter (quorvane::param::drive);
+    drive->beginChangeGesture();
+    drive->setValueNotifyingHost (drive->convertTo0to1 (9.0f));
+    drive->endChangeGesture();
+    playLive (p, 1.5f, 0.5f);
+}
+
+void bypassed (QuorvaneAudioProcessor& p)
+{
+    p.setParameterValue (quorvane::param::drive, 10.0f);
+    playLive (p, 1.0f, 0.6f);
+    p.setParameterValue (quorvane::param::bypass, 1.0f);
+    playLive (p, 1.0f, 0.6f);
+}
+
+void clippingLightly (QuorvaneAudioProcessor& p)
+{
+    p.setParameterValue (quorvane::param::drive, 3.0f);
+    playLive (p, 4.0f, 0.5f);
+}
+
+void clippingHard (QuorvaneAudioProcessor& p)
+{
+    p.loadFactoryPreset (4);
+    p.setParameterValue (quorvane::param::drive, 18.0f);
+    playLive (p, 4.0f, 0.6f);
+}
+
+void listeningToTheDelta (QuorvaneAudioProcessor& p)
+{
+    p.setParameterValue (quorvane::param::drive, 12.0f);
+    p.setParameterValue (quorvane::param::delta, 1.0f);
+    playLive (p, 3.0f, 0.6f);
+}
+
+void matchedThenBypassed (QuorvaneAudioProcessor& p)
+{
+    p.setParameterValue (quorvane::param::drive, 12.0f);
+    p.setParameterValue (quorvane::param::match, 1.0f);
+    playLive (p, 4.0f, 0.6f);
+    p.setParameterValue (quorvane::param::bypass, 1.0f);
+    playLive (p, 1.0f, 0.6f);
+}
+
+// One state at every width and scale.
+void editorSheet (const juce::File& dir, const char* name, void (*setUp) (QuorvaneAudioProcessor&))
+{
+    QuorvaneAudioProcessor processor { [] (QuorvaneAudioProcessor& p) { return new QuorvaneAudioProcessorEditor (p); } };
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    std::unique_ptr<QuorvaneAudioProcessorEditor> editor (dynamic_cast<QuorvaneAudioProcessorEditor*> (processor.createEditor()));
+    editor->setSize (1000, 640);
+    setUp (processor);
+    pump (400);
+
+    for (const auto& [width, scale] : { std::pair { 800, 1 }, std::pair { 1000, 1 }, std::pair { 1250, 1 }, std::pair { 1000, 2 } })
+    {
+        editor->setSize (width, width * 640 / 1000);
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, (float) scale);
+        writePng (image, dir.getChildFile (juce::String (name) + "-" + juce::String (width) + "@" + juce::String (scale) + "x.png"));
+    }
+    std::printf ("%s\n", dir.getChildFile (juce::String (name) + "-*.png").getFullPathName().toRawUTF8());
+    processor.editorBeingDeleted (editor.get());
+}
+
 void editorSheets (const juce::File& dir)
 {
-    struct State
-    {
-        const char* name;
-        std::function<void (QuorvaneAudioProcessor&, QuorvaneAudioProcessorEditor&)> setUp;
+    const std::pair<const char*, void (*) (QuorvaneAudioProcessor&)> states[] = {
+        { "editor-fresh", atRest },
+        { "editor-program", playingAProgram },
+        { "editor-soft-mode", inSoftMode },
+        { "editor-slot-b", editedInSlotB },
+        { "editor-bypassed", bypassed },
+        // The reduction column and the reduction lane at work (idle is editor-fresh).
+        { "editor-clipping-light", clippingLightly },
+        { "editor-clipping-heavy", clippingHard },
+        { "editor-delta", listeningToTheDelta },
+        { "editor-matched-bypass", matchedThenBypassed },
     };
-    const State states[] = {
-        { "editor-fresh", [] (QuorvaneAudioProcessor&, QuorvaneAudioProcessorEditor&) { pump (600); } },
-        { "editor-program",
-          [] (QuorvaneAudioProcessor& p, QuorvaneAudioProcessorEditor&)
-          {
-              p.loadFactoryPreset (4);
-              p.setParameterValue (quorvane::param::drive, 14.0f);
-              playLive (p, 3.0f, 0.6f);
-          } },
-        { "editor-soft-mode",
-          [] (QuorvaneAudioProcessor& p, QuorvaneAudioProcessorEditor&)
-          {
-              p.loadFactoryPreset (1);
-              playLive (p, 2.0f, 0.5f);
-          } },
-        { "editor-slot-b",
-          [] (QuorvaneAudioProcessor& p, QuorvaneAudioProcessorEditor&)
-          {
-              p.loadFactoryPreset (2);
-              p.getHistory().toggleAB();
-              // As a user's drag: one gesture.
-              auto* drive = p.getValueTreeState().getParameter (quorvane::param::drive);
-              drive->beginChangeGesture();
-              drive->setValueNotifyingHost (drive->convertTo0to1 (9.0f));
-              drive->endChangeGesture();
-              playLive (p, 1.5f, 0.5f);
-          } },
-        { "editor-bypassed",
-          [] (QuorvaneAudioProcessor& p, QuorvaneAudioProcessorEditor&)
-          {
-              p.setParameterValue (quorvane::param::drive, 10.0f);
-              playLive (p, 1.0f, 0.6f);
-              p.setParameterValue (quorvane::param::bypass, 1.0f);
-              playLive (p, 1.0f, 0.6f);
-          } },
-        // The monitoring column and the reduction lane at work (idle is editor-fresh).
-        { "editor-clipping-light",
-          [] (QuorvaneAudioProcessor& p, QuorvaneAudioProcessorEditor&)
-          {
-              p.setParameterValue (quorvane::param::drive, 3.0f);
-              playLive (p, 4.0f, 0.5f);
-          } },
-        { "editor-clipping-heavy",
-          [] (QuorvaneAudioProcessor& p, QuorvaneAudioProcessorEditor&)
-          {
-              p.loadFactoryPreset (4);
-              p.setParameterValue (quorvane::param::drive, 18.0f);
-              playLive (p, 4.0f, 0.6f);
-          } },
-        { "editor-delta",
-          [] (QuorvaneAudioProcessor& p, QuorvaneAudioProcessorEditor&)
-          {
-              p.setParameterValue (quorvane::param::drive, 12.0f);
-              p.setParameterValue (quorvane::param::delta, 1.0f);
-              playLive (p, 3.0f, 0.6f);
-          } },
-        { "editor-matched-bypass",
-          [] (QuorvaneAudioProcessor& p, QuorvaneAudioProcessorEditor&)
-          {
-              p.setParameterValue (quorvane::param::drive, 12.0f);
-              p.setParameterValue (quorvane::param::match, 1.0f);
-              playLive (p, 4.0f, 0.6f);
-              p.setParameterValue (quorvane::param::bypass, 1.0f);
-              playLive (p, 1.0f, 0.6f);
-          } },
-    };
-
-    for (const auto& state : states)
-    {
-        QuorvaneAudioProcessor processor { [] (QuorvaneAudioProcessor& p) { return new QuorvaneAudioProcessorEditor (p); } };
-        processor.setRateAndBufferSizeDetails (48000.0, 512);
-        processor.prepareToPlay (48000.0, 512);
-        std::unique_ptr<QuorvaneAudioProcessorEditor> editor (dynamic_cast<QuorvaneAudioProcessorEditor*> (processor.createEditor()));
-        editor->setSize (1000, 640);
-        state.setUp (processor, *editor);
-        pump (400);
-
-        for (const auto& [width, scale] : { std::pair { 800, 1 }, std::pair { 1000, 1 }, std::pair { 1250, 1 }, std::pair { 1000, 2 } })
-        {
-            editor->setSize (width, width * 640 / 1000);
-            const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, (float) scale);
-            writePng (image, dir.getChildFile (juce::String (state.name) + "-" + juce::String (width) + "@"
-                                               + juce::String (scale) + "x.png"));
-        }
-        std::printf ("%s\n", dir.getChildFile (juce::String (state.name) + "-*.png").getFullPathName().toRawUTF8());
-        processor.editorBeingDeleted (editor.get());
-        editor.reset();
-    }
+    for (const auto& [name, setUp] : states)
+        editorSheet (dir, name, setUp);
 }
 } // namespace
 
