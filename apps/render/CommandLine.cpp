@@ -97,13 +97,18 @@ std::pair<juce::String, juce::String> takesAndDefault (const quorvane::Parameter
     return { takes, fallback };
 }
 
-// One line per parameter from the parameter table: ID, what it takes, default, what it does;
-// the column of what it takes is as wide as the widest needs.
-juce::String parameterLine (const quorvane::ParameterInfo& info)
+// The column of what the parameters take, as wide as the widest needs.
+int takesColumnWidth()
 {
-    int takesWidth = 30;
-    for (const auto& other : quorvane::parameterTable)
-        takesWidth = std::max (takesWidth, takesAndDefault (other).first.length() + 2);
+    int width = 30;
+    for (const auto& info : quorvane::parameterTable)
+        width = std::max (width, takesAndDefault (info).first.length() + 2);
+    return width;
+}
+
+// One line per parameter from the parameter table: ID, what it takes, default, what it does.
+juce::String parameterLine (const quorvane::ParameterInfo& info, int takesWidth)
+{
     const auto [takes, fallback] = takesAndDefault (info);
     return "  " + juce::String (info.id).paddedRight (' ', 11) + takes.paddedRight (' ', takesWidth) + "default "
            + fallback.paddedRight (' ', 9) + info.help + "\n";
@@ -129,8 +134,9 @@ juce::String usage()
 {
     juce::String text (usageHead);
     text << "\nparameters (--set ID=VALUE):\n";
+    const int takesWidth = takesColumnWidth();
     for (const auto& info : quorvane::parameterTable)
-        text << parameterLine (info);
+        text << parameterLine (info, takesWidth);
     text << exitCodes;
     return text;
 }

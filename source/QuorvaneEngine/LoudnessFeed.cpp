@@ -3,7 +3,6 @@
 #include "QuorvaneEngine/SimdKernels.h"
 
 #include <cmath>
-#include <numeric>
 
 namespace quorvane
 {
