@@ -7,16 +7,39 @@
 
 #include <array>
 #include <cstddef>
+#include <type_traits>
 
 namespace quorvane
 {
 // The curve parameter's choices are the curves, in their declared order.
 inline constexpr float lastCurve = (float) (clipCurveCount - 1);
 
-// A fresh instance sounds as the engine's default settings: the rows that set them take
-// their defaults from there, so the two cannot disagree.
-inline constexpr const ClipperSettings& fresh = defaultSettings;
-constexpr float onOff (bool on) noexcept { return on ? 1.0f : 0.0f; }
+// Where a row's value lands in the engine's settings, and the row's default. A row that
+// sets a field takes its default from the engine's default settings, so the two cannot
+// disagree; effectiveSettings copies it there (a toggle as on or off, a choice as its index).
+struct SettingSlot
+{
+    void (*store) (ClipperSettings&, float plain) noexcept;
+    float defaultValue;
+};
+
+template <typename Field>
+void storePlain (Field& field, float plain) noexcept
+{
+    if constexpr (std::is_same_v<Field, bool>)
+        field = plain > 0.5f;
+    else if constexpr (std::is_same_v<Field, float>)
+        field = plain;
+    else
+        field = static_cast<Field> ((int) plain);
+}
+
+template <auto field>
+inline constexpr SettingSlot into { [] (ClipperSettings& s, float plain) noexcept { storePlain (s.*field, plain); },
+                                    (float) (defaultSettings.*field) };
+
+// A row the settings read through a rule of their own (Soft Mode reshapes knee and threshold).
+constexpr SettingSlot byRule (float defaultValue) noexcept { return { nullptr, defaultValue }; }
 
 enum class ParameterKind
 {
@@ -34,27 +57,27 @@ enum class ParameterRole
 
 // One row per parameter, in host order. Hosts store automation against the IDs and the
 // order: never rename a row, never reorder them, new rows only ever go at the end.
-// Columns: ID, name, kind, min, max, step, default, choices ("|" between them), ID version
+// Columns: ID, name, kind, min, max, step, setting (and so default), choices ("|" between them), ID version
 // (hosts see it), role, what it does (the renderer's help).
 #define QUORVANE_PARAMETERS(row)                                                                                       \
-    row (inputGain, "Input Gain", decibels, -24.0f, 24.0f, 0.01f, fresh.inputGainDb, "", 1, sound, "trim before the clipper")        \
-    row (drive, "Drive", decibels, 0.0f, 24.0f, 0.01f, fresh.driveDb, "", 1, sound, "gain into the clip curve")                   \
-    row (knee, "Knee", fraction, 0.1f, 1.0f, 0.001f, fresh.knee, "", 1, sound, "how far below the clip point the curve bends") \
-    row (curve, "Curve", choice, 0.0f, lastCurve, 1.0f, (float) fresh.curve, clipCurveChoices.data(), 1, sound, "the clip curve")    \
-    row (ceiling, "Ceiling", decibels, -12.0f, 0.0f, 0.01f, fresh.ceilingDb, "", 1, sound, "the level the output never passes")    \
-    row (mix, "Mix", fraction, 0.0f, 1.0f, 0.001f, fresh.mix, "", 1, sound, "clipped against dry, time-aligned")             \
-    row (threshold, "Threshold", decibels, -24.0f, 0.0f, 0.01f, fresh.thresholdDb, "", 1, sound,                                     \
+    row (inputGain, "Input Gain", decibels, -24.0f, 24.0f, 0.01f, into<&S::inputGainDb>, "", 1, sound, "trim before the clipper")        \
+    row (drive, "Drive", decibels, 0.0f, 24.0f, 0.01f, into<&S::driveDb>, "", 1, sound, "gain into the clip curve")                   \
+    row (knee, "Knee", fraction, 0.1f, 1.0f, 0.001f, into<&S::knee>, "", 1, sound, "how far below the clip point the curve bends") \
+    row (curve, "Curve", choice, 0.0f, lastCurve, 1.0f, into<&S::curve>, clipCurveChoices.data(), 1, sound, "the clip curve")    \
+    row (ceiling, "Ceiling", decibels, -12.0f, 0.0f, 0.01f, into<&S::ceilingDb>, "", 1, sound, "the level the output never passes")    \
+    row (mix, "Mix", fraction, 0.0f, 1.0f, 0.001f, into<&S::mix>, "", 1, sound, "clipped against dry, time-aligned")             \
+    row (threshold, "Threshold", decibels, -24.0f, 0.0f, 0.01f, into<&S::thresholdDb>, "", 1, sound,                                     \
          "clip point under the ceiling (Soft Mode: knee start)")                                           \
-    row (softMode, "Soft Mode", toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", 1, sound, "the threshold sets the knee")            \
-    row (dcFilter, "DC Filter", toggle, 0.0f, 1.0f, 1.0f, onOff (fresh.dcFilter), "", 1, sound, "removes the offset asymmetric curves add") \
-    row (truePeak, "True Peak", toggle, 0.0f, 1.0f, 1.0f, onOff (fresh.truePeak), "", 1, sound, "the limiter holds peaks between samples")  \
-    row (bypass, "Bypass", toggle, 0.0f, 1.0f, 1.0f, onOff (fresh.bypass), "", 1, monitoring, "the input, latency-aligned")             \
-    row (osFactor, "Oversampling", choice, 0.0f, 3.0f, 1.0f, (float) fresh.oversampling, "Off|2x|4x|8x", 1, sound, "the clip stage's rate")   \
-    row (match, "Match", toggle, 0.0f, 1.0f, 1.0f, onOff (fresh.match), "", 2, monitoring, "plays at the input's loudness")            \
-    row (delta, "Delta", toggle, 0.0f, 1.0f, 1.0f, onOff (fresh.delta), "", 2, monitoring, "what the clipper adds and removes")        \
-    row (antiAlias, "Anti-alias", toggle, 0.0f, 1.0f, 1.0f, onOff (fresh.antiAlias), "", 3, sound,                                          \
+    row (softMode, "Soft Mode", toggle, 0.0f, 1.0f, 1.0f, byRule (0.0f), "", 1, sound, "the threshold sets the knee")            \
+    row (dcFilter, "DC Filter", toggle, 0.0f, 1.0f, 1.0f, into<&S::dcFilter>, "", 1, sound, "removes the offset asymmetric curves add") \
+    row (truePeak, "True Peak", toggle, 0.0f, 1.0f, 1.0f, into<&S::truePeak>, "", 1, sound, "the limiter holds peaks between samples")  \
+    row (bypass, "Bypass", toggle, 0.0f, 1.0f, 1.0f, into<&S::bypass>, "", 1, monitoring, "the input, latency-aligned")             \
+    row (osFactor, "Oversampling", choice, 0.0f, 3.0f, 1.0f, into<&S::oversampling>, "Off|2x|4x|8x", 1, sound, "the clip stage's rate")   \
+    row (match, "Match", toggle, 0.0f, 1.0f, 1.0f, into<&S::match>, "", 2, monitoring, "plays at the input's loudness")            \
+    row (delta, "Delta", toggle, 0.0f, 1.0f, 1.0f, into<&S::delta>, "", 2, monitoring, "what the clipper adds and removes")        \
+    row (antiAlias, "Anti-alias", toggle, 0.0f, 1.0f, 1.0f, into<&S::antiAlias>, "", 3, sound,                                          \
          "anti-derivative anti-aliasing of the curve (one sample of latency)")                                        \
-    row (osRender, "Render Oversampling", choice, 0.0f, 2.0f, 1.0f, (float) fresh.renderOversampling, "Live|16x|32x", 3, sound,                     \
+    row (osRender, "Render Oversampling", choice, 0.0f, 2.0f, 1.0f, into<&S::renderOversampling>, "Live|16x|32x", 3, sound,                     \
          "the clip stage's rate while rendering offline (playback keeps its latency)")
 
 // A parameter's position in host order, checked at compile time wherever it is used.
@@ -72,6 +95,7 @@ struct ParameterInfo
     const char* name;
     ParameterKind kind;
     float min, max, step, defaultValue;
+    void (*storeSetting) (ClipperSettings&, float plain) noexcept; // none: read by a rule
     const char* choices;
     int version;
     ParameterRole role;
@@ -80,12 +104,18 @@ struct ParameterInfo
     constexpr bool shapesSound() const noexcept { return role == ParameterRole::sound; }
 };
 
-inline constexpr std::array parameterTable {
-#define QUORVANE_PARAMETER_INFO(id, name, kind, min, max, step, def, choices, version, role, help) \
-    ParameterInfo { Param::id, #id, name, ParameterKind::kind, min, max, step, def, choices, version, ParameterRole::role, help },
+namespace table_rows
+{
+using S = ClipperSettings; // the rows' settings fields, in short
+inline constexpr std::array all {
+#define QUORVANE_PARAMETER_INFO(id, name, kind, min, max, step, setting, choices, version, role, help)                       \
+    ParameterInfo { Param::id,  #id,                   name,    ParameterKind::kind, min, max, step, (setting).defaultValue,    \
+                    (setting).store, choices, version, ParameterRole::role, help },
     QUORVANE_PARAMETERS (QUORVANE_PARAMETER_INFO)
 #undef QUORVANE_PARAMETER_INFO
 };
+} // namespace table_rows
+inline constexpr const auto& parameterTable = table_rows::all;
 
 inline constexpr std::size_t parameterCount = parameterTable.size();
 

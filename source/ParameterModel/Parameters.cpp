@@ -133,25 +133,31 @@ int oversamplingModeOf (float rawValue) noexcept
     return juce::jlimit (0, 3, juce::roundToInt (rawValue));
 }
 
+// A value as the settings take it: a toggle on or off, a choice as an index within its list.
+float settingValue (const ParameterValues& v, const ParameterInfo& info) noexcept
+{
+    switch (info.kind)
+    {
+        case ParameterKind::toggle: return v.isOn (info.index) ? 1.0f : 0.0f;
+        case ParameterKind::choice: return (float) v.choice (info.index);
+        case ParameterKind::decibels:
+        case ParameterKind::fraction: break;
+    }
+    return v[info.index];
+}
+
 ClipperSettings effectiveSettings (const ParameterValues& v) noexcept
 {
-    const bool soft = v.isOn (Param::softMode);
     ClipperSettings s;
-    s.inputGainDb = v[Param::inputGain];
-    s.driveDb = v[Param::drive];
-    s.knee = soft ? softModeKnee (v[Param::threshold]) : v[Param::knee];
-    s.thresholdDb = soft ? 0.0f : v[Param::threshold];
-    s.curve = static_cast<ClipCurve> (v.choice (Param::curve));
-    s.ceilingDb = v[Param::ceiling];
-    s.mix = v[Param::mix];
-    s.dcFilter = v.isOn (Param::dcFilter);
-    s.truePeak = v.isOn (Param::truePeak);
-    s.bypass = v.isOn (Param::bypass);
-    s.oversampling = v.choice (Param::osFactor);
-    s.match = v.isOn (Param::match);
-    s.delta = v.isOn (Param::delta);
-    s.antiAlias = v.isOn (Param::antiAlias);
-    s.renderOversampling = v.choice (Param::osRender);
+    for (const auto& info : parameterTable)
+        if (info.storeSetting != nullptr)
+            info.storeSetting (s, settingValue (v, info));
+    // Soft Mode: the threshold sets the knee, and the clip point stays at the ceiling.
+    if (v.isOn (Param::softMode))
+    {
+        s.knee = softModeKnee (v[Param::threshold]);
+        s.thresholdDb = 0.0f;
+    }
     return s;
 }
 

@@ -3,6 +3,7 @@
 
 #include "QuorvaneEngine/ClipCurveList.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvane
@@ -36,4 +37,18 @@ inline float decibelsToGain (float db) noexcept
 {
     return db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f;
 }
+
+// What the engine glides rather than steps, and what each glides towards from the settings
+// `s` (the gain is input gain and drive together; the switches fade). Columns: name, target,
+// glide time in seconds. A new setting that glides is one line here.
+#define QUORVANE_GLIDES(glide)                                                \
+    glide (gain, decibelsToGain (s.inputGainDb + s.driveDb), 0.03)            \
+    glide (knee, s.knee, 0.03)                                                \
+    glide (ceiling, decibelsToGain (s.ceilingDb), 0.03)                       \
+    glide (threshold, decibelsToGain (std::min (s.thresholdDb, 0.0f)), 0.03) \
+    glide (mix, s.mix, 0.03)                                                  \
+    glide (truePeak, s.truePeak ? 1.0f : 0.0f, 0.02)                          \
+    glide (bypass, s.bypass ? 1.0f : 0.0f, 0.03)                              \
+    glide (match, s.match ? 1.0f : 0.0f, 0.03)                                \
+    glide (delta, s.delta ? 1.0f : 0.0f, 0.03)
 } // namespace quorvane

@@ -7,20 +7,20 @@ namespace quorvane
 {
 namespace
 {
-std::array<float, static_cast<std::size_t> (Glide::count)> targetsOf (const ClipperSettings& s) noexcept
+constexpr std::size_t glideCount = static_cast<std::size_t> (Glide::count);
+
+std::array<float, glideCount> targetsOf (const ClipperSettings& s) noexcept
 {
-    return {
-        decibelsToGain (s.inputGainDb + s.driveDb),
-        s.knee,
-        decibelsToGain (s.ceilingDb),
-        decibelsToGain (std::min (s.thresholdDb, 0.0f)),
-        s.mix,
-        s.truePeak ? 1.0f : 0.0f,
-        s.bypass ? 1.0f : 0.0f,
-        s.match ? 1.0f : 0.0f,
-        s.delta ? 1.0f : 0.0f,
-    };
+#define QUORVANE_GLIDE_TARGET(name, target, seconds) target,
+    return { QUORVANE_GLIDES (QUORVANE_GLIDE_TARGET) };
+#undef QUORVANE_GLIDE_TARGET
 }
+
+constexpr std::array<double, glideCount> glideSeconds {
+#define QUORVANE_GLIDE_SECONDS(name, target, seconds) seconds,
+    QUORVANE_GLIDES (QUORVANE_GLIDE_SECONDS)
+#undef QUORVANE_GLIDE_SECONDS
+};
 } // namespace
 
 void SettingRamps::prepare (const Setup& setup)
@@ -29,7 +29,7 @@ void SettingRamps::prepare (const Setup& setup)
     for (std::size_t g = 0; g < count; ++g)
     {
         ramps[g].assign ((size_t) std::max (1, setup.maxBlock), rest[g]);
-        smoothers[g].reset (setup.sampleRate, g == index (Glide::truePeak) ? 0.02 : 0.03);
+        smoothers[g].reset (setup.sampleRate, glideSeconds[g]);
     }
     snap = true;
 }

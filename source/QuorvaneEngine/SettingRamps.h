@@ -12,23 +12,16 @@
 
 namespace quorvane
 {
-// What glides, as the engine applies it (the gain is input gain and drive together; the
-// switches fade).
+// What glides (the list is in ClipperSettings.h).
 enum class Glide : std::size_t
 {
-    gain,      // linear
-    knee,
-    ceiling,   // linear
-    threshold, // linear, at most 1
-    mix,
-    truePeak,
-    bypass,
-    match,
-    delta,
+#define QUORVANE_GLIDE_NAME(name, target, seconds) name,
+    QUORVANE_GLIDES (QUORVANE_GLIDE_NAME)
+#undef QUORVANE_GLIDE_NAME
     count
 };
 
-// Every setting glides over 30 ms (true peak over 20 ms), so automation and knob moves
+// Every setting glides over its time (30 ms; true peak 20 ms), so automation and knob moves
 // never step the gain; a setting at rest costs one fill per chunk.
 class SettingRamps
 {
