@@ -5,14 +5,27 @@
 
 struct EditorTestAccess
 {
+    using Param = quorvane::Param;
+    // A key row's keys, as the tests index and walk them.
+    struct Keys
+    {
+        std::vector<std::unique_ptr<juce::TextButton>>& keys;
+        juce::TextButton& operator[] (std::size_t i) const { return *keys[i]; }
+        juce::TextButton& back() const { return *keys.back(); }
+        std::size_t size() const { return keys.size(); }
+    };
+
     explicit EditorTestAccess (QuorvaneAudioProcessorEditor& e)
         : editor (e), content (e.content), veil (e.veil), lookAndFeel (e.lookAndFeel), views (e.views),
-          tooltipWindow (e.tooltipWindow), namePrompt (e.namePrompt), driveKnob (e.driveKnob), kneeKnob (e.kneeKnob),
-          thresholdKnob (e.thresholdKnob), inputKnob (e.inputKnob), mixKnob (e.mixKnob), ceilingKnob (e.ceilingKnob),
-          softToggle (e.softToggle), curveBox (e.curveBox), curveKeys (e.curveKeys), osKeys (e.osKeys), undoKey (e.undoKey),
-          redoKey (e.redoKey), prevKey (e.prevKey), nextKey (e.nextKey), presetKey (e.presetKey), slotKey (e.slotKey),
-          copyKey (e.copyKey), sizeKey (e.sizeKey), aaToggle (e.aaToggle), renderKey (e.renderKey), renderBox (e.renderBox),
-          latencyReadout (e.latencyReadout)
+          tooltipWindow (e.tooltipWindow), namePrompt (e.namePrompt), driveKnob (e.controls.knob (Param::drive)),
+          kneeKnob (e.controls.knob (Param::knee)), thresholdKnob (e.controls.knob (Param::threshold)),
+          inputKnob (e.controls.knob (Param::inputGain)), mixKnob (e.controls.knob (Param::mix)),
+          ceilingKnob (e.controls.knob (Param::ceiling)), softToggle (e.controls.button (Param::softMode)),
+          curveBox (e.controls.choiceBox (Param::curve)), curveKeys { e.controls.keys (Param::curve) },
+          osKeys { e.controls.keys (Param::osFactor) }, undoKey (e.undoKey), redoKey (e.redoKey), prevKey (e.prevKey),
+          nextKey (e.nextKey), presetKey (e.presetKey), slotKey (e.slotKey), copyKey (e.copyKey), sizeKey (e.sizeKey),
+          aaToggle (e.controls.button (Param::antiAlias)), renderKey (e.controls.button (Param::osRender)),
+          renderBox (e.controls.choiceBox (Param::osRender)), latencyReadout (e.latencyReadout)
     {
     }
 
@@ -30,14 +43,8 @@ struct EditorTestAccess
     // The knob of a level or fraction parameter (the drive knob for any other).
     GlassKnob& knobFor (quorvane::Param p)
     {
-        using quorvane::Param;
-        const std::pair<Param, GlassKnob*> knobs[] = { { Param::inputGain, &inputKnob }, { Param::knee, &kneeKnob },
-                                                       { Param::threshold, &thresholdKnob }, { Param::mix, &mixKnob },
-                                                       { Param::ceiling, &ceilingKnob } };
-        for (auto [parameter, knob] : knobs)
-            if (parameter == p)
-                return *knob;
-        return driveKnob;
+        const auto* row = editor_controls::controlFor (p);
+        return row != nullptr && row->widget == editor_controls::Widget::knob ? editor.controls.knob (p) : driveKnob;
     }
 
     QuorvaneAudioProcessorEditor& editor;
@@ -48,13 +55,12 @@ struct EditorTestAccess
     std::optional<juce::TooltipWindow>& tooltipWindow;
     QuorvaneAudioProcessorEditor::PresetNamePrompt& namePrompt;
     GlassKnob &driveKnob, &kneeKnob, &thresholdKnob, &inputKnob, &mixKnob, &ceilingKnob;
-    juce::ToggleButton& softToggle;
+    juce::Button& softToggle;
     juce::ComboBox& curveBox;
-    std::array<juce::TextButton, quorvane::clipCurveCount>& curveKeys;
-    std::array<juce::TextButton, 4>& osKeys;
+    Keys curveKeys, osKeys;
     juce::TextButton &undoKey, &redoKey, &prevKey, &nextKey, &presetKey, &slotKey, &copyKey, &sizeKey;
-    juce::ToggleButton& aaToggle;
-    juce::TextButton& renderKey;
+    juce::Button& aaToggle;
+    juce::Button& renderKey;
     juce::ComboBox& renderBox;
     LatencyReadout& latencyReadout;
 };

@@ -61,9 +61,9 @@ struct EditorFixture : ::testing::Test
     juce::StringArray litCurveKeys() const
     {
         juce::StringArray lit;
-        for (auto& key : parts (*editor).curveKeys)
-            if (key.getToggleState())
-                lit.add (key.getButtonText());
+        for (auto& key : parts (*editor).curveKeys.keys)
+            if (key->getToggleState())
+                lit.add (key->getButtonText());
         return lit;
     }
 };
@@ -710,7 +710,7 @@ TEST_F (EditorFixture, TabFollowsThePanelsAndTheRingFollowsTheKeyboard)
     for (const auto& curve : quorvane::curveTexts)
         expected.add (curve.name);
     expected.addArray ({ "Drive", "Input", "SOFT MODE", "Knee", "Threshold", "Mix", "Ceiling", "Oversampling Off", "Oversampling 2x",
-                         "Oversampling 4x", "Oversampling 8x", "Render oversampling", "ANTI-ALIAS", "TRUE PEAK", "DC FILTER", "MATCH",
+                         "Oversampling 4x", "Oversampling 8x", "Render Oversampling", "ANTI-ALIAS", "TRUE PEAK", "DC FILTER", "MATCH",
                          "DELTA" }); // undo and redo: nothing yet
     EXPECT_EQ (walk, expected);
 

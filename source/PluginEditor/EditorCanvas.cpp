@@ -155,14 +155,19 @@ void QuorvaneAudioProcessorEditor::paintOverlay (juce::Graphics& g)
     g.setFont (glass::makeFont (12.0f, true)); // 9.6 px at the smallest size
     g.drawText ("v" QUORVANE_VERSION, juce::Rectangle<float> (46.0f + wQ + wV + 8.0f, 17.0f, 48.0f, 16.0f), juce::Justification::centredLeft, false);
 
-    // Module captions
-    for (const auto& caption : editor_layout::captions)
+    // Module captions, then the knobs' own
+    auto engraveCaption = [&g] (const editor_layout::Caption& caption)
     {
         g.setColour (caption.faint ? glass::panelFaint : glass::panelDim);
         g.setFont (glass::makeFont (caption.height, true).withExtraKerningFactor (0.12f));
         g.drawText (caption.text, caption.area.toInt(),
                     caption.centred ? juce::Justification::centred : juce::Justification::centredLeft, false);
-    }
+    };
+    for (const auto& caption : editor_layout::captions)
+        engraveCaption (caption);
+    for (const auto& control : editor_controls::controls)
+        if (control.label.text != nullptr)
+            engraveCaption (control.label);
 }
 
 //==============================================================================

@@ -83,7 +83,7 @@ inline constexpr Box latencyReadout { 868, 532, 116, 15 };
 inline constexpr Box matchKey { 870, 567, 53, 24 };
 inline constexpr Box deltaKey { 929, 567, 53, 24 };
 
-// Captions engraved on the panels
+// Captions engraved on the panels (a knob's caption is in its control's row)
 struct Caption
 {
     const char* text;
@@ -98,11 +98,6 @@ inline constexpr Caption captions[] = {
     { "SHAPE", { 508, 318, 208, 16 }, 13.5f, false, false },
     { "OUTPUT", { 748, 318, 92, 16 }, 13.5f, false, false },
     { "QUALITY", { 872, 318, 108, 16 }, 13.5f, false, false },
-    { "INPUT", { 404, 395, 86, 18 }, 13.0f, true, false },
-    { "KNEE", { 494, 368, 118, 18 }, 13.5f, true, false },
-    { "THRESHOLD", { 612, 368, 118, 18 }, 13.5f, true, false },
-    { "MIX", { 734, 347, 120, 18 }, 13.0f, true, false },
-    { "CEILING", { 734, 463, 120, 18 }, 13.0f, true, false },
     { "OVERSAMPLING", { 868, 344, 122, 18 }, 12.5f, false, true },
     { "LATENCY", { 868, 516, 122, 18 }, 12.5f, false, true },
     { "LISTEN", { 868, 548, 122, 18 }, 12.5f, false, true },

@@ -4,20 +4,6 @@
 
 namespace
 {
-constexpr float rotaryStart = 1.25f * juce::MathConstants<float>::pi;
-constexpr float rotaryEnd = 2.75f * juce::MathConstants<float>::pi;
-
-// A refusal as the knob shows it, under the text still in its field: without the text
-// ("not a number", "outside 0 to 24 dB").
-juce::String shortProblem (const juce::String& problem, const juce::String& typed)
-{
-    auto p = problem;
-    for (const auto& prefix : { "\"" + typed.trim() + "\" ", typed.trim() + " " })
-        if (p.startsWith (prefix))
-            p = p.substring (prefix.length());
-    return p.replace ("is outside the range", "outside").replace ("is not", "not");
-}
-
 // The folder's path in a field the user can select, wide enough to show it whole, with a key
 // that copies it.
 class FolderPathDialog : public juce::AlertWindow
@@ -53,20 +39,6 @@ void showCopyablePath (const juce::File& folder)
 
 } // namespace
 
-const QuorvaneAudioProcessorEditor::KnobLayout QuorvaneAudioProcessorEditor::knobLayouts[] = {
-    { &QuorvaneAudioProcessorEditor::inputKnob, quorvane::param::inputGain, editor_layout::inputKnob, "Input - trim before the clipper" },
-    { &QuorvaneAudioProcessorEditor::driveKnob, quorvane::param::drive, editor_layout::driveKnob,
-      "Drive - gain into the clipper. Drag up/down, Shift = fine, double-click = reset, click the value to type" },
-    { &QuorvaneAudioProcessorEditor::ceilingKnob, quorvane::param::ceiling, editor_layout::ceilingKnob,
-      "Ceiling - output level and absolute peak limit, nothing passes above it. Also draggable as the CEIL line in SIGNAL" },
-    { &QuorvaneAudioProcessorEditor::mixKnob, quorvane::param::mix, editor_layout::mixKnob, "Mix - clipped vs dry signal, time-aligned" },
-    { &QuorvaneAudioProcessorEditor::kneeKnob, quorvane::param::knee, editor_layout::kneeKnob,
-      "Knee - where soft clipping starts: higher = softer and earlier" },
-    { &QuorvaneAudioProcessorEditor::thresholdKnob, quorvane::param::threshold, editor_layout::thresholdKnob,
-      "Threshold - lowers the clipping point without lowering the level of everything below it. In SOFT MODE: where "
-      "soft clipping starts, as in Tonebench Studio - peaks glide up to the ceiling, no crunch" },
-};
-
 //==============================================================================
 LiveSources QuorvaneAudioProcessorEditor::liveSourcesOf (QuorvaneAudioProcessor& p)
 {
@@ -96,26 +68,20 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     setLookAndFeel (&lookAndFeel);
     content.setLookAndFeel (&lookAndFeel);
 
-    // Controls are added to the canvas back to front.
-    setupKnobs();
-    setupKeyRows();
+    // The parameters' controls are on the canvas already; the rest goes over them.
     setupHeaderKeys();
-    setupTooltips();
-    bypassToggle.setComponentID (glass::role::bypassSwitch);
-    tpToggle.setComponentID (glass::role::truePeakSwitch);
-    for (auto* c : std::initializer_list<juce::Component*> { &dcToggle, &tpToggle, &aaToggle, &softToggle, &bypassToggle, &latencyReadout })
-        content.addAndMakeVisible (c);
+    content.addAndMakeVisible (latencyReadout);
     refreshLatency();
+    views.scope.setTooltip ("Drag the THR line or its tag to set the threshold and the CEIL line or its tag to set the ceiling "
+                            "(Shift = fine); double-click a line to reset it");
     for (auto* view : views.all())
         content.addAndMakeVisible (view);
 
-    // Every parameter's control; the soft-mode handler after its own attachment, then run once
-    attachControls();
-    softToggle.onClick = [this] { onSoftModeChanged(); };
+    // The soft-mode handler goes after its own attachment, then runs once.
+    controls.button (quorvane::Param::softMode).onClick = [this] { onSoftModeChanged(); };
     onSoftModeChanged();
 
-    // Keys and header follow the processor
-    syncKeys();
+    // The header follows the processor
     processorRef.addChangeListener (this);
     refreshHeader();
 
@@ -128,104 +94,12 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     constructed = true;
 }
 
-// The value font is set before the text-box style, which creates the box and its font.
-void QuorvaneAudioProcessorEditor::setupKnobs()
-{
-    glass::style::ticks.set (driveKnob, 25);
-    glass::style::ticks.set (kneeKnob, 11);
-    glass::style::ticks.set (thresholdKnob, 11);
-    glass::style::bipolar.set (inputKnob, true);
-    setupKnob (driveKnob, juce::Slider::TextBoxBelow, 140, 34, 24.0f);
-    setupKnob (kneeKnob, juce::Slider::TextBoxBelow, 104, 24, 16.5f);
-    setupKnob (thresholdKnob, juce::Slider::TextBoxBelow, 104, 24, 16.5f);
-    setupKnob (inputKnob, juce::Slider::TextBoxBelow, 84, 22, 15.0f);
-    setupKnob (mixKnob, juce::Slider::TextBoxBelow, 84, 22, 15.0f);
-    setupKnob (ceilingKnob, juce::Slider::TextBoxBelow, 84, 22, 15.0f);
-}
-
-// The curve and oversampling key rows drive hidden combo boxes, which carry the two
-// choice parameters; MATCH and DELTA are plain toggling keys.
-void QuorvaneAudioProcessorEditor::setupKeyRows()
-{
-    const auto curveChoices = quorvane::choicesOf (quorvane::infoOf (quorvane::Param::curve));
-    const auto osChoices = quorvane::choicesOf (quorvane::infoOf (quorvane::Param::osFactor));
-    curveBox.addItemList (curveChoices, 1);
-    osBox.addItemList (osChoices, 1);
-
-    // Key rows
-    for (int i = 0; i < (int) curveKeys.size(); ++i)
-    {
-        auto& key = curveKeys[(size_t) i];
-        key.setButtonText (curveChoices[i]);
-        glass::style::tag.set (key, quorvane::curveTexts[i].tag);
-        key.onClick = [this, i] { curveBox.setSelectedId (i + 1, juce::sendNotificationSync); };
-        key.setBounds (editor_layout::curveKey (i).toInt());
-        content.addAndMakeVisible (key);
-    }
-    for (int i = 0; i < (int) osKeys.size(); ++i)
-    {
-        auto& key = osKeys[(size_t) i];
-        key.setButtonText (osChoices[i]);
-        glass::style::centred.set (key, true);
-        key.onClick = [this, i] { osBox.setSelectedId (i + 1, juce::sendNotificationSync); };
-        key.setBounds (editor_layout::osKeys[i].toInt());
-        content.addAndMakeVisible (key);
-    }
-    renderBox.addItemList (quorvane::choicesOf (quorvane::infoOf (quorvane::Param::osRender)), 1);
-    glass::style::centred.set (renderKey, true);
-    renderKey.onClick = [this] { showRenderMenu(); };
-    renderKey.setBounds (editor_layout::renderKey.toInt());
-    content.addAndMakeVisible (renderKey);
-
-    curveBox.onChange = [this] { syncKeys(); };
-    osBox.onChange = [this] { syncKeys(); };
-    renderBox.onChange = [this] { syncKeys(); };
-    for (auto [key, text] : { std::pair { &matchKey, "MATCH" }, std::pair { &deltaKey, "DELTA" } })
-    {
-        key->setButtonText (text);
-        glass::style::centred.set (*key, true);
-        key->setClickingTogglesState (true);
-        content.addAndMakeVisible (key);
-    }
-    matchKey.setBounds (editor_layout::matchKey.toInt());
-    deltaKey.setBounds (editor_layout::deltaKey.toInt());
-}
-
-void QuorvaneAudioProcessorEditor::setupTooltips()
-{
-    dcToggle.setTooltip ("DC Filter - removes DC offset (5 Hz high-pass)");
-    tpToggle.setTooltip ("True Peak - keeps inter-sample peaks under the ceiling");
-    aaToggle.setTooltip (juce::String ("Anti-alias - takes the aliasing the curve leaves down by ") + quoted_figures::antiAliasing
-                         + "; clean audio passes untouched, one sample later");
-    renderKey.setTooltip (juce::String ("Render Oversampling - the rate used while the host exports offline: Live (the playback "
-                                        "rate), 16x or 32x. ")
-                          + quoted_figures::renderLatency);
-    softToggle.setTooltip ("Soft Mode - Threshold works like Tonebench Studio Velour Soft Clipper: clipping starts earlier and "
-                           "softer, peaks glide up to the ceiling, no hard cut and no crunch. Knee is not used in this mode");
-    bypassToggle.setTooltip ("Bypass - latency-compensated, click-free comparison with the dry signal");
-    for (const auto& layout : knobLayouts)
-        (this->*layout.knob).setTooltip (layout.tooltip);
-    for (int i = 0; i < (int) curveKeys.size(); ++i)
-        curveKeys[(size_t) i].setTooltip (quorvane::curveTexts[i].tooltip);
-    for (auto& key : osKeys)
-        key.setTooltip ("Oversampling - less aliasing, more latency and CPU. Off sounds like Velour Soft Clipper");
-    views.scope.setTooltip ("Drag the THR line or its tag to set the threshold and the CEIL line or its tag to set the ceiling "
-                      "(Shift = fine); double-click a line to reset it");
-    matchKey.setTooltip ("Match - plays the processed output at the input's loudness, to compare character, not level "
-                         "(a monitoring aid: the output is scaled until you switch it off)");
-    deltaKey.setTooltip ("Delta - plays what the clipper adds and removes: the output minus the dry signal");
-}
-
 // Every key and switch eases its press and light on the frame clock, which starts here.
 void QuorvaneAudioProcessorEditor::startKeyAnimation()
 {
-    for (auto& key : curveKeys)
-        animatedKeys.add (&key);
-    for (auto& key : osKeys)
-        animatedKeys.add (&key);
-    for (auto* b : std::initializer_list<juce::Button*> { &tpToggle, &dcToggle, &aaToggle, &softToggle, &bypassToggle, &undoKey,
-                                                           &redoKey, &prevKey, &nextKey, &presetKey, &slotKey, &copyKey, &sizeKey,
-                                                           &matchKey, &deltaKey, &renderKey })
+    for (auto* b : controls.buttons())
+        animatedKeys.add (b);
+    for (auto* b : headerKeys())
         animatedKeys.add (b);
     animateKeys (true);
     veil.useSharedTimer();
@@ -245,14 +119,7 @@ void QuorvaneAudioProcessorEditor::placeControls()
     views.scope.setBounds (L::scope.toInt());
     views.reduction.setBounds (L::reductionColumn.toInt());
     views.meters.setBounds (L::meterBar.toInt());
-    for (const auto& layout : knobLayouts)
-        (this->*layout.knob).setBounds (layout.bounds.toInt());
-    dcToggle.setBounds (L::dcToggle.toInt());
-    tpToggle.setBounds (L::tpToggle.toInt());
-    aaToggle.setBounds (L::aaToggle.toInt());
     latencyReadout.setBounds (L::latencyReadout.toInt());
-    softToggle.setBounds (L::softToggle.toInt());
-    bypassToggle.setBounds (L::bypassToggle.toInt());
     // The veil leaves the meter strip uncovered: levels stay readable while comparing.
     veil.setBounds (0, 0, canvasWidth, L::meterBar.y);
     veil.panelArea = L::liveViews.toFloat();
@@ -287,61 +154,12 @@ void QuorvaneAudioProcessorEditor::setupWindow()
     setSize (width, juce::roundToInt ((float) (width * canvasHeight) / (float) canvasWidth));
 }
 
-// One control per parameter: knobs for levels and fractions, keys and switches for toggles,
-// the hidden combo boxes behind the key rows for choices.
-void QuorvaneAudioProcessorEditor::attachControls()
-{
-    using quorvane::Param;
-    const std::pair<Param, juce::Slider*> knobs[] = { { Param::inputGain, &inputKnob }, { Param::drive, &driveKnob },
-                                                      { Param::knee, &kneeKnob },       { Param::ceiling, &ceilingKnob },
-                                                      { Param::mix, &mixKnob },         { Param::threshold, &thresholdKnob } };
-    const std::pair<Param, juce::Button*> switches[] = { { Param::softMode, &softToggle }, { Param::dcFilter, &dcToggle },
-                                                         { Param::truePeak, &tpToggle },   { Param::bypass, &bypassToggle },
-                                                         { Param::match, &matchKey },      { Param::delta, &deltaKey },
-                                                         { Param::antiAlias, &aaToggle } };
-    const std::pair<Param, juce::ComboBox*> choices[] = { { Param::curve, &curveBox }, { Param::osFactor, &osBox },
-                                                          { Param::osRender, &renderBox } };
-
-    for (auto [parameter, knob] : knobs)
-    {
-        auto& ranged = processorRef.parameter (parameter);
-        sliderAttachments.push_back (std::make_unique<juce::SliderParameterAttachment> (ranged, *knob));
-        if (auto* glassKnob = dynamic_cast<GlassKnob*> (knob))
-        {
-            glassKnob->typedValueProblem = [&ranged] (const juce::String& text) { return shortProblem (quorvane::value_text::read (ranged, text).problem, text); };
-            glassKnob->valueFieldTooltip = "Click to type " + quorvane::value_text::accepted (ranged) + "; Return sets it, Escape leaves it";
-        }
-    }
-    for (auto [parameter, button] : switches)
-        buttonAttachments.push_back (std::make_unique<juce::ButtonParameterAttachment> (processorRef.parameter (parameter), *button));
-    for (auto [parameter, box] : choices)
-        comboAttachments.push_back (std::make_unique<juce::ComboBoxParameterAttachment> (processorRef.parameter (parameter), *box));
-}
-
 void QuorvaneAudioProcessorEditor::setupKeyboardAndAccessibility()
 {
-    // Every control is named and described for screen readers: knobs by the name their
-    // tooltip opens with, keys by their caption (or, for icon keys, their tooltip).
-    for (const auto& layout : knobLayouts)
-    {
-        auto& knob = this->*layout.knob;
-        const juce::String tip (layout.tooltip);
-        knob.setTitle (tip.upToFirstOccurrenceOf (" - ", false, false));
-        knob.setDescription (tip);
-        knob.setWantsKeyboardFocus (true);
-        knob.displayStep = quorvane::findParameter (layout.parameter)->kind == quorvane::ParameterKind::decibels ? 0.1 : 0.01;
-        auto* parameter = &processorRef.parameter (layout.parameter);
-        knob.keyGesture = [parameter] (bool begin)
-        {
-            if (begin)
-                parameter->beginChangeGesture();
-            else
-                parameter->endChangeGesture();
-        };
-    }
-
-    // Every key and switch is animated, so that list is the list of them.
-    for (auto* key : animatedKeys)
+    // Every control is named and described for screen readers; the parameters' controls were
+    // as they were built, the header's keys are here: by their caption, or for icon keys and
+    // keys whose caption changes, by their tooltip or a fixed title.
+    for (auto* key : headerKeys())
     {
         const auto tip = key->getTooltip();
         const auto caption = key->getButtonText();
@@ -351,14 +169,10 @@ void QuorvaneAudioProcessorEditor::setupKeyboardAndAccessibility()
         // A click keeps the focus where it was: the ring follows the keyboard, not the mouse.
         key->setMouseClickGrabsKeyboardFocus (false);
     }
-    for (auto& key : osKeys)
-        key.setTitle ("Oversampling " + key.getButtonText());
-    // Header keys whose captions change (the preset's name, the slot letter) keep a fixed title.
     presetKey.setTitle ("Preset");
     slotKey.setTitle ("Settings slot A or B");
     copyKey.setTitle ("Copy slot");
     sizeKey.setTitle ("Window size");
-    renderKey.setTitle ("Render oversampling");
 
     views.scope.setTitle ("Signal scope");
     views.scope.setDescription (views.scope.getTooltip());
@@ -396,19 +210,14 @@ void QuorvaneAudioProcessorEditor::mouseDown (const juce::MouseEvent&)
     }
 }
 
-// As a reader scans the panels: header, curve keys, drive and input, shape, output,
-// quality, listen.
+// As a reader scans the panels: the header, then the controls in their rows' rank.
 void QuorvaneAudioProcessorEditor::setupFocusOrder()
 {
     auto& order = content.focusOrder;
-    order = { &undoKey, &redoKey, &prevKey, &presetKey, &nextKey, &sizeKey, &slotKey, &copyKey, &bypassToggle };
-    for (auto& key : curveKeys)
-        order.push_back (&key);
-    for (auto* c : std::initializer_list<juce::Component*> { &driveKnob, &inputKnob, &softToggle, &kneeKnob, &thresholdKnob, &mixKnob, &ceilingKnob })
-        order.push_back (c);
-    for (auto& key : osKeys)
-        order.push_back (&key);
-    for (auto* c : std::initializer_list<juce::Component*> { &renderKey, &aaToggle, &tpToggle, &dcToggle, &matchKey, &deltaKey })
+    order.clear();
+    for (auto* key : headerKeys())
+        order.push_back (key);
+    for (auto* c : controls.focusOrder())
         order.push_back (c);
     content.modalPrompt = &namePrompt;
 }
@@ -543,45 +352,12 @@ void QuorvaneAudioProcessorEditor::fitToScreen()
         window->setBounds (window->getBounds().constrainedWithin (screenArea()));
 }
 
-void QuorvaneAudioProcessorEditor::setupKnob (GlassKnob& knob, juce::Slider::TextEntryBoxPosition position, int boxWidth,
-                                              int boxHeight, float fontHeight)
-{
-    glass::style::valueFont.set (knob, (double) fontHeight);
-    knob.setRotaryParameters (rotaryStart, rotaryEnd, true);
-    content.addAndMakeVisible (knob);
-    knob.setTextBoxStyle (position, false, boxWidth, boxHeight);
-}
-
 void QuorvaneAudioProcessorEditor::onSoftModeChanged()
 {
-    const bool soft = softToggle.getToggleState();
-    kneeKnob.setEnabled (! soft);
-    kneeKnob.setAlpha (soft ? 0.35f : 1.0f);
-}
-
-void QuorvaneAudioProcessorEditor::syncKeys()
-{
-    for (int i = 0; i < (int) curveKeys.size(); ++i)
-        curveKeys[(size_t) i].setToggleState (curveBox.getSelectedItemIndex() == i, juce::dontSendNotification);
-    for (int i = 0; i < (int) osKeys.size(); ++i)
-        osKeys[(size_t) i].setToggleState (osBox.getSelectedItemIndex() == i, juce::dontSendNotification);
-    const auto render = juce::jmax (0, renderBox.getSelectedItemIndex());
-    renderKey.setButtonText ("RENDER " + (render == 0 ? juce::String ("LIVE") : renderBox.getItemText (render)));
-    renderKey.setToggleState (render > 0, juce::dontSendNotification);
-}
-
-void QuorvaneAudioProcessorEditor::showRenderMenu()
-{
-    juce::PopupMenu menu;
-    menu.addSectionHeader ("While rendering offline");
-    for (int i = 0; i < renderBox.getNumItems(); ++i)
-        menu.addItem (i + 1, renderBox.getItemText (i), true, renderBox.getSelectedItemIndex() == i);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (renderKey),
-                        juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<QuorvaneAudioProcessorEditor> (this)] (int id)
-                                                             {
-                                                                 if (safe != nullptr && id > 0)
-                                                                     safe->renderBox.setSelectedId (id, juce::sendNotificationSync);
-                                                             }));
+    const bool soft = controls.button (quorvane::Param::softMode).getToggleState();
+    auto& knee = controls.knob (quorvane::Param::knee);
+    knee.setEnabled (! soft);
+    knee.setAlpha (soft ? 0.35f : 1.0f);
 }
 
 //==============================================================================

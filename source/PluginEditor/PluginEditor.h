@@ -4,21 +4,13 @@
 #include "GlassLook/GlassLookAndFeel.h"
 #include "PluginEditor/EditorLayout.h"
 #include "PluginEditor/LatencyReadout.h"
+#include "PluginEditor/ParameterControls.h"
 #include "PluginProcessor/PluginProcessor.h"
 #include "Views/LiveViews.h"
 
 #include <array>
 #include <functional>
 #include <optional>
-
-// What the tooltips state that the README states too, word for word (a test holds them
-// together).
-namespace quoted_figures
-{
-inline constexpr const char* antiAliasing = "16 to 30 dB at every live rate (Off to 8x)";
-inline constexpr const char* renderLatency = "While it is 16x or 32x, playback runs at the render rate's latency, "
-                                             "so the host compensates the same in both and an export lines up with playback";
-} // namespace quoted_figures
 
 // The plug-in window: a fixed 1000 x 640 canvas scaled uniformly to the window width.
 class QuorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
@@ -191,8 +183,6 @@ private:
     void openPresetsFolder();
     std::unique_ptr<juce::Timer> folderOpenWatch;
     void openNamePrompt();
-    void syncKeys();
-    void showRenderMenu();
     juce::PopupMenu sizeMenu();
     juce::PopupMenu presetMenu();
     void setSizePercent (int percent);
@@ -204,25 +194,14 @@ private:
     ScreenFitConstrainer screenFit { *this };
     Content content;
 
-    GlassKnob inputKnob, driveKnob, kneeKnob, thresholdKnob, ceilingKnob, mixKnob;
-    juce::ComboBox curveBox, osBox, renderBox;
-    std::array<juce::TextButton, quorvane::clipCurveCount> curveKeys;
-    std::array<juce::TextButton, 4> osKeys;
-    juce::ToggleButton dcToggle { "DC FILTER" }, tpToggle { "TRUE PEAK" }, softToggle { "SOFT MODE" }, bypassToggle { "BYPASS" };
-    juce::ToggleButton aaToggle { "ANTI-ALIAS" };
-    // The rate while rendering offline: opens a menu of the render choices.
-    juce::TextButton renderKey;
+    ParameterControls controls { content, processorRef };
     juce::TextButton undoKey, redoKey, prevKey, nextKey, presetKey, slotKey, copyKey, sizeKey;
-    // Monitoring: level-matched output and delta (what the clipper adds and removes).
-    juce::TextButton matchKey, deltaKey;
+    // The header's keys, left to right: the order Tab takes them in.
+    std::array<juce::TextButton*, 8> headerKeys() { return { &undoKey, &redoKey, &prevKey, &presetKey, &nextKey, &sizeKey, &slotKey, &copyKey }; }
     LatencyReadout latencyReadout;
     void refreshLatency();
     PresetNamePrompt namePrompt;
     LiveViews views;
-
-    std::vector<std::unique_ptr<juce::SliderParameterAttachment>> sliderAttachments;
-    std::vector<std::unique_ptr<juce::ButtonParameterAttachment>> buttonAttachments;
-    std::vector<std::unique_ptr<juce::ComboBoxParameterAttachment>> comboAttachments;
 
     BypassVeil veil;
     static constexpr int frameRate = 60, veiledFrameRate = 30, idleFrameRate = 10, hiddenFrameRate = 4, idleFramesBeforeSlowing = 30;
@@ -236,16 +215,6 @@ private:
     // the message thread eight times a second for nothing.
     std::optional<juce::TooltipWindow> tooltipWindow;
 
-    // Each knob: its parameter, where it sits, what its tooltip says.
-    struct KnobLayout
-    {
-        GlassKnob QuorvaneAudioProcessorEditor::*knob;
-        const char* parameter;
-        editor_layout::Box bounds;
-        const char* tooltip;
-    };
-    static const KnobLayout knobLayouts[6];
-
     void wakeUp();
     void runTimerAt (int hz);
     bool handleShortcut (const juce::KeyPress&);
@@ -254,12 +223,7 @@ private:
     void noteFocusKey (const juce::KeyPress&);
     void setupFocusOrder();
     juce::Component::SafePointer<juce::Component> keyWindow;
-    void setupKnob (GlassKnob& knob, juce::Slider::TextEntryBoxPosition position, int boxWidth, int boxHeight, float fontHeight);
     void setupHeaderKeys();
-    void setupKnobs();
-    void setupKeyRows();
-    void setupTooltips();
-    void attachControls();
     void startKeyAnimation();
     void placeControls();
     void setupVeil();
