@@ -73,7 +73,6 @@ void engineCost (benchmark::State& state)
     settings.driveDb = 12.0f;
     settings.oversampling = (int) state.range (0);
     settings.truePeak = state.range (1) != 0;
-    engine.setOversamplingMode (settings.oversampling);
     engine.reset();
 
     // The same 4096 samples of program material, a block at a time.

@@ -1,4 +1,5 @@
 // Oversampling, latency, dry alignment, the output stage and the scope feed.
+#include "EngineTestAccess.h"
 #include "ReferenceTruePeak.h"
 #include "TestHelpers.h"
 
@@ -39,7 +40,7 @@ float clipLevel (float thresholdDb, float ceilingDb)
 // The peak between samples as the limiter's own interpolator reads it (and the samples).
 float engineInterpolatedPeak (const QuorvaneEngine& engine, const juce::AudioBuffer<float>& b, int from)
 {
-    const auto& interpolator = engine.getLimiter().getInterpolator();
+    const auto& interpolator = inside (engine).limiter().getInterpolator();
     const int pairs = interpolator.getReachAhead() + 1;
     float peak = 0;
     for (int c = 0; c < b.getNumChannels(); ++c)
@@ -86,7 +87,7 @@ TEST (Latency, PerSampleRateAndMode)
     {
         QuorvaneEngine engine;
         engine.prepare (c.rate, 512, 2);
-        EXPECT_EQ (engine.getLimiter().getLookahead(), c.lookahead) << c.rate;
+        EXPECT_EQ (inside (engine).limiter().getLookahead(), c.lookahead) << c.rate;
         EXPECT_EQ (engine.getLatencySamples(), c.latency + antiAliasing) << c.rate;
     }
 
@@ -95,7 +96,7 @@ TEST (Latency, PerSampleRateAndMode)
     const int expected[] = { 107, 156, 168, 172 };
     for (int mode = 0; mode < 4; ++mode)
     {
-        engine.setOversamplingMode (mode);
+        engine.applyPlan (LatencyPlan { mode });
         EXPECT_EQ (engine.getLatencySamples(), expected[mode] + antiAliasing);
         // the figure is the oversampler's own report, rounded
         juce::dsp::Oversampling<float> os (2, (size_t) std::max (mode, 1),
@@ -103,13 +104,13 @@ TEST (Latency, PerSampleRateAndMode)
         os.initProcessing (512);
         if (mode > 0)
         {
-            EXPECT_EQ (engine.getOversamplerLatency() - antiAliasing, (int) std::lround (os.getLatencyInSamples()));
+            EXPECT_EQ (inside (engine).clipStageLatency() - antiAliasing, (int) std::lround (os.getLatencyInSamples()));
         }
     }
 
     QuorvaneEngine early;
-    early.setOversamplingMode (3);
-    EXPECT_EQ (early.getOversamplingMode(), 3);
+    early.applyPlan (LatencyPlan { 3 });
+    EXPECT_EQ (inside (early).plan().oversampling, 3);
     early.prepare (48000, 256, 2);
     EXPECT_EQ (early.getLatencySamples(), 172 + antiAliasing);
 }
@@ -356,10 +357,10 @@ TEST (OutputStage, DcBlockerTimeConstant)
     }
     QuorvaneEngine e;
     e.prepare (44100, 64, 1);
-    EXPECT_NEAR (e.getDcBlocker().getCoefficient(), 0.99928790f, 1e-7f);
+    EXPECT_NEAR (inside (e).dcBlocker().getCoefficient(), 0.99928790f, 1e-7f);
     e.prepare (48000, 64, 1);
-    EXPECT_NEAR (e.getDcBlocker().getCoefficient(), 0.99934572f, 1e-7f);
-    EXPECT_NEAR (e.getLimiter().getReleaseCoefficient(), 0.00041658f, 1e-8f);
+    EXPECT_NEAR (inside (e).dcBlocker().getCoefficient(), 0.99934572f, 1e-7f);
+    EXPECT_NEAR (inside (e).limiter().getReleaseCoefficient(), 0.00041658f, 1e-8f);
 }
 
 TEST (OutputStage, BypassNullsAndFadesOver30ms)

@@ -1,5 +1,6 @@
 // The processor as a host sees it: layouts, lifecycle, latency reporting; how it cuts host
 // blocks into chunks, and how its settings glide.
+#include "EngineTestAccess.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ TEST (Processor, LatencyOfEveryPlan)
             p.processBlock (buffer, midi);
             EXPECT_EQ (p.getEngine().getLatencySamples(), c.latency);
             const int running = offline && c.renderOversampling > 0 ? 3 + c.renderOversampling : c.osFactor;
-            EXPECT_EQ (p.getEngine().getClipStageMode().mode, running);
+            EXPECT_EQ (inside (p.getEngine()).clipStageMode().mode, running);
         }
     }
 }
@@ -127,7 +128,7 @@ TEST (Processor, LatencyFollowsOversamplingOffTheAudioThread)
         buffer.clear();
         p.processBlock (buffer, midi);
         EXPECT_EQ (p.getEngine().getLatencySamples(), expected[k]);
-        EXPECT_EQ (p.getEngine().getOversamplingMode(), modes[k]);
+        EXPECT_EQ (inside (p.getEngine()).plan().oversampling, modes[k]);
     }
 
     // Automation from another thread takes effect at the next block; the latency it gives is
@@ -135,12 +136,12 @@ TEST (Processor, LatencyFollowsOversamplingOffTheAudioThread)
     std::thread automation ([&] { setParam (p, param::osFactor, 3.0f); });
     automation.join();
     p.processBlock (buffer, midi);
-    EXPECT_EQ (p.getEngine().getOversamplingMode(), 3);
+    EXPECT_EQ (inside (p.getEngine()).plan().oversampling, 3);
     EXPECT_EQ (p.getLatencySamples(), 107);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (3000 / QuorvaneAudioProcessor::latencyPollRate);
     EXPECT_EQ (p.getLatencySamples(), 172);
     p.processBlock (buffer, midi);
-    EXPECT_EQ (p.getEngine().getOversamplingMode(), 3);
+    EXPECT_EQ (inside (p.getEngine()).plan().oversampling, 3);
 
     // The mode chosen before prepare is the one prepared.
     QuorvaneAudioProcessor q;
@@ -185,7 +186,7 @@ TEST (Processor, MonoLayoutProcessesOneChannel)
     QuorvaneAudioProcessor p;
     setParam (p, param::drive, 18.0f);
     prepare (p, 44100.0, 256, 1);
-    EXPECT_EQ (p.getEngine().getNumChannels(), 1);
+    EXPECT_EQ (inside (p.getEngine()).channels(), 1);
     const auto out = processInBlocks (p, sine (1, 8192, 44100.0, 440.0, 0.9f), 256);
     EXPECT_LE (maxAbs (out), 1.0f);
     EXPECT_GT (maxAbs (out), 0.5f);

@@ -6,12 +6,6 @@ using namespace quorvane;
 namespace
 {
 constexpr Param latencyParameters[] = { Param::osFactor, Param::osRender, Param::antiAlias };
-
-int packed (const LatencyPlan& p) noexcept
-{
-    return p.oversampling | p.renderOversampling << 2 | (p.antiAlias ? 1 << 4 : 0);
-}
-
 } // namespace
 
 LatencyPlan QuorvaneAudioProcessor::requestedLatencyPlan() const noexcept
@@ -28,8 +22,6 @@ QuorvaneAudioProcessor::QuorvaneAudioProcessor (EditorFactory factory)
       reader (apvts),
       history (historyCallbacks())
 {
-    reportedPlan.store (packed (requestedLatencyPlan()));
-
     addListener (this);
     for (auto p : latencyParameters)
         apvts.addParameterListener (infoOf (p).id, this);
@@ -111,12 +103,9 @@ void QuorvaneAudioProcessor::updateSettingsFromParameters() noexcept
 
 void QuorvaneAudioProcessor::syncLatencyPlan()
 {
-    const auto plan = requestedLatencyPlan();
-    reportedPlan.store (packed (plan), std::memory_order_release);
-
     if (engine.isPrepared())
     {
-        const int latency = engine.getLatencyFor (plan);
+        const int latency = engine.getLatencyFor (requestedLatencyPlan());
         if (latency != getLatencySamples())
             setLatencySamples (latency);
     }
@@ -132,10 +121,10 @@ void QuorvaneAudioProcessor::parameterChanged (const juce::String&, float)
         syncLatencyPlan();
 }
 
+// Reports only a latency that changed: an idle poll costs one look at the parameters.
 void QuorvaneAudioProcessor::timerCallback()
 {
-    if (packed (requestedLatencyPlan()) != reportedPlan.load())
-        syncLatencyPlan();
+    syncLatencyPlan();
 }
 
 juce::AudioProcessorParameter* QuorvaneAudioProcessor::getBypassParameter() const

@@ -117,9 +117,6 @@ private:
 
     quorvane::ClipperSettings settings;
     quorvane::QuorvaneEngine engine;
-    // The latency plan that has been reported, packed: the timer reports a plan the audio
-    // thread has taken up since.
-    std::atomic<int> reportedPlan { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneAudioProcessor)
 };

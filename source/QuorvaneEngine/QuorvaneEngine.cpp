@@ -14,24 +14,7 @@ namespace
 // below where the oversamplers' arithmetic could overflow into infinities and NaNs.
 constexpr float inputBound = 1.0e6f;
 
-// The clip stage's mode that sets the latency, and the one that runs.
-int latencyModeOf (const LatencyPlan& p) noexcept
-{
-    return p.renderOversampling > 0 ? OversampledClipStage::maxLiveMode + p.renderOversampling : p.oversampling;
-}
-
-
-LatencyPlan clamped (const LatencyPlan& p) noexcept
-{
-    return { juce::jlimit (0, OversampledClipStage::maxLiveMode, p.oversampling), juce::jlimit (0, 2, p.renderOversampling),
-             p.antiAlias };
-}
 } // namespace
-
-LatencyPlan latencyPlanOf (const ClipperSettings& s) noexcept
-{
-    return clamped ({ s.oversampling, s.renderOversampling, s.antiAlias });
-}
 
 void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int channelCount)
 {
@@ -41,7 +24,7 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
     numChannels = juce::jlimit (1, maxChannels, channelCount);
 
     // Every block sees one chunk at a time.
-    const Setup setup { sampleRate, chunkLength, numChannels, plan.oversampling };
+    const Setup setup { sampleRate, chunkLength, numChannels, planner.plan().oversampling };
     ramps.prepare (setup);
     dryAligner.prepare (setup);
     ranSinceReset = false;
@@ -59,8 +42,7 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
     delta.prepare (setup);
     peakFeed.prepare (setup);
 
-    for (int m = 0; m <= OversampledClipStage::maxMode; ++m)
-        oversamplerLatencies[(size_t) m].store (clipStages[0].getLatencyForMode (m), std::memory_order_relaxed);
+    planner.prepare (clipStages[0], limiter.getDelay());
 
     // A stage's memory: its filters span twice their latency, and it may be padded by as much.
     const int longest = clipStages[0].getLatencyForMode (OversampledClipStage::maxMode) + OversampledClipStage::antiAliasDelay;
@@ -72,13 +54,13 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
     fadeLength = std::max (1, (int) std::lround (switchFadeSeconds * sampleRate));
 
     prepared.store (true, std::memory_order_release);
-    switchNow (stagePlanOf (plan));
+    switchNow (planner.stagePlan());
 }
 
 void QuorvaneEngine::reset() noexcept
 {
     if (switching || pendingSwitch)
-        switchNow (stagePlanOf (plan));
+        switchNow (planner.stagePlan());
     for (auto& stage : clipStages)
         stage.reset();
     dryAligner.reset();
@@ -91,50 +73,19 @@ void QuorvaneEngine::reset() noexcept
     ranSinceReset = false;
 }
 
-void QuorvaneEngine::setOversamplingMode (int mode) noexcept
-{
-    auto p = plan;
-    p.oversampling = juce::jlimit (0, OversampledClipStage::maxLiveMode, mode);
-    if (p == plan)
-        return;
-
-    plan = clamped (p);
-    if (isPrepared())
-        switchNow (stagePlanOf (plan));
-}
-
 void QuorvaneEngine::setOfflineRendering (bool isOffline) noexcept
 {
-    if (isOffline == offline)
-        return;
-    offline = isOffline;
-    if (isPrepared())
-        applyPlan (plan);
-}
-
-// The dry paths and the delta reference follow the clip stage's latency; a render rate chosen
-// for later pads live playback to its latency.
-QuorvaneEngine::StagePlan QuorvaneEngine::stagePlanOf (const LatencyPlan& p) const noexcept
-{
-    const int latencyMode = latencyModeOf (p);
-    const int running = offline ? latencyMode : p.oversampling;
-    const auto oversamplerLatency = [this] (int m) { return oversamplerLatencies[(size_t) m].load (std::memory_order_relaxed); };
-
-    StagePlan s;
-    s.mode = { running, p.antiAlias, oversamplerLatency (latencyMode) - oversamplerLatency (running) };
-    s.stageLatency = getLatencyFor (p) - limiter.getDelay();
-    s.extraDelay = s.stageLatency - oversamplerLatency (running);
-    return s;
+    if (planner.setOffline (isOffline) && isPrepared())
+        applyPlan (planner.plan());
 }
 
 void QuorvaneEngine::applyPlan (const LatencyPlan& requested) noexcept
 {
-    plan = clamped (requested);
-    latencySamples = getLatencyFor (plan);
+    planner.take (requested);
     if (! isPrepared())
         return;
 
-    const auto next = stagePlanOf (plan);
+    const auto next = planner.stagePlan();
     if (! ranSinceReset)
         switchNow (next);
     else if (switching)
@@ -152,7 +103,6 @@ void QuorvaneEngine::switchNow (const StagePlan& next) noexcept
     switching = pendingSwitch = false;
     targetMode = next.mode;
     clipStages[(size_t) liveStage].setMode (next.mode);
-    latencySamples = getLatencyFor (plan);
     dryAligner.setDelays (next.stageLatency, limiter.getDelay());
     delta.setMode (next.mode.mode, next.extraDelay, limiter.getDelay());
 }
@@ -231,13 +181,6 @@ const float* QuorvaneEngine::fillSwitchFade (int len) noexcept
     return switchFade.data();
 }
 
-int QuorvaneEngine::getLatencyFor (const LatencyPlan& p) const noexcept
-{
-    const int mode = latencyModeOf (clamped (p));
-    return oversamplerLatencies[(size_t) mode].load (std::memory_order_relaxed)
-           + (p.antiAlias ? OversampledClipStage::antiAliasDelay : 0) + limiter.getDelay();
-}
-
 //==============================================================================
 void QuorvaneEngine::process (juce::AudioBuffer<float>& buffer, const ClipperSettings& settings) noexcept
 {
@@ -250,7 +193,7 @@ void QuorvaneEngine::process (juce::AudioBuffer<float>& buffer, const ClipperSet
     ramps.setTargets (settings);
     curveInUse = settings.curve;
     const auto requested = latencyPlanOf (settings);
-    if (requested != plan)
+    if (requested != planner.plan())
         applyPlan (requested);
 
     for (int start = 0; start < n; start += chunkLength)

@@ -6,6 +6,7 @@
 #include "QuorvaneEngine/DcBlocker.h"
 #include "QuorvaneEngine/DeltaMonitor.h"
 #include "QuorvaneEngine/DryAligner.h"
+#include "QuorvaneEngine/LatencyPlanner.h"
 #include "QuorvaneEngine/LevelMatch.h"
 #include "QuorvaneEngine/LookaheadLimiter.h"
 #include "QuorvaneEngine/LoudnessFeed.h"
@@ -21,23 +22,6 @@
 
 namespace quorvane
 {
-// What fixes the chain's latency: the live oversampling mode, the render rate chosen and
-// anti-aliasing. While a render rate is chosen, live playback is held at its latency, so a
-// host that renders offline gets the same latency it compensated while playing.
-struct LatencyPlan
-{
-    int oversampling = defaultSettings.oversampling;             // 0..3
-    int renderOversampling = defaultSettings.renderOversampling; // 0 = as live, 1 = 16x, 2 = 32x
-    bool antiAlias = defaultSettings.antiAlias;
-
-    bool operator== (const LatencyPlan& o) const noexcept
-    {
-        return oversampling == o.oversampling && renderOversampling == o.renderOversampling && antiAlias == o.antiAlias;
-    }
-    bool operator!= (const LatencyPlan& o) const noexcept { return ! (*this == o); }
-};
-LatencyPlan latencyPlanOf (const ClipperSettings&) noexcept;
-
 // Input conditioning and dry capture, clip stage (optionally oversampled), DC blocker,
 // dry/wet mix, lookahead ceiling limiter, level matching, delta, bypass crossfade, scope feed.
 // Everything the audio thread touches is sized in prepare(); process() never allocates.
@@ -53,10 +37,9 @@ public:
 
     void prepare (double newSampleRate, int samplesPerBlock, int channelCount);
     void reset() noexcept;
-    // Applies a mode at once, without the fade (before audio runs, and in tests).
-    void setOversamplingMode (int mode) noexcept;
     // A plan that changes the clip stage fades to it, once the engine has run since its
-    // last reset; one asked for during a fade follows when that fade ends.
+    // last reset (before that it applies at once); one asked for during a fade follows when
+    // that fade ends. process() applies the plan its settings give in the same way.
     void applyPlan (const LatencyPlan&) noexcept;
     // The host's offline flag: while it is set, a chosen render rate replaces the live one.
     void setOfflineRendering (bool offline) noexcept;
@@ -65,22 +48,10 @@ public:
     // The level-matching gain in use (dB; 0 while match is off), readable from any thread.
     float getMatchGainDb() const noexcept { return levelMatch.getGainDb(); }
 
-    int getLatencySamples() const noexcept { return latencySamples; }
+    int getLatencySamples() const noexcept { return planner.latency(); }
     // The latency a plan will have once applied: known from prepare() on, readable from any thread.
-    int getLatencyFor (const LatencyPlan&) const noexcept;
-    int getLatencyForMode (int mode) const noexcept { return getLatencyFor ({ mode, 0, false }); }
-    int getOversamplingMode() const noexcept { return plan.oversampling; }
-    // The clip stage's mode in use, or being faded to (16x and 32x only while rendering offline).
-    const ClipStageMode& getClipStageMode() const noexcept { return targetMode; }
-    bool isSwitching() const noexcept { return switching; }
-    int getOversamplerLatency() const noexcept { return latencySamples - limiter.getDelay(); }
-    int getMaxBlockSize() const noexcept { return maxBlockSize; }
-    int getNumChannels() const noexcept { return numChannels; }
-    double getSampleRate() const noexcept { return sampleRate; }
+    int getLatencyFor (const LatencyPlan& p) const noexcept { return planner.latencyOf (p); }
     bool isPrepared() const noexcept { return prepared.load (std::memory_order_acquire); }
-
-    const LookaheadLimiter& getLimiter() const noexcept { return limiter; }
-    const DcBlocker& getDcBlocker() const noexcept { return dcBlocker; }
     // What the views read; safe from any thread.
     const PeakFeed& getPeakFeed() const noexcept { return peakFeed; }
     PeakFeed& getPeakFeed() noexcept { return peakFeed; }
@@ -88,14 +59,9 @@ public:
     const LoudnessFeed& getLoudnessFeed() const noexcept { return loudnessFeed; }
 
 private:
-    // The clip stage's mode, its latency beyond its oversampler's, and the whole chain's.
-    struct StagePlan
-    {
-        ClipStageMode mode;
-        int extraDelay = 0;
-        int stageLatency = 0;
-    };
-    StagePlan stagePlanOf (const LatencyPlan&) const noexcept;
+    // The tests' one way in to the state below (tests/EngineTestAccess.h).
+    friend struct EngineTestAccess;
+
     void beginSwitch (const StagePlan&) noexcept;
     void switchNow (const StagePlan&) noexcept;
     void finishSwitch() noexcept;
@@ -118,8 +84,7 @@ private:
     int maxBlockSize = 512;
     int chunkLength = maxChunk; // the longest chunk processed at once: maxChunk, or less for small blocks
     int numChannels = 2;
-    LatencyPlan plan; // the plan in use; before prepare(), the one to start with
-    bool offline = false;
+    LatencyPlanner planner; // before prepare(), its plan is the one to start with
     std::atomic<bool> prepared { false };
     bool ranSinceReset = false;
     ClipCurve curveInUse = ClipCurve::Velour;
@@ -133,9 +98,6 @@ private:
     std::vector<float> switchFade;
     juce::AudioBuffer<float> incomingBuffer, historyBuffer, dryScratch;
     std::array<std::vector<float>, 4> heldRamps; // the clip ramps held while catching up
-    // Per clip-stage mode: the oversampler's latency.
-    std::array<std::atomic<int>, OversampledClipStage::maxMode + 1> oversamplerLatencies {};
-    int latencySamples = 0; // known from prepare() on
 
     // The chain, in order.
     SettingRamps ramps;

@@ -1,5 +1,6 @@
 // What the engine reports about its own work: gain reduction per scope frame and BS.1770
 // loudness, checked against known signals and against libebur128.
+#include "EngineTestAccess.h"
 #include "Metering/LoudnessMeter.h"
 #include "QuorvaneEngine/ClipCurves.h"
 #include "QuorvaneEngine/QuorvaneEngine.h"
@@ -162,7 +163,7 @@ TEST (GainReduction, ClipStageFigureIsAlignedInEveryMode)
         s.oversampling = mode;
         QuorvaneEngine quiet;
         quiet.prepare (48000.0, 512, 2);
-        quiet.setOversamplingMode (mode);
+        quiet.applyPlan (LatencyPlan { mode });
         runEngine (quiet, burst (0.1f), s, [] (auto&) {});
         const auto [quietClip, quietLimiter] = recentReductionDb (quiet.getPeakFeed(), (int) quiet.getPeakFeed().getWriteCount());
         EXPECT_LT (quietClip, 0.1f) << "mode " << mode;
@@ -173,7 +174,7 @@ TEST (GainReduction, ClipStageFigureIsAlignedInEveryMode)
         s.truePeak = false;
         QuorvaneEngine hot;
         hot.prepare (48000.0, 512, 2);
-        hot.setOversamplingMode (mode);
+        hot.applyPlan (LatencyPlan { mode });
         std::vector<std::pair<int, float>> frames; // (samples processed, clip figure of the frame)
         int processed = 0;
         uint32_t seen = 0;
@@ -186,7 +187,7 @@ TEST (GainReduction, ClipStageFigureIsAlignedInEveryMode)
 
         const float u = 0.5f * juce::Decibels::decibelsToGain (12.0f);
         const float expected = juce::Decibels::gainToDecibels (u / clipSample (u, s.curve, s.knee));
-        const int clipLatency = hot.getLatencySamples() - hot.getLimiter().getDelay();
+        const int clipLatency = hot.getLatencySamples() - inside (hot).limiter().getDelay();
         int checked = 0;
         for (const auto& [end, figure] : frames)
             if (end - 512 >= onset + clipLatency + 48 && end <= onset + length + clipLatency)
@@ -210,7 +211,7 @@ TEST (GainReduction, LimiterFigureIsWhatTheSamplesShow)
         {
             QuorvaneEngine engine;
             engine.prepare (48000.0, 512, 2);
-            engine.setOversamplingMode (mode);
+            engine.applyPlan (LatencyPlan { mode });
             ClipperSettings s;
             s.ceilingDb = -6.0f;
             s.mix = 0.0f;
