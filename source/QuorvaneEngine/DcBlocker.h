@@ -1,6 +1,7 @@
 // The DC filter: a first-order high-pass at 5 Hz, one state pair per channel.
 #pragma once
 
+#include "QuorvaneEngine/Chunk.h"
 #include "QuorvaneEngine/Setup.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@ namespace quorvane
 // y[n] = x[n] - x[n-1] + R y[n-1] with R = exp (-2 pi 5 Hz / fs): a zero at DC and a pole
 // just inside it, so the corner sits at 5 Hz, below anything musical, while the offset an
 // asymmetric input leaves behind decays with a 32 ms time constant.
-class DcBlocker
+class DcBlocker : public ChainBlock
 {
 public:
     static constexpr double twoPiCorner = 31.41592653589793; // 2 pi x 5 Hz
@@ -28,6 +29,13 @@ public:
     {
         std::fill (previousInput.begin(), previousInput.end(), 0.0f);
         std::fill (previousOutput.begin(), previousOutput.end(), 0.0f);
+    }
+
+    // The chunk, channel by channel, filtered while the DC filter is on.
+    void process (Chunk& chunk) noexcept override
+    {
+        for (int c = 0; c < chunk.channels; ++c)
+            process (chunk.samples[c], chunk.length, c, chunk.settings.dcFilter);
     }
 
     // Filters x in place when `on`; the state follows the signal either way, so switching

@@ -18,6 +18,8 @@ void DeltaMonitor::prepare (const Setup& setup)
         buffer->setSize (setup.channels, setup.maxBlock);
         buffer->clear();
     }
+    historyCopy.setSize (setup.channels, DryAligner::maxOversamplerDelay);
+    historyCopy.clear();
     maxChunk = setup.maxBlock;
     running = switching = false;
     live = 0;
@@ -108,6 +110,25 @@ void DeltaMonitor::catchUp (const float* const* history, int channels) noexcept
     for (int k = 0; k < 2; ++k)
         paths[(size_t) k].current = paths[(size_t) k].current || k == live || switching;
     running = true;
+}
+
+void DeltaMonitor::ReferenceTap::process (Chunk& chunk) noexcept
+{
+    const float* on = chunk.ramps[Glide::delta];
+    if (delta.needsHistory (on, chunk.length))
+        delta.catchUpFrom (chunk.history, chunk.channels, chunk.length);
+    delta.captureReference (chunk.samples, chunk.channels, chunk.length, on, chunk.switchFade);
+}
+
+void DeltaMonitor::catchUpFrom (const InputHistory& input, int channels, int skip) noexcept
+{
+    const float* recent[maxChannels] {};
+    for (int c = 0; c < channels; ++c)
+    {
+        input.recentInput (c, historyCopy.getWritePointer (c), historySamples, skip);
+        recent[c] = historyCopy.getReadPointer (c);
+    }
+    catchUp (recent, channels);
 }
 
 void DeltaMonitor::runPath (Path& path, const float* const* input, int channels, int len, juce::AudioBuffer<float>& out) noexcept

@@ -2,6 +2,7 @@
 // the same path through the oversampling filters and delays.
 #pragma once
 
+#include "QuorvaneEngine/Chunk.h"
 #include "QuorvaneEngine/DelayRing.h"
 #include "QuorvaneEngine/HalfBandOversampler.h"
 #include "QuorvaneEngine/Setup.h"
@@ -18,7 +19,7 @@ namespace quorvane
 // cancels to the last bit. It runs only while delta is audible; when it comes on, and when
 // the clip stage switches, the paths are brought up to date from the input's history, and
 // during a switch the reference fades from the old path to the new one with the stage.
-class DeltaMonitor
+class DeltaMonitor : public ChainBlock
 {
 public:
     void prepare (const Setup&);
@@ -43,6 +44,22 @@ public:
     // After the limiter: output minus the reference times the fade.
     void process (float* const* samples, int channels, int len, const float* on) noexcept;
 
+    // Its two places in the chain: the reference, taken before the clip stage (brought up to
+    // date from the input's history first when it needs it), and the delta, after the limiter.
+    class ReferenceTap final : public ChainBlock
+    {
+    public:
+        explicit ReferenceTap (DeltaMonitor& d) : delta (d) {}
+        void process (Chunk&) noexcept override;
+
+    private:
+        DeltaMonitor& delta;
+    };
+    void process (Chunk& chunk) noexcept override
+    {
+        process (chunk.samples, chunk.channels, chunk.length, chunk.ramps[Glide::delta]);
+    }
+
 private:
     struct Path
     {
@@ -55,6 +72,8 @@ private:
     void setPath (Path&, int oversampling, int extraDelay) noexcept;
     void runPath (Path&, const float* const* input, int channels, int len, juce::AudioBuffer<float>& out) noexcept;
     void feed (const float* const* input, int channels, int len, const float* switchFade) noexcept;
+    // Catches up from the input's history before the last `skip` samples.
+    void catchUpFrom (const InputHistory&, int channels, int skip) noexcept;
 
     std::array<Path, 2> paths;
     int live = 0;
@@ -62,7 +81,7 @@ private:
     std::vector<DelayRing> limiterLines;
     int limiterDelay = 0;
     int maxChunk = 0, historySamples = 0;
-    juce::AudioBuffer<float> reference, incoming;
+    juce::AudioBuffer<float> reference, incoming, historyCopy;
     bool running = false;
 };
 } // namespace quorvane

@@ -16,11 +16,10 @@ void LevelMatch::prepare (const Setup& setup)
     glidePerChunk = 1.0f - std::exp (-(float) chunkLength / (float) setup.sampleRate);
 }
 
-void LevelMatch::reset (const LoudnessFeed& feed) noexcept
+void LevelMatch::reset() noexcept
 {
     recentBlocks = {};
     blocksSeen = 0;
-    lastBlockCount = feed.getWriteCount();
     targetDb = currentDb = 0.0f;
     gainDb.store (0.0f, std::memory_order_relaxed);
 }
@@ -28,13 +27,11 @@ void LevelMatch::reset (const LoudnessFeed& feed) noexcept
 // The gain that undoes the short-term loudness change (output minus input over the last 3 s,
 // or over what there is of it from the first 400 ms on), held while either side is below the
 // gate, within +-24 dB.
-void LevelMatch::follow (const LoudnessFeed& feed) noexcept
+void LevelMatch::follow (const LoudnessBlock* closed) noexcept
 {
-    const uint32_t count = feed.getWriteCount();
-    if (count == lastBlockCount)
+    if (closed == nullptr)
         return;
-    lastBlockCount = count;
-    recentBlocks[(size_t) (blocksSeen++ % (uint32_t) recentBlocks.size())] = feed.lastPublished();
+    recentBlocks[(size_t) (blocksSeen++ % (uint32_t) recentBlocks.size())] = *closed;
     if (blocksSeen < (uint32_t) LoudnessFeed::momentaryBlocks)
         return;
 
@@ -51,10 +48,13 @@ void LevelMatch::follow (const LoudnessFeed& feed) noexcept
         targetDb = std::clamp ((float) (-10.0 * std::log10 (out / in)), -rangeDb, rangeDb);
 }
 
-void LevelMatch::process (const LoudnessFeed& feed, float* const* samples, int channels, int len, const float* on,
-                          float level) noexcept
+void LevelMatch::process (Chunk& chunk) noexcept
 {
-    follow (feed);
+    follow (chunk.closedLoudness);
+    float* const* samples = chunk.samples;
+    const int channels = chunk.channels, len = chunk.length;
+    const float* on = chunk.ramps[Glide::match];
+    const float level = chunk.peakLimit;
     const float fromDb = currentDb;
     currentDb += (targetDb - currentDb) * glidePerChunk * (float) len / (float) chunkLength;
     const float onAtEnd = on[len - 1];

@@ -61,6 +61,14 @@ void LookaheadLimiter::reset() noexcept
     truePeakPathRunning = false;
 }
 
+void LookaheadLimiter::process (Chunk& chunk) noexcept
+{
+    const auto& r = chunk.ramps;
+    chunk.peaks.limiterGain = process (chunk.samples, chunk.channels, chunk.length, r[Glide::ceiling], r[Glide::threshold], r[Glide::truePeak]);
+    const int last = chunk.length - 1;
+    chunk.peakLimit = r.at (Glide::ceiling, last) * r.at (Glide::threshold, last) * (1.0f - truePeakMargin * r.at (Glide::truePeak, last));
+}
+
 float LookaheadLimiter::process (float* const* samples, int channels, int len, const float* ceiling,
                                 const float* threshold, const float* truePeak) noexcept
 {

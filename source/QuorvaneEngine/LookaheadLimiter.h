@@ -1,6 +1,7 @@
 // The ceiling limiter: lookahead gain computer with optional true-peak detection.
 #pragma once
 
+#include "QuorvaneEngine/Chunk.h"
 #include "QuorvaneEngine/Setup.h"
 
 #include "QuorvaneEngine/SlidingMinimum.h"
@@ -20,7 +21,7 @@ namespace quorvane
 //    later so the reconstruction window is whole on both sides, over a ramp that much
 //    shorter; the latency is the same with it on or off, and with it off nothing runs.
 // A final clamp catches anything the smoothing lets through.
-class LookaheadLimiter
+class LookaheadLimiter : public ChainBlock
 {
 public:
     // The sample path decides on the sample this many steps back.
@@ -34,6 +35,9 @@ public:
     void prepare (const Setup&);
     void reset() noexcept;
 
+    // The chunk at the ceiling and threshold ramps; leaves its strongest reduction and the
+    // level it held peaks to (with the true-peak margin while true peak is on).
+    void process (Chunk&) noexcept override;
     // samples[c][0..len): processed in place. level = ceiling[i] * threshold[i];
     // truePeak[i] fades the intersample estimate in and out (0 = off, 1 = on).
     // Returns the lowest gain applied (1 when nothing was reduced).

@@ -2,6 +2,7 @@
 // their mean squares over 100 ms blocks, published through a lock-free ring.
 #pragma once
 
+#include "QuorvaneEngine/Chunk.h"
 #include "QuorvaneEngine/FrameRing.h"
 #include "QuorvaneEngine/Setup.h"
 
@@ -53,6 +54,33 @@ public:
 
     // The newest block's mean squares, for the audio thread's own use.
     const LoudnessBlock& lastPublished() const noexcept { return last; }
+
+    // The feed's two places in the chain: the input, before the clip stage, and the output,
+    // after the limiter, which leaves the block it closes (if any) on the chunk.
+    class InputTap final : public ChainBlock
+    {
+    public:
+        explicit InputTap (LoudnessFeed& f) : feed (f) {}
+        void process (Chunk& chunk) noexcept override { feed.addInput (chunk.samples, chunk.channels, chunk.length); }
+
+    private:
+        LoudnessFeed& feed;
+    };
+    class OutputTap final : public ChainBlock
+    {
+    public:
+        explicit OutputTap (LoudnessFeed& f) : feed (f) {}
+        void process (Chunk& chunk) noexcept override
+        {
+            const auto before = feed.getWriteCount();
+            feed.addOutput (chunk.samples, chunk.channels, chunk.length);
+            if (feed.getWriteCount() != before)
+                chunk.closedLoudness = &feed.lastPublished();
+        }
+
+    private:
+        LoudnessFeed& feed;
+    };
 
 private:
     // Every signal (each channel of the input and of the output) is one lane; four lanes

@@ -1,7 +1,9 @@
 // The peaks the scope, the meters and the transfer display read: a lock-free ring.
 #pragma once
 
+#include "QuorvaneEngine/Chunk.h"
 #include "QuorvaneEngine/FrameRing.h"
+#include "QuorvaneEngine/PeakFrame.h"
 #include "QuorvaneEngine/Setup.h"
 
 #include <algorithm>
@@ -11,26 +13,9 @@
 
 namespace quorvane
 {
-// Three linear peaks of one scope interval, and the strongest gain reduction of the clip
-// stage and of the limiter in it (linear gains: 1 is none, 0.5 is 6 dB).
-struct PeakFrame
-{
-    float inputPeak = 0.0f;
-    float drivenPeak = 0.0f;
-    float outputPeak = 0.0f;
-    float clipGain = 1.0f;
-    float limiterGain = 1.0f;
-};
-
-// One of those gains as the reduction it makes, in positive dB (a gain of 0 reads 120 dB).
-inline float reductionDb (float gain) noexcept
-{
-    return gain > 0.0f ? std::max (0.0f, -20.0f * std::log10 (gain)) : 120.0f;
-}
-
 // One writer (the audio thread) publishes a frame every interval (1/120 s, at least 64
 // samples, so the scope scrolls at the same speed at any rate); any number of readers poll.
-class PeakFeed
+class PeakFeed : public ChainBlock
 {
 public:
     static constexpr int ringSize = 2048; // 17 s of frames: room for a stalled reader
@@ -41,6 +26,9 @@ public:
         pending = {};
         samplesSinceFrame = 0;
     }
+
+    // Writer: the chunk's peaks, as the blocks before left them.
+    void process (Chunk& chunk) noexcept override { add (chunk.peaks, chunk.length); }
 
     // Writer: folds one chunk's peaks into the pending frame, publishing it once the
     // interval is complete.

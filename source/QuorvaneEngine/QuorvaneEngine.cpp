@@ -8,13 +8,6 @@
 
 namespace quorvane
 {
-namespace
-{
-// Inputs are held within 120 dB above full scale: far beyond any real signal, and far
-// below where the oversamplers' arithmetic could overflow into infinities and NaNs.
-constexpr float inputBound = 1.0e6f;
-
-} // namespace
 
 void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int channelCount)
 {
@@ -28,11 +21,8 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
     ramps.prepare (setup);
     dryAligner.prepare (setup);
     ranSinceReset = false;
-    for (auto* buffer : { &mixDryBuffer, &bypassDryBuffer, &incomingBuffer, &dryScratch })
-    {
-        buffer->setSize (numChannels, chunkLength);
-        buffer->clear();
-    }
+    incomingBuffer.setSize (numChannels, chunkLength);
+    incomingBuffer.clear();
     for (auto& stage : clipStages)
         stage.prepare (setup);
     dcBlocker.prepare (setup);
@@ -47,7 +37,6 @@ void QuorvaneEngine::prepare (double newSampleRate, int samplesPerBlock, int cha
     // A stage's memory: its filters span twice their latency, and it may be padded by as much.
     const int longest = clipStages[0].getLatencyForMode (OversampledClipStage::maxMode) + OversampledClipStage::antiAliasDelay;
     historyLength = std::min (3 * longest + 64, DryAligner::maxOversamplerDelay - chunkLength);
-    historyBuffer.setSize (numChannels, DryAligner::maxOversamplerDelay);
     for (auto& held : heldRamps)
         held.assign ((size_t) chunkLength, 0.0f);
     switchFade.assign ((size_t) chunkLength, 0.0f);
@@ -67,7 +56,7 @@ void QuorvaneEngine::reset() noexcept
     dcBlocker.reset();
     limiter.reset();
     loudnessFeed.reset();
-    levelMatch.reset (loudnessFeed);
+    levelMatch.reset();
     delta.reset();
     ramps.snapOnNextTargets();
     ranSinceReset = false;
@@ -158,19 +147,6 @@ void QuorvaneEngine::catchUpIncomingStage() noexcept
     }
 }
 
-// Delta coming on, or switching while on: its paths catch up on the input before this chunk.
-void QuorvaneEngine::catchUpDelta (int channels, int len) noexcept
-{
-    const int length = delta.historyLength();
-    const float* history[maxChannels] {};
-    for (int c = 0; c < channels; ++c)
-    {
-        dryAligner.recentInput (c, historyBuffer.getWritePointer (c), length, len);
-        history[c] = historyBuffer.getReadPointer (c);
-    }
-    delta.catchUp (history, channels);
-}
-
 const float* QuorvaneEngine::fillSwitchFade (int len) noexcept
 {
     if (! switching)
@@ -197,178 +173,53 @@ void QuorvaneEngine::process (juce::AudioBuffer<float>& buffer, const ClipperSet
         applyPlan (requested);
 
     for (int start = 0; start < n; start += chunkLength)
-        processChunk (buffer, channels, start, std::min (chunkLength, n - start), settings);
+    {
+        float* samples[maxChannels] {};
+        for (int c = 0; c < channels; ++c)
+            samples[c] = buffer.getWritePointer (c, start);
+        processChunk (samples, channels, std::min (chunkLength, n - start), settings);
+    }
     ranSinceReset = true;
 }
 
-void QuorvaneEngine::runClipStages (juce::AudioBuffer<float>& buffer, int channels, int start, int len, ClipCurve curve,
-                                    const float* fade) noexcept
+void QuorvaneEngine::runClipStages (Chunk& chunk) noexcept
 {
+    const int channels = chunk.channels, len = chunk.length;
+    juce::AudioBuffer<float> samples (chunk.samples, channels, len); // a view: nothing is copied
     const auto clip = clipRamps();
+    const auto curve = chunk.settings.curve;
+    const float* fade = chunk.switchFade;
     if (fade == nullptr)
     {
-        clipStages[(size_t) liveStage].process (buffer, channels, start, len, curve, clip);
+        clipStages[(size_t) liveStage].process (samples, channels, 0, len, curve, clip);
         return;
     }
 
+    // The incoming stage takes the input as it was before the live one worked on it in place.
     for (int c = 0; c < channels; ++c)
-        incomingBuffer.copyFrom (c, 0, buffer, c, start, len);
-    clipStages[(size_t) liveStage].process (buffer, channels, start, len, curve, clip);
+        incomingBuffer.copyFrom (c, 0, chunk.samples[c], len);
+    clipStages[(size_t) liveStage].process (samples, channels, 0, len, curve, clip);
     clipStages[(size_t) (liveStage ^ 1)].process (incomingBuffer, channels, 0, len, curve, clip);
     for (int c = 0; c < channels; ++c)
     {
-        auto* x = buffer.getWritePointer (c, start);
+        auto* x = chunk.samples[c];
         const auto* in = incomingBuffer.getReadPointer (c);
         for (int i = 0; i < len; ++i)
             x[i] += fade[i] * (in[i] - x[i]);
     }
 }
 
-void QuorvaneEngine::processChunk (juce::AudioBuffer<float>& buffer, int channels, int start, int len,
-                                   const ClipperSettings& settings) noexcept
+void QuorvaneEngine::processChunk (float* const* samples, int channels, int len, const ClipperSettings& settings) noexcept
 {
     ramps.fill (len);
-    const float* fade = fillSwitchFade (len);
-    auto peaks = conditionInputAndCaptureDry (buffer, channels, start, len, fade);
-
-    float* samples[maxChannels] {};
-    for (int c = 0; c < channels; ++c)
-        samples[c] = buffer.getWritePointer (c, start);
-    loudnessFeed.addInput (samples, channels, len);
-    if (delta.needsHistory (ramps[Glide::delta], len))
-        catchUpDelta (channels, len);
-    delta.captureReference (samples, channels, len, ramps[Glide::delta], fade);
-
-    runClipStages (buffer, channels, start, len, settings.curve, fade);
-    peaks.clipGain = clipStageGain (buffer, channels, start, len);
-
-    for (int c = 0; c < channels; ++c)
-        dcBlocker.process (buffer.getWritePointer (c, start), len, c, settings.dcFilter);
-
-    mixDry (buffer, channels, start, len);
-
-    peaks.limiterGain = limiter.process (samples, channels, len, ramps[Glide::ceiling], ramps[Glide::threshold], ramps[Glide::truePeak]);
-
-    // Loudness is measured on the processed signal, before the bypass crossfade, so the
-    // change it reports holds while the user listens to the dry signal.
-    loudnessFeed.addOutput (samples, channels, len);
-    levelMatch.process (loudnessFeed, samples, channels, len, ramps[Glide::match], matchLevel (len));
-    delta.process (samples, channels, len, ramps[Glide::delta]);
-
-    peaks.outputPeak = crossfadeBypass (buffer, channels, start, len);
-    peakFeed.add (peaks, len);
+    Chunk chunk { samples, channels, len, settings, ramps, fillSwitchFade (len), dryAligner };
+    ChainBlock* const chain[] = { &inputConditioner, &dryAligner,  &loudnessOfInput, &deltaReference,   &clipStageBlock,
+                                  &clipStageMeter,   &dcBlocker,   &dryMix,          &limiter,          &loudnessOfOutput,
+                                  &levelMatch,       &delta,       &bypassCrossfade, &peakFeed };
+    for (auto* block : chain)
+        block->process (chunk);
 
     if (switching && fadeDone >= fadeLength)
         finishSwitch();
-}
-
-PeakFrame QuorvaneEngine::conditionInputAndCaptureDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len,
-                                                        const float* fade) noexcept
-{
-    float inputPeak = 0.0f, drivenPeak = 0.0f;
-    const float* gain = ramps[Glide::gain];
-
-    for (int c = 0; c < channels; ++c)
-    {
-        auto* x = buffer.getWritePointer (c, start);
-
-        for (int i = 0; i < len; ++i)
-        {
-            // A non-finite input sample would poison the filters, the dry paths and the
-            // limiter's gain; it enters the chain as silence instead.
-            if (! std::isfinite (x[i]))
-                x[i] = 0.0f;
-            x[i] = clampToLevel (x[i], inputBound);
-
-            const float a = std::abs (x[i]);
-            inputPeak = std::max (inputPeak, a);
-            drivenPeak = std::max (drivenPeak, a * gain[i]);
-        }
-
-        dryAligner.process (c, x, mixDryBuffer.getWritePointer (c), bypassDryBuffer.getWritePointer (c), len, fade,
-                            dryScratch.getWritePointer (c));
-    }
-
-    return { inputPeak, drivenPeak, 0.0f };
-}
-
-// How far the clip stage pulled the chunk's peak down: its output peak (the ceiling taken
-// out) over the driven input's, both as they line up at its output. The input side is the
-// dry copy delayed by the oversampling filters (the one the mix uses) times the drive; the
-// undelayed input would count the filters' delay as reduction at every onset and ending.
-float QuorvaneEngine::clipStageGain (const juce::AudioBuffer<float>& buffer, int channels, int start, int len) const noexcept
-{
-    const float* chunk[maxChannels] {};
-    const float* dry[maxChannels] {};
-    for (int c = 0; c < channels; ++c)
-    {
-        chunk[c] = buffer.getReadPointer (c, start);
-        dry[c] = mixDryBuffer.getReadPointer (c);
-    }
-    const float clippedPeak = peakMagnitude (chunk, channels, len);
-    const float drivenPeak = drivenPeakOf (dry, channels, len);
-
-    const float ceiling = ramps.at (Glide::ceiling, len - 1);
-    if (! (drivenPeak > 1.0e-6f) || ! (ceiling > 0.0f))
-        return 1.0f;
-    return std::clamp (clippedPeak / (ceiling * drivenPeak), 0.0f, 1.0f);
-}
-
-// The peak of the input times the drive ramp: one vectorised search while the drive rests.
-float QuorvaneEngine::drivenPeakOf (const float* const* input, int channels, int len) const noexcept
-{
-    const float* gain = ramps[Glide::gain];
-    if (gain[0] == gain[len - 1])
-        return peakMagnitude (input, channels, len) * gain[0];
-
-    float peak = 0.0f;
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < len; ++i)
-            peak = std::max (peak, std::abs (input[c][i]) * gain[i]);
-    return peak;
-}
-
-void QuorvaneEngine::mixDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept
-{
-    const float* mix = ramps[Glide::mix];
-    for (int c = 0; c < channels; ++c)
-    {
-        auto* x = buffer.getWritePointer (c, start);
-        const auto* dry = mixDryBuffer.getReadPointer (c);
-        for (int i = 0; i < len; ++i)
-            x[i] = (x[i] - dry[i]) * mix[i] + dry[i];
-    }
-}
-
-// The level the matching gain may lift the output's peak to: the limiter's own, with its
-// true-peak margin while true peak is on.
-float QuorvaneEngine::matchLevel (int len) const noexcept
-{
-    const int last = len - 1;
-    return ramps.at (Glide::ceiling, last) * ramps.at (Glide::threshold, last)
-           * (1.0f - LookaheadLimiter::truePeakMargin * ramps.at (Glide::truePeak, last));
-}
-
-// The bypass dry has passed the same latency as the output, so the crossfade is click-free.
-// Returns the output peak.
-float QuorvaneEngine::crossfadeBypass (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept
-{
-    float outputPeak = 0.0f;
-    const float* bypass = ramps[Glide::bypass];
-
-    for (int c = 0; c < channels; ++c)
-    {
-        auto* x = buffer.getWritePointer (c, start);
-        const auto* dry = bypassDryBuffer.getReadPointer (c);
-
-        for (int i = 0; i < len; ++i)
-        {
-            const float o = x[i];
-            x[i] = (dry[i] - o) * bypass[i] + o;
-            outputPeak = std::max (outputPeak, std::abs (x[i]));
-        }
-    }
-
-    return outputPeak;
 }
 } // namespace quorvane

@@ -1,6 +1,7 @@
 // The real-time DSP: the blocks of the signal chain and the order they run in.
 #pragma once
 
+#include "QuorvaneEngine/ChainBlocks.h"
 #include "QuorvaneEngine/ClipCurves.h"
 #include "QuorvaneEngine/ClipperSettings.h"
 #include "QuorvaneEngine/DcBlocker.h"
@@ -67,18 +68,12 @@ private:
     void finishSwitch() noexcept;
     const float* fillSwitchFade (int len) noexcept;
     void catchUpIncomingStage() noexcept;
-    void catchUpDelta (int channels, int len) noexcept;
-    void runClipStages (juce::AudioBuffer<float>& buffer, int channels, int start, int len, ClipCurve, const float* fade) noexcept;
+    // The clip stage in use and, while switching, the one coming in, faded over it.
+    void runClipStages (Chunk&) noexcept;
     ClipRamps clipRamps() const noexcept;
 
-    void processChunk (juce::AudioBuffer<float>& buffer, int channels, int start, int len,
-                       const ClipperSettings& settings) noexcept;
-    PeakFrame conditionInputAndCaptureDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len, const float* fade) noexcept;
-    float clipStageGain (const juce::AudioBuffer<float>& buffer, int channels, int start, int len) const noexcept;
-    float drivenPeakOf (const float* const* input, int channels, int len) const noexcept;
-    void mixDry (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept;
-    float matchLevel (int len) const noexcept;
-    float crossfadeBypass (juce::AudioBuffer<float>& buffer, int channels, int start, int len) noexcept;
+    // The chunk through every block of the chain, in order.
+    void processChunk (float* const* samples, int channels, int len, const ClipperSettings&) noexcept;
 
     double sampleRate = 44100.0;
     int maxBlockSize = 512;
@@ -96,20 +91,32 @@ private:
     StagePlan pending;
     int fadeDone = 0, fadeLength = 1, historyLength = 0;
     std::vector<float> switchFade;
-    juce::AudioBuffer<float> incomingBuffer, historyBuffer, dryScratch;
+    juce::AudioBuffer<float> incomingBuffer;
     std::array<std::vector<float>, 4> heldRamps; // the clip ramps held while catching up
 
-    // The chain, in order.
+    // The blocks of the chain (processChunk gives their order) and what they glide.
     SettingRamps ramps;
+    InputConditioner inputConditioner;
     DryAligner dryAligner;
-    juce::AudioBuffer<float> mixDryBuffer, bypassDryBuffer;
     std::array<OversampledClipStage, 2> clipStages;
     int liveStage = 0;
+    struct ClipStages final : ChainBlock
+    {
+        explicit ClipStages (QuorvaneEngine& e) : engine (e) {}
+        void process (Chunk& chunk) noexcept override { engine.runClipStages (chunk); }
+        QuorvaneEngine& engine;
+    } clipStageBlock { *this };
+    ClipStageMeter clipStageMeter;
     DcBlocker dcBlocker;
+    DryMix dryMix;
     LookaheadLimiter limiter;
     LoudnessFeed loudnessFeed;
+    LoudnessFeed::InputTap loudnessOfInput { loudnessFeed };
+    LoudnessFeed::OutputTap loudnessOfOutput { loudnessFeed };
     LevelMatch levelMatch;
     DeltaMonitor delta;
+    DeltaMonitor::ReferenceTap deltaReference { delta };
+    BypassCrossfade bypassCrossfade;
     PeakFeed peakFeed;
 };
 } // namespace quorvane

@@ -1,0 +1,102 @@
+// The engine's own blocks.
+#include "QuorvaneEngine/ChainBlocks.h"
+#include "QuorvaneEngine/ClipCurves.h"
+#include "QuorvaneEngine/PeakMagnitude.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvane
+{
+namespace
+{
+// Inputs are held within 120 dB above full scale: far beyond any real signal, and far
+// below where the oversamplers' arithmetic could overflow into infinities and NaNs.
+constexpr float inputBound = 1.0e6f;
+
+// The peak of the input times the drive ramp: one vectorised search while the drive rests.
+float drivenPeakOf (const float* const* input, int channels, int len, const float* gain) noexcept
+{
+    if (gain[0] == gain[len - 1])
+        return peakMagnitude (input, channels, len) * gain[0];
+
+    float peak = 0.0f;
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < len; ++i)
+            peak = std::max (peak, std::abs (input[c][i]) * gain[i]);
+    return peak;
+}
+} // namespace
+
+void InputConditioner::process (Chunk& chunk) noexcept
+{
+    float inputPeak = 0.0f, drivenPeak = 0.0f;
+    const float* gain = chunk.ramps[Glide::gain];
+
+    for (int c = 0; c < chunk.channels; ++c)
+    {
+        auto* x = chunk.samples[c];
+        for (int i = 0; i < chunk.length; ++i)
+        {
+            // A non-finite input sample would poison the filters, the dry paths and the
+            // limiter's gain; it enters the chain as silence instead.
+            if (! std::isfinite (x[i]))
+                x[i] = 0.0f;
+            x[i] = clampToLevel (x[i], inputBound);
+
+            const float a = std::abs (x[i]);
+            inputPeak = std::max (inputPeak, a);
+            drivenPeak = std::max (drivenPeak, a * gain[i]);
+        }
+    }
+    chunk.peaks.inputPeak = inputPeak;
+    chunk.peaks.drivenPeak = drivenPeak;
+}
+
+// The clip stage's output peak (the ceiling taken out) over the driven input's, both as they
+// line up at its output. The input side is the mix dry (the input delayed by the oversampling
+// filters) times the drive; the undelayed input would count the filters' delay as reduction
+// at every onset and ending.
+void ClipStageMeter::process (Chunk& chunk) noexcept
+{
+    const int len = chunk.length;
+    const float clippedPeak = peakMagnitude (chunk.samples, chunk.channels, len);
+    const float drivenPeak = drivenPeakOf (chunk.mixDry, chunk.channels, len, chunk.ramps[Glide::gain]);
+
+    const float ceiling = chunk.ramps.at (Glide::ceiling, len - 1);
+    chunk.peaks.clipGain = ! (drivenPeak > 1.0e-6f) || ! (ceiling > 0.0f)
+                               ? 1.0f
+                               : std::clamp (clippedPeak / (ceiling * drivenPeak), 0.0f, 1.0f);
+}
+
+void DryMix::process (Chunk& chunk) noexcept
+{
+    const float* mix = chunk.ramps[Glide::mix];
+    for (int c = 0; c < chunk.channels; ++c)
+    {
+        auto* x = chunk.samples[c];
+        const auto* dry = chunk.mixDry[c];
+        for (int i = 0; i < chunk.length; ++i)
+            x[i] = (x[i] - dry[i]) * mix[i] + dry[i];
+    }
+}
+
+void BypassCrossfade::process (Chunk& chunk) noexcept
+{
+    float outputPeak = 0.0f;
+    const float* bypass = chunk.ramps[Glide::bypass];
+
+    for (int c = 0; c < chunk.channels; ++c)
+    {
+        auto* x = chunk.samples[c];
+        const auto* dry = chunk.bypassDry[c];
+        for (int i = 0; i < chunk.length; ++i)
+        {
+            const float o = x[i];
+            x[i] = (dry[i] - o) * bypass[i] + o;
+            outputPeak = std::max (outputPeak, std::abs (x[i]));
+        }
+    }
+    chunk.peaks.outputPeak = outputPeak;
+}
+} // namespace quorvane
