@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <tuple>
+#include <vector>
 
 using namespace testing_helpers;
 using namespace quorvane;
@@ -243,4 +245,37 @@ TEST (Parameters, TheTableDrivesTheDefaultsAndTheSnapshots)
     EXPECT_EQ ((int) p.getHistory().captureSnapshot().size(), inSnapshots.size());
     EXPECT_EQ (inSnapshots.joinIntoString (","), "inputGain,drive,knee,curve,ceiling,mix,threshold,softMode,dcFilter,truePeak,osFactor,antiAlias,osRender");
     EXPECT_EQ (findParameter ("drve"), nullptr);
+}
+
+// Each row that names a setting moves that field and no other; a save from before a sound
+// parameter existed plays as before (anti-aliasing off), while one lacking a parameter every
+// version saves is damaged.
+TEST (Parameters, RowsReachTheirOwnSettingAndOldSavesPlayAsBefore)
+{
+    auto fields = [] (const ClipperSettings& s)
+    {
+        return std::vector<double> { s.inputGainDb, s.driveDb, s.knee, (double) s.curve, s.ceilingDb, s.mix, s.thresholdDb,
+                                     (double) s.dcFilter, (double) s.truePeak, (double) s.bypass, (double) s.oversampling,
+                                     (double) s.renderOversampling, (double) s.antiAlias, (double) s.match, (double) s.delta };
+    };
+    const auto rest = fields (effectiveSettings (ParameterValues {}));
+    for (const auto& info : parameterTable)
+    {
+        if (info.storeSetting == nullptr)
+            continue;
+        ParameterValues v;
+        v[info.index] = info.defaultValue == info.max ? info.min : info.max;
+        const auto moved = fields (effectiveSettings (v));
+        int changed = 0;
+        for (size_t k = 0; k < rest.size(); ++k)
+            changed += moved[k] != rest[k] ? 1 : 0;
+        EXPECT_EQ (changed, 1) << info.id;
+    }
+
+    const std::pair<Param, std::optional<float>> absent[] = {
+        { Param::drive, std::nullopt }, { Param::softMode, std::nullopt }, { Param::match, std::nullopt },
+        { Param::antiAlias, 0.0f },     { Param::osRender, 0.0f },
+    };
+    for (const auto& [p, expected] : absent)
+        EXPECT_EQ (valueWhenAbsent (infoOf (p)), expected) << infoOf (p).id;
 }

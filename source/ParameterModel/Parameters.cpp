@@ -57,10 +57,13 @@ const ParameterInfo* findParameter (const juce::String& id) noexcept
     return nullptr;
 }
 
+// A sound parameter from the first version is in every save: a save without it is damaged.
+// One added since plays as before at its default, except anti-aliasing, which came in on.
 std::optional<float> valueWhenAbsent (const ParameterInfo& info) noexcept
 {
-    const bool addedLater = info.index == Param::antiAlias || info.index == Param::osRender;
-    return addedLater ? std::optional<float> (0.0f) : std::nullopt;
+    if (! info.shapesSound() || info.version == 1)
+        return std::nullopt;
+    return info.index == Param::antiAlias ? 0.0f : info.defaultValue;
 }
 
 bool isMonitoring (const juce::String& id) noexcept

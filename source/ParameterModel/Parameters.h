@@ -22,8 +22,9 @@ const ParameterInfo* findParameter (const juce::String& id) noexcept;
 bool isMonitoring (const juce::String& id) noexcept;
 
 // What a host state or preset saved before a parameter existed means by not naming it: the
-// value that plays as the build that saved it played (anti-aliasing off, the render rate as
-// live). Parameters without one take their default when a save lacks them.
+// value that plays as the build that saved it played (anti-aliasing off; any other sound
+// parameter added since the first version, its default). Parameters without one take their
+// default when a save lacks them, and a slot without one is damaged.
 std::optional<float> valueWhenAbsent (const ParameterInfo&) noexcept;
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
