@@ -1262,12 +1262,12 @@ TEST_F (RenderTool, ReportPathsAreWrittenNotReplaced)
 {
     const auto input = dir.getChildFile ("in.wav");
     ASSERT_TRUE (writeWav (input, noise (2, 4800, 0.5f), 48000.0));
-    const auto folder = dir.getChildFile ("r.json");
-    folder.createDirectory();
-    auto r = runRender (dir, { "--report", folder.getFullPathName(), input.getFullPathName(), dir.getChildFile ("o.wav").getFullPathName() });
+    const auto reportFolder = dir.getChildFile ("r.json");
+    reportFolder.createDirectory();
+    auto r = runRender (dir, { "--report", reportFolder.getFullPathName(), input.getFullPathName(), dir.getChildFile ("o.wav").getFullPathName() });
     EXPECT_NE (r.exitCode, 0);
     EXPECT_TRUE (r.output.contains ("it is a folder")) << r.output;
-    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_TRUE (reportFolder.isDirectory());
 
     const auto target = dir.getChildFile ("kept/report.json");
     target.getParentDirectory().createDirectory();
