@@ -17,25 +17,25 @@ struct EditorTestAccess
 
     explicit EditorTestAccess (QuorvaneAudioProcessorEditor& e)
         : editor (e), content (e.content), veil (e.veil), lookAndFeel (e.lookAndFeel), views (e.views),
-          tooltipWindow (e.tooltipWindow), namePrompt (e.namePrompt), driveKnob (e.controls.knob (Param::drive)),
+          tooltipWindow (e.tooltipWindow), namePrompt (e.header.namePrompt), driveKnob (e.controls.knob (Param::drive)),
           kneeKnob (e.controls.knob (Param::knee)), thresholdKnob (e.controls.knob (Param::threshold)),
           inputKnob (e.controls.knob (Param::inputGain)), mixKnob (e.controls.knob (Param::mix)),
           ceilingKnob (e.controls.knob (Param::ceiling)), softToggle (e.controls.button (Param::softMode)),
           curveBox (e.controls.choiceBox (Param::curve)), curveKeys { e.controls.keys (Param::curve) },
-          osKeys { e.controls.keys (Param::osFactor) }, undoKey (e.undoKey), redoKey (e.redoKey), prevKey (e.prevKey),
-          nextKey (e.nextKey), presetKey (e.presetKey), slotKey (e.slotKey), copyKey (e.copyKey), sizeKey (e.sizeKey),
+          osKeys { e.controls.keys (Param::osFactor) }, undoKey (e.header.undoKey), redoKey (e.header.redoKey), prevKey (e.header.prevKey),
+          nextKey (e.header.nextKey), presetKey (e.header.presetKey), slotKey (e.header.slotKey), copyKey (e.header.copyKey), sizeKey (e.header.sizeKey),
           aaToggle (e.controls.button (Param::antiAlias)), renderKey (e.controls.button (Param::osRender)),
           renderBox (e.controls.choiceBox (Param::osRender)), latencyReadout (e.latencyReadout)
     {
     }
 
-    void savePresetAs() { editor.savePresetAs(); }
-    void saveChosenPreset (const juce::File& file) { editor.saveChosenPreset (file); }
-    void stepPreset (int step) { editor.stepPreset (step); }
-    void renamePreset (const juce::File& file) { editor.renamePreset (file); }
-    void deletePreset (const juce::File& file) { editor.deletePreset (file); }
-    void openPresetsFolder() { editor.openPresetsFolder(); }
-    juce::PopupMenu presetMenu() { return editor.presetMenu(); }
+    void savePresetAs() { editor.header.savePresetAs(); }
+    void saveChosenPreset (const juce::File& file) { editor.header.saveChosenPreset (file); }
+    void stepPreset (int step) { editor.header.stepPreset (step); }
+    void renamePreset (const juce::File& file) { editor.header.renamePreset (file); }
+    void deletePreset (const juce::File& file) { editor.header.deletePreset (file); }
+    void openPresetsFolder() { editor.header.openPresetsFolder(); }
+    juce::PopupMenu presetMenu() { return editor.header.presetMenu(); }
     juce::PopupMenu sizeMenu() { return editor.sizeMenu(); }
     void setSizePercent (int percent) { editor.setSizePercent (percent); }
     int frameClockInterval() const { return static_cast<const juce::Timer&> (editor).getTimerInterval(); }
@@ -53,7 +53,7 @@ struct EditorTestAccess
     GlassLookAndFeel& lookAndFeel;
     LiveViews& views;
     std::optional<juce::TooltipWindow>& tooltipWindow;
-    QuorvaneAudioProcessorEditor::PresetNamePrompt& namePrompt;
+    PresetNamePrompt& namePrompt;
     GlassKnob &driveKnob, &kneeKnob, &thresholdKnob, &inputKnob, &mixKnob, &ceilingKnob;
     juce::Button& softToggle;
     juce::ComboBox& curveBox;

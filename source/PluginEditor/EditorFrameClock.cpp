@@ -32,8 +32,7 @@ void QuorvaneAudioProcessorEditor::timerCallback()
     if (tooltipWindow.has_value() && ! tooltipWindow->isVisible() && ! content.isMouseOverOrDragging (true))
         tooltipWindow.reset();
     // The mark follows the settings however they change (a knob, automation, a restore).
-    if (processorRef.getHistory().isPresetModified() != shownPresetModified)
-        refreshHeader();
+    header.refreshIfMarkChanged();
     // The processor reports a new latency from its own timer; the figure follows it.
     refreshLatency();
 

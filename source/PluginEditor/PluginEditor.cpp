@@ -68,8 +68,8 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     setLookAndFeel (&lookAndFeel);
     content.setLookAndFeel (&lookAndFeel);
 
-    // The parameters' controls are on the canvas already; the rest goes over them.
-    setupHeaderKeys();
+    // The parameters' controls and the header's keys are on the canvas already; the rest
+    // goes over them.
     content.addAndMakeVisible (latencyReadout);
     refreshLatency();
     views.scope.setTooltip ("Drag the THR line or its tag to set the threshold and the CEIL line or its tag to set the ceiling "
@@ -80,10 +80,6 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     // The soft-mode handler goes after its own attachment, then runs once.
     controls.button (quorvane::Param::softMode).onClick = [this] { onSoftModeChanged(); };
     onSoftModeChanged();
-
-    // The header follows the processor
-    processorRef.addChangeListener (this);
-    refreshHeader();
 
     startKeyAnimation();
     placeControls();
@@ -99,7 +95,7 @@ void QuorvaneAudioProcessorEditor::startKeyAnimation()
 {
     for (auto* b : controls.buttons())
         animatedKeys.add (b);
-    for (auto* b : headerKeys())
+    for (auto* b : header.keys())
         animatedKeys.add (b);
     animateKeys (true);
     veil.useSharedTimer();
@@ -156,24 +152,7 @@ void QuorvaneAudioProcessorEditor::setupWindow()
 
 void QuorvaneAudioProcessorEditor::setupKeyboardAndAccessibility()
 {
-    // Every control is named and described for screen readers; the parameters' controls were
-    // as they were built, the header's keys are here: by their caption, or for icon keys and
-    // keys whose caption changes, by their tooltip or a fixed title.
-    for (auto* key : headerKeys())
-    {
-        const auto tip = key->getTooltip();
-        const auto caption = key->getButtonText();
-        key->setTitle (caption.isNotEmpty() && key != &presetKey ? caption : tip.upToFirstOccurrenceOf (" - ", false, false));
-        key->setDescription (tip);
-        key->setWantsKeyboardFocus (true);
-        // A click keeps the focus where it was: the ring follows the keyboard, not the mouse.
-        key->setMouseClickGrabsKeyboardFocus (false);
-    }
-    presetKey.setTitle ("Preset");
-    slotKey.setTitle ("Settings slot A or B");
-    copyKey.setTitle ("Copy slot");
-    sizeKey.setTitle ("Window size");
-
+    // The controls and the header's keys were named for screen readers as they were built.
     views.scope.setTitle ("Signal scope");
     views.scope.setDescription (views.scope.getTooltip());
     views.curve.setTitle ("Transfer curve");
@@ -215,11 +194,11 @@ void QuorvaneAudioProcessorEditor::setupFocusOrder()
 {
     auto& order = content.focusOrder;
     order.clear();
-    for (auto* key : headerKeys())
+    for (auto* key : header.keys())
         order.push_back (key);
     for (auto* c : controls.focusOrder())
         order.push_back (c);
-    content.modalPrompt = &namePrompt;
+    content.modalPrompt = &header.namePrompt;
 }
 
 bool QuorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
@@ -248,7 +227,7 @@ void QuorvaneAudioProcessorEditor::parentHierarchyChanged()
 
 bool QuorvaneAudioProcessorEditor::handleShortcut (const juce::KeyPress& key)
 {
-    if (namePrompt.isVisible())
+    if (header.namePrompt.isVisible())
         return false;
     const auto mods = key.getModifiers();
     const auto code = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
@@ -276,11 +255,10 @@ QuorvaneAudioProcessorEditor::~QuorvaneAudioProcessorEditor()
     content.modalPrompt = nullptr;
     if (keyWindow != nullptr && keyWindow != this)
         keyWindow->removeKeyListener (this);
-    namePrompt.close();
+    header.namePrompt.close();
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     content.removeMouseListener (this);
     stopTimer();
-    processorRef.removeChangeListener (this);
     content.setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
 }
@@ -358,6 +336,34 @@ void QuorvaneAudioProcessorEditor::onSoftModeChanged()
     auto& knee = controls.knob (quorvane::Param::knee);
     knee.setEnabled (! soft);
     knee.setAlpha (soft ? 0.35f : 1.0f);
+}
+
+juce::PopupMenu QuorvaneAudioProcessorEditor::sizeMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&lookAndFeel);
+    menu.addSectionHeader ("SIZE");
+    const int current = juce::roundToInt ((float) getWidth() / (float) canvasWidth * 100.0f);
+    // Only the sizes that fit the screen the window is on.
+    for (const int percent : sizePercents)
+        if (percent == sizePercents[0] || canvasWidth * percent / 100 <= largestFittingWidth())
+            menu.addItem (juce::String (percent) + " %", true, percent == current, [this, percent] { setSizePercent (percent); });
+    return menu;
+}
+
+void QuorvaneAudioProcessorEditor::setSizePercent (int percent)
+{
+    fitToScreen();
+    const int width = juce::jlimit (minWidth, largestFittingWidth(), canvasWidth * percent / 100);
+    setSize (width, width * canvasHeight / canvasWidth);
+    fitToScreen();
+    // Remembered as a drag is: with the settings, for the next time the editor opens.
+    processorRef.getValueTreeState().state.setProperty ("uiSize", width, nullptr);
+}
+
+void QuorvaneAudioProcessorEditor::refreshSizeKey()
+{
+    header.showSize (juce::roundToInt ((float) getWidth() / (float) canvasWidth * 100.0f));
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "GlassLook/GlassLookAndFeel.h"
+#include "PluginEditor/EditorHeader.h"
 #include "PluginEditor/EditorLayout.h"
 #include "PluginEditor/LatencyReadout.h"
 #include "PluginEditor/ParameterControls.h"
@@ -14,7 +15,6 @@
 
 // The plug-in window: a fixed 1000 x 640 canvas scaled uniformly to the window width.
 class QuorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                     public juce::ChangeListener,
                                      private juce::KeyListener,
                                      private juce::FocusChangeListener,
                                      private juce::Timer
@@ -33,7 +33,6 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
     // Ctrl+Z undoes, Ctrl+Shift+Z (or Ctrl+Y) redoes, wherever the focus is in the window
     // (a text field being edited keeps them for its text), and not while a prompt is open.
@@ -130,61 +129,9 @@ private:
         std::function<void (float)> onLevel;
     };
 
-    // The save prompt: a glass panel over the canvas asking for the preset's name. A name a
-    // factory preset has is refused (stepping and the menu would always reach the factory
-    // one), and the prompt says so; a name a user preset has is replaced, and it says that.
-    // Renaming asks the same way, and refuses a name another user preset has.
-    class PresetNamePrompt : public juce::Component
-    {
-    public:
-        // Long enough for any sensible name, short enough to read whole in the header.
-        static constexpr int maxNameLength = 64;
-
-        PresetNamePrompt();
-        void paint (juce::Graphics&) override;
-        void resized() override;
-        // Opens modally with the name field focused: nothing behind takes keys or clicks.
-        void open (const juce::String& suggestion);
-        // The same, to give the user preset in `file` a new name.
-        void openToRename (const juce::File& file);
-        void openWith (const juce::String& text, const juce::File& presetToRename);
-        void close();
-        // Return saves, Escape cancels, wherever the focus is inside the prompt.
-        bool keyPressed (const juce::KeyPress&) override;
-        // Checks the name and returns the file to write, or nothing (with the reason shown).
-        std::optional<juce::File> chosenFile();
-        static juce::File fileFor (const juce::String& name);
-        // Why the typed name cannot be used here (empty when it can).
-        juce::String editorNameProblem (const juce::String& name) const;
-        void refreshMessage();
-
-        juce::TextEditor nameField;
-        juce::TextButton saveKey { "SAVE" }, cancelKey { "CANCEL" };
-        juce::String message;
-        bool messageIsProblem = false;
-        juce::File renaming; // the preset being renamed; none while saving
-        std::function<void (const juce::File&)> onSave;
-        juce::Component::SafePointer<juce::Component> focusBefore;
-    };
-
-    void refreshHeader();
     // Eases every key towards its state; true while any key still moves.
     bool animateKeys (bool snap);
-    void showPresetMenu();
-    void stepPreset (int step);
-    void savePresetAs();
-    // What savePresetAs does once a file was chosen; shows the alert on failure.
-    void saveChosenPreset (const juce::File& chosen);
-    // Rename and delete act on user presets only; the preset in use follows a rename.
-    void renamePreset (const juce::File& preset);
-    void renameChosenPreset (const juce::File& from, const juce::File& to);
-    void deletePreset (const juce::File& preset);
-    void addUserPresetActions (juce::PopupMenu& menu, const juce::Array<juce::File>& userPresets);
-    void openPresetsFolder();
-    std::unique_ptr<juce::Timer> folderOpenWatch;
-    void openNamePrompt();
     juce::PopupMenu sizeMenu();
-    juce::PopupMenu presetMenu();
     void setSizePercent (int percent);
     void refreshSizeKey();
 
@@ -195,12 +142,11 @@ private:
     Content content;
 
     ParameterControls controls { content, processorRef };
-    juce::TextButton undoKey, redoKey, prevKey, nextKey, presetKey, slotKey, copyKey, sizeKey;
-    // The header's keys, left to right: the order Tab takes them in.
-    std::array<juce::TextButton*, 8> headerKeys() { return { &undoKey, &redoKey, &prevKey, &presetKey, &nextKey, &sizeKey, &slotKey, &copyKey }; }
+    EditorHeader header { processorRef,
+                          { content, lookAndFeel, showAlert, askToConfirm, showFolderPath,
+                            [this] { sizeMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&header.sizeKey)); } } };
     LatencyReadout latencyReadout;
     void refreshLatency();
-    PresetNamePrompt namePrompt;
     LiveViews views;
 
     BypassVeil veil;
@@ -209,7 +155,6 @@ private:
     static constexpr int visibilityChecksPerSecond = 5;
     int ticksUntilVisibilityCheck = 0;
     bool seen = true;
-    bool shownPresetModified = false;
     juce::Array<juce::Button*> animatedKeys;
     // Lives only while the mouse is over the editor: its hover poll would otherwise wake
     // the message thread eight times a second for nothing.
@@ -223,7 +168,6 @@ private:
     void noteFocusKey (const juce::KeyPress&);
     void setupFocusOrder();
     juce::Component::SafePointer<juce::Component> keyWindow;
-    void setupHeaderKeys();
     void startKeyAnimation();
     void placeControls();
     void setupVeil();
