@@ -38,7 +38,8 @@ struct EditorTestAccess
     juce::PopupMenu presetMenu() { return editor.header.presetMenu(); }
     juce::PopupMenu sizeMenu() { return editor.sizeMenu(); }
     void setSizePercent (int percent) { editor.setSizePercent (percent); }
-    int frameClockInterval() const { return static_cast<const juce::Timer&> (editor).getTimerInterval(); }
+    int frameClockInterval() const { return editor.clock.interval(); }
+    void frame() { editor.clock.timerCallback(); }
 
     // The knob of a level or fraction parameter (the drive knob for any other).
     GlassKnob& knobFor (quorvane::Param p)
@@ -48,8 +49,8 @@ struct EditorTestAccess
     }
 
     QuorvaneAudioProcessorEditor& editor;
-    QuorvaneAudioProcessorEditor::Content& content;
-    QuorvaneAudioProcessorEditor::BypassVeil& veil;
+    EditorCanvas& content;
+    BypassVeil& veil;
     GlassLookAndFeel& lookAndFeel;
     LiveViews& views;
     std::optional<juce::TooltipWindow>& tooltipWindow;

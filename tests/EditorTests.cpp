@@ -103,7 +103,7 @@ TEST_F (EditorFixture, CurveKeysFollowClicksAndAutomation)
 
     // The selected key eases to fully pressed and lit.
     for (int i = 0; i < 12; ++i)
-        editor->timerCallback();
+        parts (*editor).frame();
     EXPECT_EQ (glass::style::press.get (parts (*editor).osKeys[2]), 1.0);
     EXPECT_EQ (glass::style::on.get (parts (*editor).osKeys[2]), 1.0);
     EXPECT_EQ (glass::style::on.get (parts (*editor).osKeys[0]), 0.0);
@@ -528,7 +528,7 @@ TEST_F (EditorFixture, TooltipWindowLivesOnlyWhileTheMouseIsOver)
     EXPECT_FALSE (parts (*editor).tooltipWindow.has_value());
     editor->mouseEnter (synthetic::mouseEvent (parts (*editor).driveKnob, { 10.0f, 10.0f }));
     ASSERT_TRUE (parts (*editor).tooltipWindow.has_value());
-    editor->timerCallback();
+    parts (*editor).frame();
     EXPECT_FALSE (parts (*editor).tooltipWindow.has_value()) << "the real mouse is nowhere near this offscreen editor";
 }
 

@@ -1,7 +1,10 @@
 // The canvas's painting: the cached background (panels, logo, captions) and the bypass veil.
-#include "PluginEditor/PluginEditor.h"
+#include "PluginEditor/EditorCanvas.h"
+#include "GlassLook/GlassLookAndFeel.h"
+#include "PluginEditor/ControlTable.h"
+#include "PluginEditor/EditorLayout.h"
 
-QuorvaneAudioProcessorEditor::Content::Content()
+EditorCanvas::EditorCanvas()
 {
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 }
@@ -45,12 +48,12 @@ private:
 };
 } // namespace
 
-std::unique_ptr<juce::ComponentTraverser> QuorvaneAudioProcessorEditor::Content::createKeyboardFocusTraverser()
+std::unique_ptr<juce::ComponentTraverser> EditorCanvas::createKeyboardFocusTraverser()
 {
     return std::make_unique<ListTraverser> (focusOrder);
 }
 
-void QuorvaneAudioProcessorEditor::Content::paintOverChildren (juce::Graphics& g)
+void EditorCanvas::paintOverChildren (juce::Graphics& g)
 {
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     if (! ringShown || focused == nullptr || focused == this || ! isParentOf (focused) || ! focused->isShowing())
@@ -63,20 +66,21 @@ void QuorvaneAudioProcessorEditor::Content::paintOverChildren (juce::Graphics& g
     drawFocusRing (g, getLocalArea (focused, focused->getLocalBounds()).toFloat().expanded (2.0f));
 }
 
-void QuorvaneAudioProcessorEditor::Content::paint (juce::Graphics& g)
+void EditorCanvas::paint (juce::Graphics& g)
 {
     const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (std::abs (s - backgroundScale) > 0.005f * s && onScaleChange)
-        onScaleChange (s);
+    if (std::abs (s - backgroundScale) > 0.005f * s)
+        renderBackground (s);
 
     if (background.isValid())
         g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / backgroundScale), false);
 }
 
-void QuorvaneAudioProcessorEditor::renderBackground (float scale)
+void EditorCanvas::renderBackground (float scale)
 {
     // Opaque, so copying it under a repainted area is a plain copy, not a blend.
-    juce::Image image (juce::Image::RGB, juce::roundToInt ((float) canvasWidth * scale), juce::roundToInt ((float) canvasHeight * scale), true);
+    juce::Image image (juce::Image::RGB, juce::roundToInt ((float) editor_layout::canvasWidth * scale),
+                        juce::roundToInt ((float) editor_layout::canvasHeight * scale), true);
     {
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
@@ -117,13 +121,13 @@ void QuorvaneAudioProcessorEditor::renderBackground (float scale)
         // of the meters beside them.
         paintOverlay (g);
     }
-    content.background = image;
-    content.backgroundScale = scale;
-    // The live views copy their own piece of it, so that their frames skip the canvas.
-    views.useBackdrop (image, scale, content);
+    background = image;
+    backgroundScale = scale;
+    if (onBackground)
+        onBackground (background, scale);
 }
 
-void QuorvaneAudioProcessorEditor::paintOverlay (juce::Graphics& g)
+void EditorCanvas::paintOverlay (juce::Graphics& g)
 {
     // Logo: a sine clipped flat at both peaks, under a dashed ceiling mark.
     juce::Path wave;
@@ -171,19 +175,19 @@ void QuorvaneAudioProcessorEditor::paintOverlay (juce::Graphics& g)
 }
 
 //==============================================================================
-QuorvaneAudioProcessorEditor::BypassVeil::BypassVeil (const std::atomic<float>* value)
+BypassVeil::BypassVeil (const std::atomic<float>* value)
     : bypassValue (value), level (value != nullptr && value->load() > 0.5f ? 1.0f : 0.0f)
 {
     setInterceptsMouseClicks (false, false);
     startTimerHz (60);
 }
 
-QuorvaneAudioProcessorEditor::BypassVeil::~BypassVeil()
+BypassVeil::~BypassVeil()
 {
     stopTimer();
 }
 
-void QuorvaneAudioProcessorEditor::BypassVeil::timerCallback()
+void BypassVeil::timerCallback()
 {
     const float target = bypassValue != nullptr && bypassValue->load() > 0.5f ? 1.0f : 0.0f;
     if (level == target)
@@ -208,7 +212,7 @@ juce::Path textPath (const juce::String& text, float height)
 }
 } // namespace
 
-void QuorvaneAudioProcessorEditor::BypassVeil::paint (juce::Graphics& g)
+void BypassVeil::paint (juce::Graphics& g)
 {
     if (level <= 0.0f)
         return;

@@ -84,7 +84,8 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
     startKeyAnimation();
     placeControls();
     setupVeil();
-    content.onScaleChange = [this] (float scale) { renderBackground (scale); };
+    // The live views copy their own piece of the background, so that their frames skip the canvas.
+    content.onBackground = [this] (const juce::Image& image, float scale) { views.useBackdrop (image, scale, content); };
     setupWindow();
     setupKeyboardAndAccessibility();
     constructed = true;
@@ -94,13 +95,29 @@ QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcess
 void QuorvaneAudioProcessorEditor::startKeyAnimation()
 {
     for (auto* b : controls.buttons())
-        animatedKeys.add (b);
+        clock.animate (*b);
     for (auto* b : header.keys())
-        animatedKeys.add (b);
-    animateKeys (true);
-    veil.useSharedTimer();
-    startTimerHz (frameRate);
+        clock.animate (*b);
+    clock.onFrame = [this] { frameUpkeep(); };
+    clock.start();
     content.addMouseListener (this, true);
+}
+
+void QuorvaneAudioProcessorEditor::mouseEnter (const juce::MouseEvent&)
+{
+    clock.wakeUp();
+    if (! tooltipWindow.has_value())
+        tooltipWindow.emplace (this, 600);
+}
+
+void QuorvaneAudioProcessorEditor::frameUpkeep()
+{
+    if (tooltipWindow.has_value() && ! tooltipWindow->isVisible() && ! content.isMouseOverOrDragging (true))
+        tooltipWindow.reset();
+    // The mark follows the settings however they change (a knob, automation, a restore).
+    header.refreshIfMarkChanged();
+    // The processor reports a new latency from its own timer; the figure follows it.
+    refreshLatency();
 }
 
 void QuorvaneAudioProcessorEditor::refreshLatency()
@@ -180,7 +197,7 @@ void QuorvaneAudioProcessorEditor::noteFocusKey (const juce::KeyPress& key)
 
 void QuorvaneAudioProcessorEditor::mouseDown (const juce::MouseEvent&)
 {
-    wakeUp();
+    clock.wakeUp();
     focusKeyPressed = false;
     if (content.ringShown)
     {
@@ -258,7 +275,7 @@ QuorvaneAudioProcessorEditor::~QuorvaneAudioProcessorEditor()
     header.namePrompt.close();
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     content.removeMouseListener (this);
-    stopTimer();
+    clock.stop();
     content.setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
 }

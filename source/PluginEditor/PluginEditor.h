@@ -2,8 +2,10 @@
 #pragma once
 
 #include "GlassLook/GlassLookAndFeel.h"
+#include "PluginEditor/EditorCanvas.h"
 #include "PluginEditor/EditorHeader.h"
 #include "PluginEditor/EditorLayout.h"
+#include "PluginEditor/FrameClock.h"
 #include "PluginEditor/LatencyReadout.h"
 #include "PluginEditor/ParameterControls.h"
 #include "PluginProcessor/PluginProcessor.h"
@@ -16,8 +18,7 @@
 // The plug-in window: a fixed 1000 x 640 canvas scaled uniformly to the window width.
 class QuorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      private juce::KeyListener,
-                                     private juce::FocusChangeListener,
-                                     private juce::Timer
+                                     private juce::FocusChangeListener
 {
 public:
     static constexpr int canvasWidth = editor_layout::canvasWidth;
@@ -33,7 +34,6 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void timerCallback() override;
     // Ctrl+Z undoes, Ctrl+Shift+Z (or Ctrl+Y) redoes, wherever the focus is in the window
     // (a text field being edited keeps them for its text), and not while a prompt is open.
     bool keyPressed (const juce::KeyPress&) override;
@@ -43,10 +43,10 @@ public:
     void globalFocusChanged (juce::Component*) override;
     // Any mouse activity over the editor brings the frame rate straight back.
     void mouseEnter (const juce::MouseEvent&) override;
-    void mouseMove (const juce::MouseEvent&) override { wakeUp(); }
+    void mouseMove (const juce::MouseEvent&) override { clock.wakeUp(); }
     // A click anywhere also hides the focus ring: it shows only after a key that moved the focus.
     void mouseDown (const juce::MouseEvent&) override;
-    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { wakeUp(); }
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { clock.wakeUp(); }
 
     // The window opens at the largest menu size no taller than 55 % of the screen (90 % on a
     // 1080-line screen) and is never larger than the screen it is on.
@@ -90,47 +90,6 @@ private:
         QuorvaneAudioProcessorEditor& editor;
     };
 
-    // The canvas: the cached background (panels, logo, captions), and every control as a child.
-    class Content : public juce::Component
-    {
-    public:
-        Content();
-        void paint (juce::Graphics&) override;
-        // The focus ring of the control that has the keyboard focus, when the keyboard put
-        // it there, and never over a modal prompt it is not part of.
-        void paintOverChildren (juce::Graphics&) override;
-        // Tab walks focusOrder, one stop a control, skipping what is hidden or disabled.
-        std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
-
-        std::vector<juce::Component*> focusOrder;
-        juce::Component* modalPrompt = nullptr;
-        bool ringShown = true;
-        juce::Image background;
-        float backgroundScale = 0.0f;
-        std::function<void (float)> onScaleChange;
-    };
-
-    // Fades in over the canvas while bypassed; never takes clicks.
-    class BypassVeil : public juce::Component,
-                       private juce::Timer
-    {
-    public:
-        explicit BypassVeil (const std::atomic<float>* bypassValue);
-        ~BypassVeil() override;
-        void useSharedTimer() { stopTimer(); }
-
-        void paint (juce::Graphics&) override;
-        void timerCallback() override;
-
-        juce::Rectangle<float> panelArea;
-        float topInset = 48.0f;
-        const std::atomic<float>* bypassValue;
-        float level = 0.0f;
-        std::function<void (float)> onLevel;
-    };
-
-    // Eases every key towards its state; true while any key still moves.
-    bool animateKeys (bool snap);
     juce::PopupMenu sizeMenu();
     void setSizePercent (int percent);
     void refreshSizeKey();
@@ -139,7 +98,7 @@ private:
     QuorvaneAudioProcessor& processorRef;
     GlassLookAndFeel lookAndFeel;
     ScreenFitConstrainer screenFit { *this };
-    Content content;
+    EditorCanvas content;
 
     ParameterControls controls { content, processorRef };
     EditorHeader header { processorRef,
@@ -150,18 +109,13 @@ private:
     LiveViews views;
 
     BypassVeil veil;
-    static constexpr int frameRate = 60, veiledFrameRate = 30, idleFrameRate = 10, hiddenFrameRate = 4, idleFramesBeforeSlowing = 30;
-    int idleFrames = 0;
-    static constexpr int visibilityChecksPerSecond = 5;
-    int ticksUntilVisibilityCheck = 0;
-    bool seen = true;
-    juce::Array<juce::Button*> animatedKeys;
+    FrameClock clock { *this, views, veil };
+    // The window's upkeep each frame: the tooltip window, the header's mark, the latency.
+    void frameUpkeep();
     // Lives only while the mouse is over the editor: its hover poll would otherwise wake
     // the message thread eight times a second for nothing.
     std::optional<juce::TooltipWindow> tooltipWindow;
 
-    void wakeUp();
-    void runTimerAt (int hz);
     bool handleShortcut (const juce::KeyPress&);
     // Tab and Shift+Tab move the focus: the ring shows where they put it.
     bool focusKeyPressed = false;
@@ -173,8 +127,6 @@ private:
     void setupVeil();
     void setupWindow();
     void setupKeyboardAndAccessibility();
-    void renderBackground (float scale);
-    static void paintOverlay (juce::Graphics& g);
     void onSoftModeChanged();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneAudioProcessorEditor)

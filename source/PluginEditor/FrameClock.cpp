@@ -1,40 +1,35 @@
-// The editor's frame clock: one timer for the key animation and every live view, fast
-// while something moves and slow while idle.
-#include "PluginEditor/PluginEditor.h"
+// The editor's frame clock.
+#include "PluginEditor/FrameClock.h"
+#include "GlassUI/Glass.h"
 #include "PluginEditor/WindowVisibility.h"
 
-// One 60 Hz timer drives the key animation and every live view: one wake-up per frame
-// instead of one per view. While nothing moves (no audio, no animation, no glide) it drops
-// to 10 Hz; the first frame of audio or change, or the mouse, brings it back to 60 Hz. Under
-// the bypass veil, with only the meters moving, it runs at 30 Hz. While the window is hidden
-// it ticks at 4 Hz and paints nothing.
-void QuorvaneAudioProcessorEditor::runTimerAt (int hz)
+FrameClock::FrameClock (juce::Component& w, LiveViews& v, BypassVeil& b) : window (w), views (v), veil (b)
+{
+}
+
+void FrameClock::start()
+{
+    animateKeys (true);
+    veil.useSharedTimer();
+    startTimerHz (frameRate);
+}
+
+void FrameClock::runAt (int hz)
 {
     if (getTimerInterval() != 1000 / hz)
         startTimer (1000 / hz);
 }
 
-void QuorvaneAudioProcessorEditor::wakeUp()
+void FrameClock::wakeUp()
 {
     idleFrames = 0;
-    runTimerAt (frameRate);
+    runAt (frameRate);
 }
 
-void QuorvaneAudioProcessorEditor::mouseEnter (const juce::MouseEvent&)
+void FrameClock::timerCallback()
 {
-    wakeUp();
-    if (! tooltipWindow.has_value())
-        tooltipWindow.emplace (this, 600);
-}
-
-void QuorvaneAudioProcessorEditor::timerCallback()
-{
-    if (tooltipWindow.has_value() && ! tooltipWindow->isVisible() && ! content.isMouseOverOrDragging (true))
-        tooltipWindow.reset();
-    // The mark follows the settings however they change (a knob, automation, a restore).
-    header.refreshIfMarkChanged();
-    // The processor reports a new latency from its own timer; the figure follows it.
-    refreshLatency();
+    if (onFrame)
+        onFrame();
 
     // Nothing is painted where nobody can see it (a hidden or minimised window): the views
     // keep up with their feeds a few times a second so that they show the present on return.
@@ -42,14 +37,14 @@ void QuorvaneAudioProcessorEditor::timerCallback()
     // soon enough to stop or start painting.
     if (--ticksUntilVisibilityCheck <= 0)
     {
-        seen = window_visibility::canBeSeen (*this);
+        seen = window_visibility::canBeSeen (window);
         ticksUntilVisibilityCheck = seen ? frameRate / visibilityChecksPerSecond : 1;
     }
     if (! seen)
     {
         views.tick();
         idleFrames = 0;
-        runTimerAt (hiddenFrameRate);
+        runAt (hiddenFrameRate);
         return;
     }
 
@@ -68,10 +63,10 @@ void QuorvaneAudioProcessorEditor::timerCallback()
     const bool busy = keysMoved || veil.level != veilBefore || viewsMoved;
     idleFrames = busy ? 0 : idleFrames + 1;
     const bool onlyMetersMove = veiled && veil.level == veilBefore && ! keysMoved;
-    runTimerAt (idleFrames > idleFramesBeforeSlowing ? idleFrameRate : (onlyMetersMove ? veiledFrameRate : frameRate));
+    runAt (idleFrames > idleFramesBeforeSlowing ? idleFrameRate : (onlyMetersMove ? veiledFrameRate : frameRate));
 }
 
-bool QuorvaneAudioProcessorEditor::animateKeys (bool snap)
+bool FrameClock::animateKeys (bool snap)
 {
     bool moved = false;
     // The style keys hold their identifiers: a property looked up by a C string would go
@@ -93,7 +88,7 @@ bool QuorvaneAudioProcessorEditor::animateKeys (bool snap)
         return true;
     };
 
-    for (auto* button : animatedKeys)
+    for (auto* button : keys)
     {
         const bool lightKey = dynamic_cast<juce::TextButton*> (button) != nullptr && button->getComponentID() != glass::role::headerKey;
         const bool held = button->isDown();
