@@ -181,7 +181,7 @@ TEST_F (EditorFixture, SoftModeDisablesTheKneeKnob)
 
 TEST_F (EditorFixture, KnobDragUndoRedoAndModifiedMark)
 {
-    processor.loadFactoryPreset (2); // Master Loud
+    processor.getPresets().loadFactory (2); // Master Loud
     pump();
     EXPECT_EQ (parts (*editor).presetKey.getButtonText(), "Master Loud");
     const auto steps = processor.getHistory().getUndoDepth();
@@ -213,7 +213,7 @@ TEST_F (EditorFixture, KnobDragUndoRedoAndModifiedMark)
     EXPECT_EQ (parts (*editor).presetKey.getButtonText(), "Master Loud *");
 
     // A double-click returns the knob to its default; at the preset's own value the mark goes.
-    processor.loadFactoryPreset (0); // Default
+    processor.getPresets().loadFactory (0); // Default
     synthetic::drag (knob, centre, centre.translated (0, -40));
     pump();
     EXPECT_EQ (parts (*editor).presetKey.getButtonText(), "Default *");
@@ -221,7 +221,7 @@ TEST_F (EditorFixture, KnobDragUndoRedoAndModifiedMark)
     pump();
     EXPECT_FLOAT_EQ (getParam (processor, param::drive), 2.0f);
     EXPECT_EQ (parts (*editor).presetKey.getButtonText(), "Default");
-    processor.loadFactoryPreset (2);
+    processor.getPresets().loadFactory (2);
 
     // Shift at the press makes the whole drag fine.
     const float before = getParam (processor, param::drive);
@@ -288,9 +288,9 @@ TEST_F (EditorFixture, SlotsAndPresetStepping)
     EXPECT_EQ (parts (*editor).presetKey.getButtonText(), "Vocal Peak Tamer");
 
     // User files A and B come after the factory list.
-    ASSERT_TRUE (processor.saveUserPreset (quorvane::PresetLibrary::userDirectory().getChildFile ("A")));
-    ASSERT_TRUE (processor.saveUserPreset (quorvane::PresetLibrary::userDirectory().getChildFile ("B")));
-    processor.loadFactoryPreset (7);
+    ASSERT_TRUE (processor.getPresets().saveUser (quorvane::PresetLibrary::userDirectory().getChildFile ("A")));
+    ASSERT_TRUE (processor.getPresets().saveUser (quorvane::PresetLibrary::userDirectory().getChildFile ("B")));
+    processor.getPresets().loadFactory (7);
     const char* expected[] = { "A", "B", "Default" };
     for (const char* name : expected)
     {
@@ -301,10 +301,10 @@ TEST_F (EditorFixture, SlotsAndPresetStepping)
     EXPECT_EQ (processor.getPresetName(), "B");
 
     // A name in neither list: next is Default, previous the last entry.
-    processor.setPresetName ("Gone");
+    processor.getPresets().setName ("Gone");
     parts (*editor).stepPreset (1);
     EXPECT_EQ (processor.getPresetName(), "Default");
-    processor.setPresetName ("Gone");
+    processor.getPresets().setName ("Gone");
     parts (*editor).stepPreset (-1);
     EXPECT_EQ (processor.getPresetName(), "B");
 }
@@ -591,7 +591,7 @@ TEST_F (EditorFixture, TypedValuesAreReadStrictly)
         pump();
     };
     setParam (processor, param::ceiling, -6.0f);
-    processor.setPresetName ("Mine");
+    processor.getPresets().setName ("Mine");
 
     struct Case
     {
@@ -892,8 +892,8 @@ TEST_F (EditorFixture, UserPresetsRenameAndDelete)
         return names;
     };
     EXPECT_TRUE (submenus().isEmpty()); // nothing of the user's yet
-    ASSERT_TRUE (processor.saveUserPreset (other));
-    ASSERT_TRUE (processor.saveUserPreset (mine));
+    ASSERT_TRUE (processor.getPresets().saveUser (other));
+    ASSERT_TRUE (processor.getPresets().saveUser (mine));
     pump();
     EXPECT_EQ (submenus(), juce::StringArray ({ "Rename preset", "Delete preset" }));
     EXPECT_EQ (processor.getPresetName(), "Mine");
@@ -977,7 +977,7 @@ TEST_F (EditorFixture, PresetsFolderPathShownWithoutAFileManager)
 // in use.
 TEST_F (EditorFixture, PresetMenuTicksThePresetInUse)
 {
-    processor.loadFactoryPreset (2);
+    processor.getPresets().loadFactory (2);
     pump();
     auto menu = parts (*editor).presetMenu();
     juce::StringArray ticked;
@@ -993,7 +993,7 @@ TEST_F (EditorFixture, PresetMenuTicksThePresetInUse)
 // name is offered as a replacement; a good name saves and becomes the preset in use.
 TEST_F (EditorFixture, SavePromptNamesAndRefusals)
 {
-    processor.loadFactoryPreset (2); // Master Loud
+    processor.getPresets().loadFactory (2); // Master Loud
     pump();
     parts (*editor).savePresetAs();
     auto& prompt = parts (*editor).namePrompt;

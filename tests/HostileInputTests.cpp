@@ -217,7 +217,7 @@ TEST (SavedByVersion1, StatesAndPresetsLoadAsTheyWereSaved)
     {
         QuorvaneAudioProcessor p;
         setParam (p, param::osRender, 2.0f);
-        ASSERT_TRUE (p.loadUserPreset (fixtures.getChildFile ("preset-v1-edited.qvpreset")));
+        ASSERT_TRUE (p.getPresets().loadUser (fixtures.getChildFile ("preset-v1-edited.qvpreset")));
         for (const auto& e : editedSettings)
             EXPECT_NEAR (getParam (p, e.id), e.plain, 1e-4f) << e.id;
         EXPECT_EQ (getParam (p, param::bypass), 0.0f);
@@ -252,7 +252,7 @@ TEST (SavedBeforeAntiAliasing, PresetAndSlotsPlayAsTheyDid)
     {
         QuorvaneAudioProcessor loaded, direct;
         setParam (loaded, param::osRender, 1.0f);
-        ASSERT_TRUE (loaded.loadUserPreset (fixtures.getChildFile ("preset-14-parameters.qvpreset")));
+        ASSERT_TRUE (loaded.getPresets().loadUser (fixtures.getChildFile ("preset-14-parameters.qvpreset")));
         const Expected saved[] = {
             { param::drive, 7.5f }, { param::knee, 0.25f }, { param::curve, 2 }, { param::ceiling, -0.5f }, { param::mix, 0.9f },
             { param::truePeak, 1 }, { param::osFactor, 2 }, { param::antiAlias, 0 }, { param::osRender, 0 },
@@ -288,7 +288,7 @@ TEST (HostileInput, CraftedStateIsIgnoredWhole)
     {
         QuorvaneAudioProcessor p;
         setParam (p, param::drive, 5.0f);
-        p.setPresetName ("Mine");
+        p.getPresets().setName ("Mine");
         const auto before = allValues (p);
         const auto blob = asStateBlob (text);
         p.setStateInformation (blob.getData(), (int) blob.getSize());
@@ -322,7 +322,7 @@ TEST (HostileInput, CraftedPresetFilesAreRefused)
 
         QuorvaneAudioProcessor p;
         const auto before = allValues (p);
-        EXPECT_FALSE (p.loadUserPreset (temp.getFile())) << name;
+        EXPECT_FALSE (p.getPresets().loadUser (temp.getFile())) << name;
         EXPECT_EQ (allValues (p), before) << name;
         EXPECT_FALSE (p.getHistory().canUndo()) << name;
     }
@@ -346,7 +346,7 @@ TEST (HostileInput, OneStrictNumberReader)
     temp.getFile().replaceWithText ("<QuorvanePreset version=\"1\"><PARAM id=\"drive\" value=\"6xyz\"/>"
                                     "<PARAM id=\"ceiling\" value=\"0x10\"/><PARAM id=\"mix\" value=\"0.5\"/></QuorvanePreset>");
     QuorvaneAudioProcessor p;
-    ASSERT_TRUE (p.loadUserPreset (temp.getFile()));
+    ASSERT_TRUE (p.getPresets().loadUser (temp.getFile()));
     EXPECT_FLOAT_EQ (getParam (p, param::drive), 2.0f);
     EXPECT_FLOAT_EQ (getParam (p, param::ceiling), 0.0f);
     EXPECT_FLOAT_EQ (getParam (p, param::mix), 0.5f);
@@ -442,10 +442,10 @@ TEST (HostState, WhatIsSavedRestoresWhateverTheNames)
         QuorvaneAudioProcessor saving;
         setRandomSettings (saving, r);
         const auto nameA = randomName (r), nameB = randomName (r);
-        saving.setPresetName (nameA);
+        saving.getPresets().setName (nameA);
         saving.getHistory().toggleAB();
         setRandomSettings (saving, r);
-        saving.setPresetName (nameB);
+        saving.getPresets().setName (nameB);
         if (r.nextBool())
             saving.getHistory().toggleAB();
         juce::MemoryBlock state;
@@ -542,7 +542,7 @@ TEST (PresetNames, RefusedNamesSayWhichCharacterAndControlsNeverGetIn)
     ASSERT_TRUE (file.replaceWithText ("<QuorvanePreset version=\"1\"><PARAM id=\"drive\" value=\"4\"/></QuorvanePreset>"));
     EXPECT_EQ (PresetLibrary::nameOf (file), "OddName");
     QuorvaneAudioProcessor p;
-    ASSERT_TRUE (p.loadUserPreset (file));
+    ASSERT_TRUE (p.getPresets().loadUser (file));
     EXPECT_EQ (p.getPresetName(), "OddName");
     file.deleteFile();
 }

@@ -141,7 +141,7 @@ TEST (HostState, RoundTripsEveryParameterAndProperty)
     juce::Random r (11);
     QuorvaneAudioProcessor a;
     randomise (a, r);
-    a.setPresetName ("Bright Bus");
+    a.getPresets().setName ("Bright Bus");
     a.getValueTreeState().state.setProperty ("uiSize", 1250, nullptr);
     const auto blob = stateOf (a);
 
@@ -189,7 +189,7 @@ TEST (HostState, UnreadableOrForeignDataChangesNothing)
 
     QuorvaneAudioProcessor p;
     edit (p, param::drive, 7);
-    p.setPresetName ("Mine");
+    p.getPresets().setName ("Mine");
     edit (p, param::mix, 0.5f);
     const auto before = allValues (p);
     ChangeCounter changes (p);
@@ -430,7 +430,7 @@ TEST (Slots, EachSlotHasItsSettingsPresetNameAndHistory)
     EXPECT_FALSE (p.getHistory().canUndo()); // undo never reaches back into A
 
     // B loads a preset and edits it; A keeps its own name and mark.
-    p.loadFactoryPreset (5); // 808 Grit
+    p.getPresets().loadFactory (5); // 808 Grit
     edit (p, param::curve, 1.0f);
     const auto b = p.getHistory().captureSnapshot();
     EXPECT_TRUE (p.getHistory().isPresetModified());
@@ -478,7 +478,7 @@ TEST (Slots, ModifiedMarkComparesWithThePreset)
     edit (p, param::drive, 2.0f); // back to Default's value
     EXPECT_FALSE (p.getHistory().isPresetModified());
 
-    p.loadFactoryPreset (2); // Master Loud: drive 4
+    p.getPresets().loadFactory (2); // Master Loud: drive 4
     setParam (p, param::drive, 5.0f); // as automation would
     EXPECT_TRUE (p.getHistory().isPresetModified());
     setParam (p, param::drive, 4.0f);
@@ -491,10 +491,10 @@ TEST (Slots, ModifiedMarkComparesWithThePreset)
 TEST (Slots, SavedAndRestoredWithTheHostState)
 {
     QuorvaneAudioProcessor p;
-    p.loadFactoryPreset (2); // A: Master Loud, edited
+    p.getPresets().loadFactory (2); // A: Master Loud, edited
     edit (p, param::drive, 7.0f);
     p.getHistory().toggleAB();
-    p.loadFactoryPreset (5); // B: 808 Grit, as loaded
+    p.getPresets().loadFactory (5); // B: 808 Grit, as loaded
     const auto b = p.getHistory().captureSnapshot();
     p.getHistory().toggleAB();
     const auto a = p.getHistory().captureSnapshot();
@@ -557,7 +557,7 @@ TEST (FactoryPresets, TableValuesAndBehaviour)
     {
         EXPECT_EQ (quorvane::PresetLibrary::factoryNames()[i], table[i].name);
         const auto steps = p.getHistory().getUndoDepth();
-        p.loadFactoryPreset (i);
+        p.getPresets().loadFactory (i);
         EXPECT_EQ (p.getPresetName(), table[i].name);
         EXPECT_FALSE (p.getHistory().isPresetModified());
         EXPECT_GE (p.getHistory().getUndoDepth(), std::min<int> (steps + 1, 64));
@@ -568,10 +568,10 @@ TEST (FactoryPresets, TableValuesAndBehaviour)
 
     // Reloading the loaded preset writes nothing yet records one more step (the newest
     // entry is the state before the first load), and clears the modified mark.
-    p.loadFactoryPreset (2);
+    p.getPresets().loadFactory (2);
     const auto steps = p.getHistory().getUndoDepth();
     const auto settled = allValues (p);
-    p.loadFactoryPreset (2);
+    p.getPresets().loadFactory (2);
     EXPECT_EQ (p.getHistory().getUndoDepth(), steps + 1);
     EXPECT_EQ (allValues (p), settled);
     edit (p, param::drive, getParam (p, param::drive)); // a gesture that changes nothing is not an edit
@@ -579,20 +579,20 @@ TEST (FactoryPresets, TableValuesAndBehaviour)
     EXPECT_EQ (p.getHistory().getUndoDepth(), steps + 1);
     edit (p, param::drive, 5.0f);
     EXPECT_TRUE (p.getHistory().isPresetModified());
-    p.loadFactoryPreset (2);
+    p.getPresets().loadFactory (2);
     EXPECT_FALSE (p.getHistory().isPresetModified());
 
     // One undo returns to the settings before the load.
     edit (p, param::mix, 0.2f);
     const auto beforeLoad = p.getHistory().captureSnapshot();
-    p.loadFactoryPreset (6);
+    p.getPresets().loadFactory (6);
     p.getHistory().undo();
     EXPECT_EQ (p.getHistory().captureSnapshot(), beforeLoad);
 
     for (int bad : { -1, 8, 1000 })
     {
         const auto values = allValues (p);
-        p.loadFactoryPreset (bad);
+        p.getPresets().loadFactory (bad);
         EXPECT_EQ (allValues (p), values);
         EXPECT_EQ (p.getPresetName(), "Warm Saturation");
     }
@@ -607,7 +607,7 @@ TEST_F (TempHome, SaveListAndLoadUserPresets)
 
     juce::Random r (3);
     randomise (p, r);
-    ASSERT_TRUE (p.saveUserPreset (presetDir().getChildFile ("Bright Bus")));
+    ASSERT_TRUE (p.getPresets().saveUser (presetDir().getChildFile ("Bright Bus")));
     EXPECT_EQ (p.getPresetName(), "Bright Bus");
     const auto saved = presetDir().getChildFile ("Bright Bus.qvpreset");
     ASSERT_TRUE (saved.existsAsFile());
@@ -620,7 +620,7 @@ TEST_F (TempHome, SaveListAndLoadUserPresets)
     for (auto* e : xml->getChildIterator())
         EXPECT_EQ (e->getStringAttribute ("id"), snapshotIds[k++]);
 
-    ASSERT_TRUE (p.saveUserPreset (presetDir().getChildFile ("Bus 1.5")));
+    ASSERT_TRUE (p.getPresets().saveUser (presetDir().getChildFile ("Bus 1.5")));
     EXPECT_TRUE (presetDir().getChildFile ("Bus 1.qvpreset").existsAsFile());
     EXPECT_EQ (p.getPresetName(), "Bus 1");
 
@@ -628,7 +628,7 @@ TEST_F (TempHome, SaveListAndLoadUserPresets)
     const auto expected = p.getHistory().captureSnapshot();
     QuorvaneAudioProcessor q;
     setParam (q, param::bypass, 1.0f);
-    ASSERT_TRUE (q.loadUserPreset (saved));
+    ASSERT_TRUE (q.getPresets().loadUser (saved));
     EXPECT_EQ (q.getHistory().captureSnapshot(), expected);
     EXPECT_FLOAT_EQ (getParam (q, param::bypass), 1.0f);
     EXPECT_EQ (q.getPresetName(), "Bright Bus");
@@ -676,9 +676,9 @@ TEST_F (TempHome, DamagedPresetFiles)
         QuorvaneAudioProcessor p;
         setParam (p, param::drive, 4.0f);
         setParam (p, param::ceiling, -2.0f);
-        p.setPresetName ("Before");
+        p.getPresets().setName ("Before");
         const auto file = writePreset (juce::String (c.name) + ".qvpreset", c.text);
-        EXPECT_EQ (p.loadUserPreset (file), c.loads) << c.name;
+        EXPECT_EQ (p.getPresets().loadUser (file), c.loads) << c.name;
         EXPECT_FLOAT_EQ (getParam (p, param::drive), c.drive) << c.name;
         EXPECT_FLOAT_EQ (getParam (p, param::ceiling), c.ceiling) << c.name;
         EXPECT_FLOAT_EQ (getParam (p, param::bypass), 0.0f);
@@ -692,12 +692,12 @@ TEST_F (TempHome, DamagedPresetFiles)
     exact << juce::String::repeatedString ("x", 65536 - exact.getNumBytesAsUTF8() - tail.getNumBytesAsUTF8()) << tail;
     ASSERT_EQ (exact.getNumBytesAsUTF8(), 65536u);
     QuorvaneAudioProcessor p;
-    EXPECT_TRUE (p.loadUserPreset (writePreset ("exact.qvpreset", exact)));
+    EXPECT_TRUE (p.getPresets().loadUser (writePreset ("exact.qvpreset", exact)));
     EXPECT_FLOAT_EQ (getParam (p, param::drive), 7.0f);
 
     // A folder, a missing file.
-    EXPECT_FALSE (p.loadUserPreset (presetDir()));
-    EXPECT_FALSE (p.loadUserPreset (presetDir().getChildFile ("missing.qvpreset")));
+    EXPECT_FALSE (p.getPresets().loadUser (presetDir()));
+    EXPECT_FALSE (p.getPresets().loadUser (presetDir().getChildFile ("missing.qvpreset")));
 }
 
 // Choices are saved by name as well as index, and read by name where this build knows it: a
@@ -707,7 +707,7 @@ TEST_F (TempHome, ChoicesAreSavedAndReadByName)
     QuorvaneAudioProcessor p;
     setParam (p, param::curve, 3.0f);
     setParam (p, param::osFactor, 2.0f);
-    ASSERT_TRUE (p.saveUserPreset (presetDir().getChildFile ("Named")));
+    ASSERT_TRUE (p.getPresets().saveUser (presetDir().getChildFile ("Named")));
     auto xml = juce::parseXML (presetDir().getChildFile ("Named.qvpreset"));
     ASSERT_NE (xml, nullptr);
     juce::StringPairArray choices;
@@ -741,7 +741,7 @@ TEST_F (TempHome, ChoicesAreSavedAndReadByName)
         setParam (q, param::osFactor, 1.0f);
         setParam (q, param::drive, 1.0f);
         const auto text = juce::String (R"(<QuorvanePreset version="1"><PARAM id=")") + c.param + "\" " + c.attributes + "/></QuorvanePreset>";
-        ASSERT_TRUE (q.loadUserPreset (writePreset ("case.qvpreset", text))) << c.attributes;
+        ASSERT_TRUE (q.getPresets().loadUser (writePreset ("case.qvpreset", text))) << c.attributes;
         EXPECT_FLOAT_EQ (getParam (q, c.param), c.expected) << c.param << " " << c.attributes;
     }
 }
@@ -749,24 +749,24 @@ TEST_F (TempHome, ChoicesAreSavedAndReadByName)
 TEST_F (TempHome, FailedSavesChangeNothingAndLeaveNoDebris)
 {
     QuorvaneAudioProcessor p;
-    p.setPresetName ("Kept");
+    p.getPresets().setName ("Kept");
     const auto blocker = home.getChildFile ("a-file");
     blocker.replaceWithText ("not a folder");
 
-    EXPECT_FALSE (p.saveUserPreset (blocker.getChildFile ("sub").getChildFile ("x")));
+    EXPECT_FALSE (p.getPresets().saveUser (blocker.getChildFile ("sub").getChildFile ("x")));
     EXPECT_EQ (p.getPresetName(), "Kept");
 
     presetDir().getChildFile ("Taken.qvpreset").createDirectory(); // a folder where the file would go
-    EXPECT_FALSE (p.saveUserPreset (presetDir().getChildFile ("Taken")));
+    EXPECT_FALSE (p.getPresets().saveUser (presetDir().getChildFile ("Taken")));
     EXPECT_EQ (p.getPresetName(), "Kept");
 
     // Overwriting an existing preset replaces it whole.
     edit (p, param::drive, 11.0f);
-    ASSERT_TRUE (p.saveUserPreset (presetDir().getChildFile ("Same")));
+    ASSERT_TRUE (p.getPresets().saveUser (presetDir().getChildFile ("Same")));
     edit (p, param::drive, 3.0f);
-    ASSERT_TRUE (p.saveUserPreset (presetDir().getChildFile ("Same.qvpreset")));
+    ASSERT_TRUE (p.getPresets().saveUser (presetDir().getChildFile ("Same.qvpreset")));
     QuorvaneAudioProcessor q;
-    ASSERT_TRUE (q.loadUserPreset (presetDir().getChildFile ("Same.qvpreset")));
+    ASSERT_TRUE (q.getPresets().loadUser (presetDir().getChildFile ("Same.qvpreset")));
     EXPECT_FLOAT_EQ (getParam (q, param::drive), 3.0f);
 
     EXPECT_EQ (presetDir().findChildFiles (juce::File::findFiles, false, "*").size(), 1);

@@ -360,7 +360,7 @@ bool applySettings (QuorvaneAudioProcessor& processor, const Options& options, j
                                          : "unknown preset \"" + options.preset + "\"" + (hint.isNotEmpty() ? hint : " (see --list-presets)");
             return false;
         }
-        if (! processor.loadPreset (*entry))
+        if (! processor.getPresets().load (*entry))
         {
             error = "cannot read preset file " + entry->file.getFullPathName();
             return false;

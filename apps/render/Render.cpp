@@ -322,7 +322,7 @@ juce::String savePreset (const Options& options, const juce::File& cwd)
         return error;
     if (options.noClobber && target.withFileExtension (".qvpreset").existsAsFile())
         return target.withFileExtension (".qvpreset").getFullPathName() + " exists; not replaced (--no-clobber)";
-    if (! processor.saveUserPreset (target))
+    if (! processor.getPresets().saveUser (target))
         return "cannot write preset file " + target.withFileExtension (".qvpreset").getFullPathName();
     if (! options.json && options.positional.isEmpty())
         std::printf ("saved %s\n", printable (target.withFileExtension (".qvpreset").getFullPathName()).toRawUTF8());

@@ -103,7 +103,7 @@ juce::PopupMenu EditorHeader::presetMenu()
     menu.addSectionHeader ("FACTORY");
     const auto factory = quorvane::PresetLibrary::factoryNames();
     for (int i = 0; i < factory.size(); ++i)
-        menu.addItem (factory[i], true, factory[i] == current, [this, i] { processor.loadFactoryPreset (i); });
+        menu.addItem (factory[i], true, factory[i] == current, [this, i] { processor.getPresets().loadFactory (i); });
 
     const auto userPresets = quorvane::PresetLibrary::userFiles();
     if (! userPresets.isEmpty())
@@ -113,7 +113,7 @@ juce::PopupMenu EditorHeader::presetMenu()
         {
             const auto name = quorvane::PresetLibrary::nameOf (file);
             menu.addItem (name, true, name == current && ! factory.contains (current),
-                          [this, file] { processor.loadUserPreset (file); });
+                          [this, file] { processor.getPresets().loadUser (file); });
         }
     }
 
@@ -144,7 +144,7 @@ void EditorHeader::addUserPresetActions (juce::PopupMenu& menu, const juce::Arra
 void EditorHeader::stepPreset (int step)
 {
     if (const auto next = quorvane::PresetLibrary::step (processor.getPresetName(), step))
-        processor.loadPreset (*next);
+        processor.getPresets().load (*next);
 }
 
 void EditorHeader::openNamePrompt()
@@ -179,7 +179,7 @@ void EditorHeader::renameChosenPreset (const juce::File& from, const juce::File&
     }
     // The preset in use keeps being the one in use, under its new name.
     if (processor.getPresetName() == oldName && ! quorvane::PresetLibrary::factoryNames().contains (oldName))
-        processor.setPresetName (quorvane::PresetLibrary::nameOf (to));
+        processor.getPresets().setName (quorvane::PresetLibrary::nameOf (to));
     refresh();
 }
 
@@ -251,6 +251,6 @@ void EditorHeader::saveChosenPreset (const juce::File& chosen)
 {
     if (chosen == juce::File())
         return;
-    if (! processor.saveUserPreset (chosen))
+    if (! processor.getPresets().saveUser (chosen))
         window.showAlert ("Quorvane", "Could not save the preset to\n" + chosen.getFullPathName());
 }

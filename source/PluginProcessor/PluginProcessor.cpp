@@ -31,7 +31,6 @@ QuorvaneAudioProcessor::QuorvaneAudioProcessor (EditorFactory factory)
 QuorvaneAudioProcessor::~QuorvaneAudioProcessor()
 {
     stopTimer();
-    cancelPendingUpdate();
     for (auto p : latencyParameters)
         apvts.removeParameterListener (infoOf (p).id, this);
     removeListener (this);
@@ -44,7 +43,7 @@ SettingsHistory::Callbacks QuorvaneAudioProcessor::historyCallbacks()
     c.capture = [this] { return captureSnapshot (apvts); };
     c.apply = [this] (const Snapshot& snapshot) { applySnapshot (apvts, snapshot); };
     c.presetName = [this] { return apvts.state.getProperty (presetName); };
-    c.showPresetName = [this] (const juce::var& name) { showPresetName (name); };
+    c.showPresetName = [this] (const juce::var& name) { presets.showName (name); };
     c.changed = [this] { sendChangeMessage(); };
     return c;
 }
@@ -130,6 +129,16 @@ void QuorvaneAudioProcessor::timerCallback()
 juce::AudioProcessorParameter* QuorvaneAudioProcessor::getBypassParameter() const
 {
     return apvts.getParameter (param::bypass);
+}
+
+void QuorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    savedState.write (destData);
+}
+
+void QuorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    savedState.read (data, sizeInBytes);
 }
 
 juce::AudioProcessorEditor* QuorvaneAudioProcessor::createEditor()

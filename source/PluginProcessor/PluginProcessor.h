@@ -6,6 +6,8 @@
 #include "SessionHistory/SettingsHistory.h"
 #include "PluginProcessor/HostState.h"
 #include "PluginProcessor/PresetLibrary.h"
+#include "PluginProcessor/PresetSession.h"
+#include "PluginProcessor/SavedState.h"
 #include "QuorvaneEngine/QuorvaneEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,7 +19,6 @@ class QuorvaneAudioProcessor : public juce::AudioProcessor,
                                public juce::ChangeBroadcaster,
                                private juce::AudioProcessorListener,
                                private juce::AudioProcessorValueTreeState::Listener,
-                               private juce::AsyncUpdater,
                                private juce::Timer
 {
 public:
@@ -28,7 +29,7 @@ public:
     // Slow on purpose: changes made on the message thread are reported at once, a host
     // applies a new latency at its own pace anyway, and each poll wakes an idle host.
     static constexpr int latencyPollRate = 10;
-    static constexpr juce::int64 maxStateBytes = 1 << 20;
+    static constexpr juce::int64 maxStateBytes = SavedState::maxBytes;
 
     explicit QuorvaneAudioProcessor (EditorFactory editorFactory = {});
     ~QuorvaneAudioProcessor() override;
@@ -80,20 +81,14 @@ public:
     quorvane::SettingsHistory& getHistory() noexcept { return history; }
     const quorvane::SettingsHistory& getHistory() const noexcept { return history; }
 
-    // Presets (message thread)
-    void loadFactoryPreset (int index);
-    bool loadUserPreset (const juce::File& file);
-    bool loadPreset (const quorvane::PresetLibrary::Entry& entry);
-    bool saveUserPreset (const juce::File& file);
-    void setPresetName (const juce::String& name);
-    juce::String getPresetName() const;
+    // Presets and the preset's name (message thread).
+    PresetSession& getPresets() noexcept { return presets; }
+    juce::String getPresetName() const { return presets.name(); }
 
 private:
     void updateSettingsFromParameters() noexcept;
     quorvane::LatencyPlan requestedLatencyPlan() const noexcept;
-    void applyPresetValues (const quorvane::PresetValues& values, bool fromDefaults);
     quorvane::SettingsHistory::Callbacks historyCallbacks();
-    void showPresetName (const juce::var& name); // void: none, read as "Default"
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
@@ -101,19 +96,14 @@ private:
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex) override;
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int parameterIndex) override;
     bool isUserGesture (int parameterIndex) const;
-    void handleAsyncUpdate() override;
     void timerCallback() override;
-    void startAfreshAfterRestore();
-    void settleRestoredValues();
 
     EditorFactory editorFactory;
     juce::AudioProcessorValueTreeState apvts;
     quorvane::ParameterReader reader;
     quorvane::SettingsHistory history;
-
-    // Slots read from a restored state, waiting for the message thread to take them over.
-    juce::CriticalSection restoredSlotsLock;
-    std::optional<quorvane::SlotsRecord> restoredSlots;
+    PresetSession presets { apvts, history, [this] { sendChangeMessage(); } };
+    SavedState savedState { apvts, reader, history, [this] { syncLatencyPlan(); } };
 
     quorvane::ClipperSettings settings;
     quorvane::QuorvaneEngine engine;

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                                        .getChildFile ("quorvane-fuzz-" + juce::String (juce::Time::currentTimeMillis()) + ".qvpreset");
 
     file.replaceWithData (data, size);
-    processor.loadUserPreset (file);
+    processor.getPresets().loadUser (file);
 
     for (auto* p : processor.getParameters())
     {

@@ -428,20 +428,20 @@ void atRest (QuorvaneAudioProcessor&) { pump (600); }
 
 void playingAProgram (QuorvaneAudioProcessor& p)
 {
-    p.loadFactoryPreset (4);
+    p.getPresets().loadFactory (4);
     p.setParameterValue (quorvane::param::drive, 14.0f);
     playLive (p, 3.0f, 0.6f);
 }
 
 void inSoftMode (QuorvaneAudioProcessor& p)
 {
-    p.loadFactoryPreset (1);
+    p.getPresets().loadFactory (1);
     playLive (p, 2.0f, 0.5f);
 }
 
 void editedInSlotB (QuorvaneAudioProcessor& p)
 {
-    p.loadFactoryPreset (2);
+    p.getPresets().loadFactory (2);
     p.getHistory().toggleAB();
     // As a user's drag: one gesture.
     auto* drive = p.getValueTreeState().getParameter (quorvane::param::drive);
@@ -467,7 +467,7 @@ void clippingLightly (QuorvaneAudioProcessor& p)
 
 void clippingHard (QuorvaneAudioProcessor& p)
 {
-    p.loadFactoryPreset (4);
+    p.getPresets().loadFactory (4);
     p.setParameterValue (quorvane::param::drive, 18.0f);
     playLive (p, 4.0f, 0.6f);
 }
