@@ -56,7 +56,7 @@ class RealTimePlayer
 public:
     enum class Input { demo, silence };
 
-    explicit RealTimePlayer (QuorvaneAudioProcessor& p) : processor (p), demo (quorvane::signals::demoMix())
+    explicit RealTimePlayer (quorvane::QuorvaneAudioProcessor& p) : processor (p), demo (quorvane::signals::demoMix())
     {
         thread = std::thread ([this] { run(); });
     }
@@ -99,7 +99,7 @@ private:
         position = (position + blockSize) % demo.getNumSamples();
     }
 
-    QuorvaneAudioProcessor& processor;
+    quorvane::QuorvaneAudioProcessor& processor;
     juce::AudioBuffer<float> demo;
     int position = 0;
     std::atomic<bool> running { true };
@@ -187,14 +187,14 @@ juce::String runAll (double seconds, const Selection& only)
     {
         if (only.percent != 0 && only.percent != percent)
             continue;
-        QuorvaneAudioProcessor processor { [] (QuorvaneAudioProcessor& p) { return new QuorvaneAudioProcessorEditor (p); } };
+        quorvane::QuorvaneAudioProcessor processor { [] (quorvane::QuorvaneAudioProcessor& p) { return new editor::QuorvaneAudioProcessorEditor (p); } };
         processor.setRateAndBufferSizeDetails (48000.0, 512);
         processor.prepareToPlay (48000.0, 512);
         processor.setParameterValue (quorvane::param::drive, 6.0f);
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
         CountingWindow window (*editor);
-        window.setSize (QuorvaneAudioProcessorEditor::canvasWidth * percent / 100,
-                        QuorvaneAudioProcessorEditor::canvasHeight * percent / 100);
+        window.setSize (editor::QuorvaneAudioProcessorEditor::canvasWidth * percent / 100,
+                        editor::QuorvaneAudioProcessorEditor::canvasHeight * percent / 100);
         window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         window.setVisible (true);
         RealTimePlayer player (processor);

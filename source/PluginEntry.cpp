@@ -1,12 +1,12 @@
 // Where the host comes in: the processor it creates, and the editor that processor opens.
 #include "PluginEditor/PluginEditor.h"
 
-juce::AudioProcessorEditor* createQuorvaneEditor (QuorvaneAudioProcessor& processor)
+juce::AudioProcessorEditor* createQuorvaneEditor (quorvane::QuorvaneAudioProcessor& processor)
 {
-    return new QuorvaneAudioProcessorEditor (processor);
+    return new editor::QuorvaneAudioProcessorEditor (processor);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new QuorvaneAudioProcessor (&createQuorvaneEditor);
+    return new quorvane::QuorvaneAudioProcessor (&createQuorvaneEditor);
 }

@@ -15,7 +15,7 @@ struct EditorTestAccess
         std::size_t size() const { return keys.size(); }
     };
 
-    explicit EditorTestAccess (QuorvaneAudioProcessorEditor& e)
+    explicit EditorTestAccess (editor::QuorvaneAudioProcessorEditor& e)
         : editor (e), content (e.content), veil (e.veil), lookAndFeel (e.lookAndFeel), views (e.views),
           tooltipWindow (e.tooltipWindow), namePrompt (e.header.namePrompt), driveKnob (e.controls.knob (Param::drive)),
           kneeKnob (e.controls.knob (Param::knee)), thresholdKnob (e.controls.knob (Param::threshold)),
@@ -42,20 +42,20 @@ struct EditorTestAccess
     void frame() { editor.clock.timerCallback(); }
 
     // The knob of a level or fraction parameter (the drive knob for any other).
-    GlassKnob& knobFor (quorvane::Param p)
+    glass::GlassKnob& knobFor (quorvane::Param p)
     {
-        const auto* row = editor_controls::controlFor (p);
-        return row != nullptr && row->widget == editor_controls::Widget::knob ? editor.controls.knob (p) : driveKnob;
+        const auto* row = editor::control_table::controlFor (p);
+        return row != nullptr && row->widget == editor::control_table::Widget::knob ? editor.controls.knob (p) : driveKnob;
     }
 
-    QuorvaneAudioProcessorEditor& editor;
-    EditorCanvas& content;
-    BypassVeil& veil;
-    GlassLookAndFeel& lookAndFeel;
-    LiveViews& views;
+    editor::QuorvaneAudioProcessorEditor& editor;
+    editor::EditorCanvas& content;
+    editor::BypassVeil& veil;
+    glass::GlassLookAndFeel& lookAndFeel;
+    views::LiveViews& views;
     std::optional<juce::TooltipWindow>& tooltipWindow;
-    PresetNamePrompt& namePrompt;
-    GlassKnob &driveKnob, &kneeKnob, &thresholdKnob, &inputKnob, &mixKnob, &ceilingKnob;
+    editor::PresetNamePrompt& namePrompt;
+    glass::GlassKnob &driveKnob, &kneeKnob, &thresholdKnob, &inputKnob, &mixKnob, &ceilingKnob;
     juce::Button& softToggle;
     juce::ComboBox& curveBox;
     Keys curveKeys, osKeys;
@@ -63,11 +63,11 @@ struct EditorTestAccess
     juce::Button& aaToggle;
     juce::Button& renderKey;
     juce::ComboBox& renderBox;
-    LatencyReadout& latencyReadout;
+    editor::LatencyReadout& latencyReadout;
 };
 
 // Usage: parts (*editor).driveKnob
-inline EditorTestAccess parts (QuorvaneAudioProcessorEditor& editor)
+inline EditorTestAccess parts (editor::QuorvaneAudioProcessorEditor& editor)
 {
     return EditorTestAccess (editor);
 }

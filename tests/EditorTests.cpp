@@ -28,8 +28,8 @@ void click (juce::Button& b)
 
 struct EditorFixture : ::testing::Test
 {
-    QuorvaneAudioProcessor processor { [] (QuorvaneAudioProcessor& p) { return new QuorvaneAudioProcessorEditor (p); } };
-    std::unique_ptr<QuorvaneAudioProcessorEditor> editor;
+    QuorvaneAudioProcessor processor { [] (QuorvaneAudioProcessor& p) { return new editor::QuorvaneAudioProcessorEditor (p); } };
+    std::unique_ptr<editor::QuorvaneAudioProcessorEditor> editor;
     juce::TemporaryFile folder;
     juce::String previousHome;
 
@@ -49,7 +49,7 @@ struct EditorFixture : ::testing::Test
     }
     void open()
     {
-        editor.reset (dynamic_cast<QuorvaneAudioProcessorEditor*> (processor.createEditor()));
+        editor.reset (dynamic_cast<editor::QuorvaneAudioProcessorEditor*> (processor.createEditor()));
         pump();
     }
     void close()
@@ -141,7 +141,7 @@ TEST_F (EditorFixture, LatencyShownFollowsWhatTheHostIsTold)
     {
         pump (250); // the processor reports a new plan from its own timer
         const int reported = processor.getLatencySamples();
-        EXPECT_EQ (parts (*editor).latencyReadout.getText(), LatencyReadout::describe (reported, 48000.0));
+        EXPECT_EQ (parts (*editor).latencyReadout.getText(), editor::LatencyReadout::describe (reported, 48000.0));
         return reported;
     };
     const int start = shown();
@@ -155,10 +155,10 @@ TEST_F (EditorFixture, LatencyShownFollowsWhatTheHostIsTold)
     setParam (processor, param::antiAlias, 0.0f);
     EXPECT_LT (shown(), start);
 
-    EXPECT_EQ (LatencyReadout::describe (175, 48000.0), juce::String::fromUTF8 ("175 smp \xc2\xb7 3.65 ms"));
-    EXPECT_EQ (LatencyReadout::describe (0, 44100.0), juce::String::fromUTF8 ("0 smp \xc2\xb7 0.00 ms"));
-    EXPECT_EQ (LatencyReadout::describe (1000, 48000.0), juce::String::fromUTF8 ("1000 smp \xc2\xb7 20.8 ms"));
-    EXPECT_EQ (LatencyReadout::describe (64, 0.0), "64 smp");
+    EXPECT_EQ (editor::LatencyReadout::describe (175, 48000.0), juce::String::fromUTF8 ("175 smp \xc2\xb7 3.65 ms"));
+    EXPECT_EQ (editor::LatencyReadout::describe (0, 44100.0), juce::String::fromUTF8 ("0 smp \xc2\xb7 0.00 ms"));
+    EXPECT_EQ (editor::LatencyReadout::describe (1000, 48000.0), juce::String::fromUTF8 ("1000 smp \xc2\xb7 20.8 ms"));
+    EXPECT_EQ (editor::LatencyReadout::describe (64, 0.0), "64 smp");
 }
 
 TEST_F (EditorFixture, SoftModeDisablesTheKneeKnob)
@@ -245,17 +245,17 @@ TEST_F (EditorFixture, ShiftSwitchesFineDragMidwayAndAppliesToTheWheel)
     knob.mouseDown (at (0.0f, held, false));
     const double start = proportion();
     knob.mouseDrag (at (-30.0f, held));
-    EXPECT_NEAR (proportion() - start, 30.0 / GlassKnob::normalDragPixels, 1e-6);
+    EXPECT_NEAR (proportion() - start, 30.0 / glass::GlassKnob::normalDragPixels, 1e-6);
     const double beforeShift = proportion();
     knob.mouseDrag (at (-30.0f, heldFine)); // Shift pressed: nothing moves yet
     EXPECT_NEAR (proportion(), beforeShift, 1e-9);
     knob.mouseDrag (at (-70.0f, heldFine));
-    EXPECT_NEAR (proportion() - beforeShift, 40.0 / GlassKnob::fineDragPixels, 1e-6);
+    EXPECT_NEAR (proportion() - beforeShift, 40.0 / glass::GlassKnob::fineDragPixels, 1e-6);
     const double beforeRelease = proportion();
     knob.mouseDrag (at (-70.0f, held)); // Shift released: still no jump
     EXPECT_NEAR (proportion(), beforeRelease, 1e-9);
     knob.mouseDrag (at (-80.0f, held));
-    EXPECT_NEAR (proportion() - beforeRelease, 10.0 / GlassKnob::normalDragPixels, 1e-6);
+    EXPECT_NEAR (proportion() - beforeRelease, 10.0 / glass::GlassKnob::normalDragPixels, 1e-6);
     knob.mouseUp (at (-80.0f, {}));
 
     auto wheelStep = [&] (juce::ModifierKeys mods)
@@ -271,7 +271,7 @@ TEST_F (EditorFixture, ShiftSwitchesFineDragMidwayAndAppliesToTheWheel)
     juce::Thread::sleep (2); // a wheel event at the same time as the last one is a duplicate
     const double fine = wheelStep (juce::ModifierKeys::shiftModifier);
     EXPECT_GT (plain, 0.0);
-    EXPECT_NEAR (fine, plain * GlassKnob::normalDragPixels / GlassKnob::fineDragPixels, plain * 0.05);
+    EXPECT_NEAR (fine, plain * glass::GlassKnob::normalDragPixels / glass::GlassKnob::fineDragPixels, plain * 0.05);
 }
 
 TEST_F (EditorFixture, SlotsAndPresetStepping)
@@ -335,7 +335,7 @@ TEST_F (EditorFixture, FailedSaveShowsTheAlert)
 
 TEST_F (EditorFixture, SizeMemoryAndScaling)
 {
-    QuorvaneAudioProcessorEditor::fakeScreenArea = juce::Rectangle<int> (0, 0, 4000, 3000);
+    editor::QuorvaneAudioProcessorEditor::fakeScreenArea = juce::Rectangle<int> (0, 0, 4000, 3000);
     struct Case
     {
         juce::var stored;
@@ -385,8 +385,8 @@ TEST_F (EditorFixture, SizeMemoryAndScaling)
     EXPECT_EQ ((int) processor.getValueTreeState().state.getProperty ("uiSize"), 1500);
     EXPECT_EQ (parts (*editor).sizeKey.getButtonText(), "150%");
     // At the smallest size the smallest canvas text (12.5 px) still draws at 10 px or more.
-    EXPECT_GE (12.5f * (float) QuorvaneAudioProcessorEditor::minWidth / 1000.0f, 10.0f);
-    QuorvaneAudioProcessorEditor::fakeScreenArea.reset();
+    EXPECT_GE (12.5f * (float) editor::QuorvaneAudioProcessorEditor::minWidth / 1000.0f, 10.0f);
+    editor::QuorvaneAudioProcessorEditor::fakeScreenArea.reset();
 }
 
 // On a 1920 x 1080 screen (a 30-pixel panel) the window never outgrows the screen: the menu
@@ -395,7 +395,7 @@ TEST_F (EditorFixture, SizeMemoryAndScaling)
 // window is, and a fresh window opens at a size on the menu.
 TEST_F (EditorFixture, WindowSizesFitTheScreen)
 {
-    QuorvaneAudioProcessorEditor::fakeScreenArea = juce::Rectangle<int> (0, 30, 1920, 1050);
+    editor::QuorvaneAudioProcessorEditor::fakeScreenArea = juce::Rectangle<int> (0, 30, 1920, 1050);
     processor.getValueTreeState().state.setProperty ("uiSize", 2000, nullptr);
     close();
     open();
@@ -403,7 +403,7 @@ TEST_F (EditorFixture, WindowSizesFitTheScreen)
     EXPECT_EQ ((int) processor.getValueTreeState().state.getProperty ("uiSize"), 2000);
 
     // A 1280 x 720 screen opens the 150 % remembered on a larger one at 100 %.
-    QuorvaneAudioProcessorEditor::fakeScreenArea = juce::Rectangle<int> (0, 0, 1280, 720);
+    editor::QuorvaneAudioProcessorEditor::fakeScreenArea = juce::Rectangle<int> (0, 0, 1280, 720);
     close();
     open();
     EXPECT_EQ (editor->getWidth(), 1000);
@@ -411,7 +411,7 @@ TEST_F (EditorFixture, WindowSizesFitTheScreen)
 
     // A corner drag from a window placed at (400, 300) stops where its bottom edge meets the
     // screen's: (1080 - 300 - 8) x 1000 / 640 = 1206 wide.
-    QuorvaneAudioProcessorEditor::fakeScreenArea = juce::Rectangle<int> (0, 30, 1920, 1050);
+    editor::QuorvaneAudioProcessorEditor::fakeScreenArea = juce::Rectangle<int> (0, 30, 1920, 1050);
     close();
     open();
     editor->setTopLeftPosition (400, 300);
@@ -437,7 +437,7 @@ TEST_F (EditorFixture, WindowSizesFitTheScreen)
     open();
     EXPECT_EQ (editor->getWidth(), 900); // 90 %, on the menu
     EXPECT_EQ (parts (*editor).sizeKey.getButtonText(), "90%");
-    QuorvaneAudioProcessorEditor::fakeScreenArea.reset();
+    editor::QuorvaneAudioProcessorEditor::fakeScreenArea.reset();
 }
 
 TEST_F (EditorFixture, BackgroundIsRebuiltOnlyBeyondHalfAPercent)
@@ -563,7 +563,7 @@ TEST_F (EditorFixture, TypedValuesAreReadStrictly)
 {
     // Return on a refused text keeps the field open with the text selected and the reason
     // shown; Escape then closes it and the reason goes.
-    auto type = [this] (GlassKnob& knob, const juce::String& text)
+    auto type = [this] (glass::GlassKnob& knob, const juce::String& text)
     {
         knob.showTextBox();
         pump();
@@ -955,7 +955,7 @@ TEST_F (EditorFixture, PresetsFolderPathShownWithoutAFileManager)
     // On a display, the dialog that shows the path holds it in a field, and closes.
     if (std::getenv ("DISPLAY") == nullptr)
         return;
-    QuorvaneAudioProcessorEditor editorWithDefaults (processor);
+    editor::QuorvaneAudioProcessorEditor editorWithDefaults (processor);
     editorWithDefaults.showFolderPath (shown);
     pump (100);
     auto* dialog = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
@@ -1070,7 +1070,7 @@ TEST_F (EditorFixture, TooltipsAndTheReadmeStateTheSameFigures)
     const auto readme = juce::File (QUORVANE_FIXTURE_DIR).getChildFile ("../../README.md").loadFileAsString();
     ASSERT_TRUE (readme.isNotEmpty());
     auto words = [] (const juce::String& text) { return juce::StringArray::fromTokens (text, true).joinIntoString (" "); };
-    for (const auto* figure : { quoted_figures::antiAliasing, quoted_figures::renderLatency })
+    for (const auto* figure : { editor::quoted_figures::antiAliasing, editor::quoted_figures::renderLatency })
     {
         EXPECT_TRUE (words (readme).contains (figure)) << figure;
         EXPECT_TRUE (parts (*editor).aaToggle.getTooltip().contains (figure) || parts (*editor).renderKey.getTooltip().contains (figure)) << figure;

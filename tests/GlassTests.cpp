@@ -95,7 +95,7 @@ TEST (Fonts, EmbeddedFacesAndHeights)
     EXPECT_EQ (fb.getTypefacePtr().get(), bold.get());
     EXPECT_GT (glass::stringBounds (fb, "HALVOREN").getWidth(), glass::stringBounds (f, "HALVOREN").getWidth());
 
-    GlassLookAndFeel lf;
+    glass::GlassLookAndFeel lf;
     EXPECT_EQ (lf.getTypefaceForFont (juce::Font (12.0f, juce::Font::bold)).get(), bold.get());
     EXPECT_EQ (lf.getTypefaceForFont (juce::Font (12.0f)).get(), regular.get());
 }
@@ -189,9 +189,9 @@ TEST (Knob, ArcFadesWhenBypassedButHoveredPointerStays)
 {
     auto drawKnob = [] (float liveAmount)
     {
-        GlassLookAndFeel lf;
+        glass::GlassLookAndFeel lf;
         lf.liveAmount = liveAmount;
-        GlassKnob knob;
+        glass::GlassKnob knob;
         knob.setLookAndFeel (&lf);
         knob.setRange (0.0, 1.0);
         knob.setValue (1.0, juce::dontSendNotification);
@@ -217,7 +217,7 @@ TEST (Knob, ArcFadesWhenBypassedButHoveredPointerStays)
 
 TEST (Knob, EasingSettlesAfter28FramesAndStops)
 {
-    GlassKnob knob;
+    glass::GlassKnob knob;
     knob.setRange (0.0, 1.0);
     knob.setValue (1.0, juce::dontSendNotification);
     for (int frame = 1; frame <= 28; ++frame)
@@ -237,7 +237,7 @@ TEST (Knob, EasingSettlesAfter28FramesAndStops)
 
 TEST (Keys, LightKeyTravelAndHeaderIconSymmetry)
 {
-    GlassLookAndFeel lf;
+    glass::GlassLookAndFeel lf;
     auto drawButton = [&] (juce::Button& b, int w, int h)
     {
         b.setLookAndFeel (&lf);
@@ -290,7 +290,7 @@ TEST (Keys, LightKeyTravelAndHeaderIconSymmetry)
 
 TEST (Tooltip, BoundsFlipPastTheCentreAndShrinkToTheArea)
 {
-    GlassLookAndFeel lf;
+    glass::GlassLookAndFeel lf;
     const juce::Rectangle<int> area (0, 0, 1000, 800);
     const auto topLeft = lf.getTooltipBounds ("Drive", { 100, 100 }, area);
     EXPECT_EQ (topLeft.getX(), 124);
@@ -314,7 +314,7 @@ TEST (Tooltip, OneLayoutForMeasureAndDrawScaledWithTheCanvas)
     const juce::String tip ("Drive - gain into the clipper. Drag up/down, Shift = fine, double-click = reset, click the value to type");
     for (const float scale : { 0.8f, 1.0f, 1.5f })
     {
-        GlassLookAndFeel lf;
+        glass::GlassLookAndFeel lf;
         lf.tooltipScale = scale;
         const auto layout = lf.layoutTooltip (tip);
         const auto box = lf.getTooltipBounds (tip, { 100, 100 }, { 0, 0, 4000, 4000 });
@@ -346,10 +346,10 @@ TEST (KeyCaption, ContrastHoldsThroughTheAnimation)
     for (int frame = 0; frame <= 40; ++frame)
     {
         const float on = (float) frame / 40.0f;
-        EXPECT_GE (glass::contrastRatio (GlassLookAndFeel::keyCaptionColour (on), GlassLookAndFeel::keyFaceColour (on)), 4.5f) << on;
+        EXPECT_GE (glass::contrastRatio (glass::GlassLookAndFeel::keyCaptionColour (on), glass::GlassLookAndFeel::keyFaceColour (on)), 4.5f) << on;
     }
     // The rest states keep their designed colours.
-    EXPECT_EQ (GlassLookAndFeel::keyCaptionColour (0.0f), glass::panelText);
-    EXPECT_EQ (GlassLookAndFeel::keyCaptionColour (1.0f), juce::Colour (0xffe9e6ff));
+    EXPECT_EQ (glass::GlassLookAndFeel::keyCaptionColour (0.0f), glass::panelText);
+    EXPECT_EQ (glass::GlassLookAndFeel::keyCaptionColour (1.0f), juce::Colour (0xffe9e6ff));
     EXPECT_NEAR (glass::contrastRatio (juce::Colours::black, juce::Colours::white), 21.0f, 0.01f);
 }

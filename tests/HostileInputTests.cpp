@@ -338,7 +338,7 @@ TEST (HostileInput, OneStrictNumberReader)
     for (const auto& [text, ok] : cases)
     {
         double v = -1.0;
-        EXPECT_EQ (number_text::parse (text, v), ok) << text;
+        EXPECT_EQ (quorvane::number_text::parse (text, v), ok) << text;
     }
 
     // Preset values go through it: "6xyz" and "0x10" leave the parameter as it was.

@@ -134,8 +134,8 @@ TEST (Parameters, TextToValueAndBack)
     };
     for (const auto& [value, plain, withSign] : figures)
     {
-        EXPECT_EQ (number_text::fixed (value, 1), plain) << value;
-        EXPECT_EQ (number_text::signedFixed (value, 1), withSign) << value;
+        EXPECT_EQ (quorvane::number_text::fixed (value, 1), plain) << value;
+        EXPECT_EQ (quorvane::number_text::signedFixed (value, 1), withSign) << value;
     }
     // The live views' figures: text made from the tenths that decide a repaint (a half rounds
     // away from zero), never "-0.0".
@@ -145,8 +145,8 @@ TEST (Parameters, TextToValueAndBack)
     };
     for (const auto& [value, plain, withSign] : liveFigures)
     {
-        EXPECT_EQ (number_text::fromTenths (number_text::tenths (value)), plain) << value;
-        EXPECT_EQ (number_text::signedFromTenths (number_text::tenths (value)), withSign) << value;
+        EXPECT_EQ (quorvane::number_text::fromTenths (quorvane::number_text::tenths (value)), plain) << value;
+        EXPECT_EQ (quorvane::number_text::signedFromTenths (quorvane::number_text::tenths (value)), withSign) << value;
     }
     EXPECT_EQ (textFor (param::knee, 0.218f), "22 %");
     EXPECT_EQ (textFor (param::mix, 1.0f), "100 %");

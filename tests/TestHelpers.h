@@ -9,19 +9,19 @@
 
 namespace testing_helpers
 {
-inline void setParam (QuorvaneAudioProcessor& p, const char* id, float plain)
+inline void setParam (quorvane::QuorvaneAudioProcessor& p, const char* id, float plain)
 {
     p.setParameterValue (id, plain);
 }
 
-inline float getParam (QuorvaneAudioProcessor& p, const char* id)
+inline float getParam (quorvane::QuorvaneAudioProcessor& p, const char* id)
 {
     const auto* info = quorvane::findParameter (id);
     return info != nullptr ? p.getParameterReader().get (info->index) : 0.0f;
 }
 
 // A prepared stereo (or mono) processor.
-inline void prepare (QuorvaneAudioProcessor& p, double rate, int block, int channels = 2)
+inline void prepare (quorvane::QuorvaneAudioProcessor& p, double rate, int block, int channels = 2)
 {
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
@@ -33,7 +33,7 @@ inline void prepare (QuorvaneAudioProcessor& p, double rate, int block, int chan
 }
 
 // Runs a whole signal through the processor in blocks whose sizes come from nextBlock.
-inline juce::AudioBuffer<float> processInBlocks (QuorvaneAudioProcessor& p, const juce::AudioBuffer<float>& input,
+inline juce::AudioBuffer<float> processInBlocks (quorvane::QuorvaneAudioProcessor& p, const juce::AudioBuffer<float>& input,
                                                  const std::function<int()>& nextBlock)
 {
     juce::AudioBuffer<float> out (input);
@@ -50,7 +50,7 @@ inline juce::AudioBuffer<float> processInBlocks (QuorvaneAudioProcessor& p, cons
     return out;
 }
 
-inline juce::AudioBuffer<float> processInBlocks (QuorvaneAudioProcessor& p, const juce::AudioBuffer<float>& input, int blockSize)
+inline juce::AudioBuffer<float> processInBlocks (quorvane::QuorvaneAudioProcessor& p, const juce::AudioBuffer<float>& input, int blockSize)
 {
     return processInBlocks (p, input, [blockSize] { return blockSize; });
 }

@@ -26,7 +26,7 @@ struct Fixture
         engine.prepare (48000.0, 512, 2);
     }
 
-    ScopeView::EditableLines lines() { return { p.parameter (param::threshold), p.parameter (param::ceiling) }; }
+    views::ScopeView::EditableLines lines() { return { p.parameter (param::threshold), p.parameter (param::ceiling) }; }
     const PeakFeed& feed() const { return engine.getPeakFeed(); }
 
     QuorvaneAudioProcessor p;
@@ -47,7 +47,7 @@ void feedConstant (Fixture& f, float level, int samples = 512)
 TEST (Scope, GeometryAndScale)
 {
     Fixture f;
-    ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
+    views::ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
     scope.setSize (584, 216);
     EXPECT_EQ (scope.getPlot(), juce::Rectangle<float> (46, 38, 518, 132));
     // The reduction lane under it: 0 dB at its top edge, 24 dB (and beyond) at its bottom.
@@ -72,28 +72,28 @@ TEST (Scope, GeometryAndScale)
 TEST (Scope, HitLinePriorities)
 {
     Fixture f;
-    ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
+    views::ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
     scope.setSize (584, 216);
     const auto plot = scope.getPlot();
     const float y = scope.lineY (0.0f); // both lines at 0 dB by default
     // Where the lines coincide the line is the threshold's; the ceiling has its own tag.
-    EXPECT_EQ (scope.hitLine ({ plot.getX() + 10, y }), ScopeView::thresholdLine);
-    EXPECT_EQ (scope.hitLine ({ plot.getCentreX(), y }), ScopeView::thresholdLine);
-    EXPECT_EQ (scope.hitLine ({ plot.getRight() - 10, 2 * 104.0f - y }), ScopeView::thresholdLine);
-    EXPECT_EQ (scope.hitLine (scope.tagArea (ScopeView::ceilingLine).getCentre()), ScopeView::ceilingLine);
-    EXPECT_EQ (scope.hitLine (scope.tagArea (ScopeView::thresholdLine).getCentre()), ScopeView::thresholdLine);
-    EXPECT_EQ (scope.hitLine ({ plot.getCentreX(), 104.0f }), ScopeView::noLine);
-    EXPECT_EQ (scope.hitLine ({ plot.getX() - 7, y }), ScopeView::noLine);
+    EXPECT_EQ (scope.hitLine ({ plot.getX() + 10, y }), views::ScopeView::thresholdLine);
+    EXPECT_EQ (scope.hitLine ({ plot.getCentreX(), y }), views::ScopeView::thresholdLine);
+    EXPECT_EQ (scope.hitLine ({ plot.getRight() - 10, 2 * 104.0f - y }), views::ScopeView::thresholdLine);
+    EXPECT_EQ (scope.hitLine (scope.tagArea (views::ScopeView::ceilingLine).getCentre()), views::ScopeView::ceilingLine);
+    EXPECT_EQ (scope.hitLine (scope.tagArea (views::ScopeView::thresholdLine).getCentre()), views::ScopeView::thresholdLine);
+    EXPECT_EQ (scope.hitLine ({ plot.getCentreX(), 104.0f }), views::ScopeView::noLine);
+    EXPECT_EQ (scope.hitLine ({ plot.getX() - 7, y }), views::ScopeView::noLine);
 
     setParam (f.p, param::threshold, -12.0f);
     for (int i = 0; i < 40; ++i)
         scope.timerCallback();
     EXPECT_FLOAT_EQ (scope.getShownThresholdLineDb(), -12.0f); // glided and landed exactly
-    EXPECT_EQ (scope.hitLine ({ plot.getRight() - 10, scope.lineY (-12.0f) + 5 }), ScopeView::thresholdLine);
+    EXPECT_EQ (scope.hitLine ({ plot.getRight() - 10, scope.lineY (-12.0f) + 5 }), views::ScopeView::thresholdLine);
 
     // The whole tag grabs its line, to its very edges; both tags keep clear of the newest
     // data at the right end of the plot.
-    for (const int line : { ScopeView::thresholdLine, ScopeView::ceilingLine })
+    for (const int line : { views::ScopeView::thresholdLine, views::ScopeView::ceilingLine })
     {
         const auto tag = scope.tagArea (line);
         EXPECT_LT (tag.getRight(), plot.getCentreX());
@@ -107,7 +107,7 @@ TEST (Scope, HitLinePriorities)
 TEST (Scope, DragWhereTheLinesMeetMovesTheLineThatCanFollow)
 {
     Fixture f;
-    ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
+    views::ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
     scope.setSize (584, 216);
     const float x = scope.getPlot().getCentreX();
     struct Case
@@ -116,11 +116,11 @@ TEST (Scope, DragWhereTheLinesMeetMovesTheLineThatCanFollow)
         bool lowerHalf, outwards;
         float expectedThreshold, expectedCeiling;
     };
-    const float step = 12.0f / ScopeView::fullRangeDragPixels * 10.0f; // the ceiling's 12 dB
+    const float step = 12.0f / views::ScopeView::fullRangeDragPixels * 10.0f; // the ceiling's 12 dB
     const Case cases[] = {
         { -3.0f, false, true, 0.0f, -3.0f + step },
         { -3.0f, true, true, 0.0f, -3.0f + step },
-        { -3.0f, false, false, -24.0f / ScopeView::fullRangeDragPixels * 10.0f, -3.0f },
+        { -3.0f, false, false, -24.0f / views::ScopeView::fullRangeDragPixels * 10.0f, -3.0f },
         { 0.0f, false, true, 0.0f, 0.0f }, // both at the top: nothing can go further
     };
     for (const auto& c : cases)
@@ -142,7 +142,7 @@ TEST (Scope, DragWhereTheLinesMeetMovesTheLineThatCanFollow)
 TEST (Scope, DraggingAndResettingLinesAreSingleGestures)
 {
     Fixture f;
-    ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
+    views::ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
     scope.setSize (584, 216);
     setParam (f.p, param::threshold, -12.0f);
     for (int i = 0; i < 40; ++i)
@@ -150,7 +150,7 @@ TEST (Scope, DraggingAndResettingLinesAreSingleGestures)
 
     const float x = scope.getPlot().getX() + 20;
     const float lower = 2 * 104.0f - scope.lineY (-12.0f);
-    const float perPixel = 24.0f / ScopeView::fullRangeDragPixels; // the threshold's 24 dB
+    const float perPixel = 24.0f / views::ScopeView::fullRangeDragPixels; // the threshold's 24 dB
 
     // Down in the lower half raises the value; one undo step per drag.
     synthetic::drag (scope, { x, lower }, { x, lower + 10 });
@@ -196,7 +196,7 @@ TEST (Scope, DraggingAndResettingLinesAreSingleGestures)
     // At the defaults (the lines coincide) 60 pixels on the line move the threshold 3.6 dB,
     // and the ceiling stays.
     Fixture g;
-    ScopeView fresh (g.feed(), g.p.getParameterReader(), g.lines());
+    views::ScopeView fresh (g.feed(), g.p.getParameterReader(), g.lines());
     fresh.setSize (584, 216);
     const float y0 = fresh.lineY (0.0f);
     synthetic::drag (fresh, { fresh.getPlot().getCentreX(), y0 }, { fresh.getPlot().getCentreX(), y0 + 60 });
@@ -218,7 +218,7 @@ TEST (Scope, DraggingAndResettingLinesAreSingleGestures)
 TEST (Scope, FramesSilenceAndSkipAhead)
 {
     Fixture f;
-    ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
+    views::ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
     scope.setSize (584, 216);
 
     feedConstant (f, 0.25f);
@@ -253,9 +253,9 @@ TEST (Views, ReadersSurviveTheCounterWrap)
 {
     Fixture f;
     f.engine.getPeakFeed().setWriteCountForTesting (0xFFFFFFFEu);
-    ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
-    MeterView meters (f.feed(), f.p.getParameterReader());
-    CurveView curve (f.feed(), f.p.getParameterReader());
+    views::ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
+    views::MeterView meters (f.feed(), f.p.getParameterReader());
+    views::CurveView curve (f.feed(), f.p.getParameterReader());
     for (int b = 0; b < 4; ++b)
     {
         feedConstant (f, 0.1f * (float) (b + 1));
@@ -274,7 +274,7 @@ TEST (Views, ReadersSurviveTheCounterWrap)
 TEST (Meters, HoldFallAndFlash)
 {
     Fixture f;
-    MeterView meters (f.feed(), f.p.getParameterReader());
+    views::MeterView meters (f.feed(), f.p.getParameterReader());
     feedConstant (f, 0.5f);
     meters.timerCallback();
     EXPECT_FLOAT_EQ (meters.drivenHold, 0.5f);
@@ -289,7 +289,7 @@ TEST (Meters, HoldFallAndFlash)
 
     // A new peak equal to the hold restarts it.
     Fixture g;
-    MeterView m2 (g.feed(), g.p.getParameterReader());
+    views::MeterView m2 (g.feed(), g.p.getParameterReader());
     feedConstant (g, 0.5f);
     m2.timerCallback();
     for (int i = 0; i < 80; ++i)
@@ -301,7 +301,7 @@ TEST (Meters, HoldFallAndFlash)
     EXPECT_FLOAT_EQ (m2.drivenHold, 0.5f);
 
     // The flash needs a driven peak strictly above the threshold level (0 dB here).
-    MeterView m3 (f.feed(), f.p.getParameterReader());
+    views::MeterView m3 (f.feed(), f.p.getParameterReader());
     feedConstant (f, 1.0f);
     m3.timerCallback();
     EXPECT_EQ (m3.overFlash, 0.0f);
@@ -315,7 +315,7 @@ TEST (Meters, HoldFallAndFlash)
     // readout, the labels between stay as painted); a falling bar whose held readout stays
     // repaints the bar alone; once everything has fallen back it stops again.
     Fixture h;
-    MeterView idle (h.feed(), h.p.getParameterReader());
+    views::MeterView idle (h.feed(), h.p.getParameterReader());
     idle.setSize (1000, 38);
     idle.timerCallback();
     const int first = idle.repaintRequests;
@@ -348,7 +348,7 @@ TEST (Meters, HoldFallAndFlash)
     // At half rate (under the bypass veil) a falling level repaints every other tick, and the
     // ballistics are those of the full rate.
     Fixture k;
-    MeterView full (k.feed(), k.p.getParameterReader()), half (k.feed(), k.p.getParameterReader());
+    views::MeterView full (k.feed(), k.p.getParameterReader()), half (k.feed(), k.p.getParameterReader());
     half.showEveryOtherTick (true);
     feedConstant (k, 1.0f);
     std::array<int, 2> requests {};
@@ -371,27 +371,27 @@ TEST (Meters, SegmentsAndReadouts)
     for (int i : { 1, 10, 27, 28, 31, 34 })
     {
         const float midpointDb = -42.0f + 45.0f * (float) i / 34.0f - 45.0f / 68.0f;
-        EXPECT_TRUE (MeterView::segmentLit (i, juce::Decibels::decibelsToGain (midpointDb + 0.001f), 0.0f)) << i;
-        EXPECT_FALSE (MeterView::segmentLit (i, juce::Decibels::decibelsToGain (midpointDb - 0.01f), 0.0f)) << i;
+        EXPECT_TRUE (views::MeterView::segmentLit (i, juce::Decibels::decibelsToGain (midpointDb + 0.001f), 0.0f)) << i;
+        EXPECT_FALSE (views::MeterView::segmentLit (i, juce::Decibels::decibelsToGain (midpointDb - 0.01f), 0.0f)) << i;
     }
-    EXPECT_FALSE (MeterView::segmentLit (1, 0.0f, 0.0f));
-    EXPECT_TRUE (MeterView::segmentLit (20, 0.0f, juce::Decibels::decibelsToGain (-42.0f + 45.0f * 20 / 34.0f)));
+    EXPECT_FALSE (views::MeterView::segmentLit (1, 0.0f, 0.0f));
+    EXPECT_TRUE (views::MeterView::segmentLit (20, 0.0f, juce::Decibels::decibelsToGain (-42.0f + 45.0f * 20 / 34.0f)));
 
-    EXPECT_EQ (MeterView::segmentColour (27, true, glass::accent), glass::accent);
-    EXPECT_EQ (MeterView::segmentColour (28, true, glass::accent), glass::warn);
-    EXPECT_EQ (MeterView::segmentColour (31, true, glass::accent), glass::hot);
-    EXPECT_EQ (MeterView::segmentColour (31, false, glass::accent), juce::Colour (0xff1f2126));
+    EXPECT_EQ (views::MeterView::segmentColour (27, true, glass::accent), glass::accent);
+    EXPECT_EQ (views::MeterView::segmentColour (28, true, glass::accent), glass::warn);
+    EXPECT_EQ (views::MeterView::segmentColour (31, true, glass::accent), glass::hot);
+    EXPECT_EQ (views::MeterView::segmentColour (31, false, glass::accent), juce::Colour (0xff1f2126));
 
-    EXPECT_EQ (MeterView::readoutText (0.0f), "-inf dB");
-    EXPECT_EQ (MeterView::readoutText (1e-6f), "-inf dB");
-    EXPECT_EQ (MeterView::readoutText (0.5f), "-6.0 dB");
+    EXPECT_EQ (views::MeterView::readoutText (0.0f), "-inf dB");
+    EXPECT_EQ (views::MeterView::readoutText (1e-6f), "-inf dB");
+    EXPECT_EQ (views::MeterView::readoutText (0.5f), "-6.0 dB");
 }
 
 //==============================================================================
 TEST (Curve, KneeMarkerAndSoftMode)
 {
     Fixture f;
-    CurveView curve (f.feed(), f.p.getParameterReader());
+    views::CurveView curve (f.feed(), f.p.getParameterReader());
     auto settle = [&]
     {
         for (int i = 0; i < 60; ++i)
@@ -436,7 +436,7 @@ TEST (Curve, KneeMarkerAndSoftMode)
 TEST (Curve, BallReadoutAndIdleRepaints)
 {
     Fixture f;
-    CurveView curve (f.feed(), f.p.getParameterReader());
+    views::CurveView curve (f.feed(), f.p.getParameterReader());
     for (int i = 0; i < 60; ++i)
         curve.timerCallback();
     const auto s = curve.paintSettings();
@@ -529,7 +529,7 @@ TEST (Views, FramesRepaintOnlyWhatMovedAndLeaveNothingBehind)
     auto feedMusic = [&] (int tick) { feedConstant (f, musicLevel (tick, random), 400); };
     int frames = 0;
 
-    CurveView curve (f.feed(), f.p.getParameterReader());
+    views::CurveView curve (f.feed(), f.p.getParameterReader());
     curve.setSize (210, 216);
     const double curvePixels = paintOnlyWhatIsAsked (curve, 400, feedMusic, frames);
     EXPECT_EQ (curve.inputFollower, 0.0f);
@@ -538,13 +538,13 @@ TEST (Views, FramesRepaintOnlyWhatMovedAndLeaveNothingBehind)
     EXPECT_LT (curvePixels, 0.25 * 162.0 * 162.0);
 
     setParam (f.p, param::drive, 12.0f); // for reduction to show
-    MeterView meters (f.feed(), f.p.getParameterReader());
+    views::MeterView meters (f.feed(), f.p.getParameterReader());
     meters.setSize (1000, 38);
     paintOnlyWhatIsAsked (meters, 400, feedMusic, frames);
     EXPECT_GT (frames, 100);
 
     std::atomic<float> matchOn { 1.0f };
-    ReductionColumn monitor (f.engine.getPeakFeed(), f.engine.getLoudnessFeed(), &matchOn, [] { return -4.25f; });
+    views::ReductionColumn monitor (f.engine.getPeakFeed(), f.engine.getLoudnessFeed(), &matchOn, [] { return -4.25f; });
     monitor.setSize (160, 216);
     paintOnlyWhatIsAsked (monitor, 400, feedMusic, frames);
     EXPECT_GT (frames, 100);
@@ -566,7 +566,7 @@ TEST (Views, BackdropCopiesTheCanvasUnderTheView)
         }
         juce::Component view;
         view.setBounds (viewOrigin.toInt().x, viewOrigin.toInt().y, 120, 80);
-        Backdrop backdrop (view);
+        views::Backdrop backdrop (view);
         backdrop.use (canvas, imageScale, viewOrigin);
         EXPECT_TRUE (view.isOpaque());
 
@@ -605,7 +605,7 @@ TEST (Scope, ComposedOverTheBackdropItShowsWhatItShowsSeeThrough)
     {
         Fixture f;
         setParam (f.p, param::drive, 9.0f);
-        ScopeView composed (f.feed(), f.p.getParameterReader(), f.lines()), seeThrough (f.feed(), f.p.getParameterReader(), f.lines());
+        views::ScopeView composed (f.feed(), f.p.getParameterReader(), f.lines()), seeThrough (f.feed(), f.p.getParameterReader(), f.lines());
         composed.setSize (584, 216);
         seeThrough.setSize (584, 216);
         const int width = juce::roundToInt (584 * scale), height = juce::roundToInt (216 * scale);
@@ -674,7 +674,7 @@ TEST (Scope, ComposedOverTheBackdropItShowsWhatItShowsSeeThrough)
 TEST (Scope, SilenceDrawsNoTrace)
 {
     Fixture f;
-    ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
+    views::ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
     scope.setSize (584, 216);
     auto tealPixels = [&scope]
     {
@@ -706,7 +706,7 @@ TEST (Scope, SilenceDrawsNoTrace)
 TEST (Curve, ReadoutAndMarkerLabelKeepClear)
 {
     Fixture f;
-    CurveView curve (f.feed(), f.p.getParameterReader());
+    views::CurveView curve (f.feed(), f.p.getParameterReader());
     curve.setSize (210, 216);
     for (const float drive : { 0.0f, 6.0f, 14.0f, 24.0f })
         for (const float knee : { 0.1f, 0.218f, 0.6f, 0.85f, 1.0f })
@@ -741,7 +741,7 @@ TEST (Monitor, FiguresHoldsClicksAndMatch)
 {
     Fixture f;
     std::atomic<float> matchOn { 0.0f };
-    ReductionColumn monitor (f.engine.getPeakFeed(), f.engine.getLoudnessFeed(), &matchOn, [] { return -4.25f; });
+    views::ReductionColumn monitor (f.engine.getPeakFeed(), f.engine.getLoudnessFeed(), &matchOn, [] { return -4.25f; });
     monitor.setSize (160, 216);
 
     // A full-scale sine driven 12 dB into the hardest curve: the clip stage takes about 12 dB.
@@ -767,8 +767,8 @@ TEST (Monitor, FiguresHoldsClicksAndMatch)
     EXPECT_NEAR (monitor.getMeter().integratedChange(), monitor.getMeter().output().integrated - monitor.getMeter().input().integrated, 1e-9);
 
     // The bar's scale ends at 24 dB.
-    EXPECT_FLOAT_EQ (ReductionColumn::barFraction (12.0f), 0.5f);
-    EXPECT_FLOAT_EQ (ReductionColumn::barFraction (40.0f), 1.0f);
+    EXPECT_FLOAT_EQ (views::ReductionColumn::barFraction (12.0f), 0.5f);
+    EXPECT_FLOAT_EQ (views::ReductionColumn::barFraction (40.0f), 1.0f);
 
     // Idle: nothing new, nothing repainted (the bars have fallen back).
     for (int i = 0; i < 200; ++i)
@@ -796,9 +796,9 @@ TEST (Monitor, FiguresHoldsClicksAndMatch)
     // (-4.25 lies between two tenths: shown as the tenth that decides the repaint, away
     // from zero.)
     EXPECT_EQ (figures.match, "-4.3 dB");
-    EXPECT_EQ (figures.momentary, ReductionColumn::loudnessText (monitor.getMeter().output().momentary));
-    EXPECT_EQ (ReductionColumn::loudnessText (-9.04), "-9.0");
-    EXPECT_EQ (ReductionColumn::loudnessText (LoudnessMeter::silence), "--");
+    EXPECT_EQ (figures.momentary, views::ReductionColumn::loudnessText (monitor.getMeter().output().momentary));
+    EXPECT_EQ (views::ReductionColumn::loudnessText (-9.04), "-9.0");
+    EXPECT_EQ (views::ReductionColumn::loudnessText (LoudnessMeter::silence), "--");
 }
 
 // A running device that sends silence keeps publishing frames: the scope scrolls the sound
@@ -806,7 +806,7 @@ TEST (Monitor, FiguresHoldsClicksAndMatch)
 TEST (Scope, SilenceFromARunningDeviceStopsRepaintingOnceItFillsTheView)
 {
     Fixture f;
-    ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
+    views::ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
     scope.setSize (584, 216);
     feedConstant (f, 0.5f);
     scope.timerCallback();
@@ -822,7 +822,7 @@ TEST (Scope, SilenceFromARunningDeviceStopsRepaintingOnceItFillsTheView)
         return scope.repaintRequests - before;
     };
     // The sound, and the DC filter's tail after it, scroll away.
-    EXPECT_GE (repaintsOver (ScopeView::historyLength + 100), ScopeView::historyLength);
+    EXPECT_GE (repaintsOver (views::ScopeView::historyLength + 100), views::ScopeView::historyLength);
     EXPECT_EQ (repaintsOver (200), 0);
     feedConstant (f, 0.5f);
     scope.timerCallback();
@@ -834,8 +834,8 @@ TEST (Scope, SilenceFromARunningDeviceStopsRepaintingOnceItFillsTheView)
 TEST (Views, HeldStillTheyKeepReadingAndRepaintOnceWhenLetGo)
 {
     Fixture f;
-    ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
-    CurveView curve (f.feed(), f.p.getParameterReader());
+    views::ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
+    views::CurveView curve (f.feed(), f.p.getParameterReader());
     scope.setSize (584, 216);
     curve.setSize (210, 216);
     scope.holdStill (true);
@@ -868,7 +868,7 @@ TEST (Scope, ScrollingInStripsDrawsWhatAWholeDrawingDraws)
     {
         Fixture f;
         setParam (f.p, param::drive, 9.0f);
-        ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
+        views::ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
         scope.setSize (width, 216);
         juce::Random random (3);
         juce::Image stripped;

@@ -176,7 +176,7 @@ public:
         if (! value (text))
             return false;
         double n = 0;
-        if (! number_text::parse (text, n) || n != std::floor (n) || n < lowest || n > highest)
+        if (! quorvane::number_text::parse (text, n) || n != std::floor (n) || n < lowest || n > highest)
         {
             error = option + " expects a whole number from " + juce::String (lowest) + " to " + juce::String (highest)
                   + ", got \"" + text + "\"";
@@ -238,7 +238,7 @@ bool readTarget (ArgumentReader& in, Options& options)
         return false;
     const auto number = value.trim().replace (juce::String::charToString ((juce::juce_wchar) 0x2212), "-");
     double lufs = 0;
-    if (! number_text::parse (number.endsWithIgnoreCase ("lufs") ? number.dropLastCharacters (4).trimEnd() : number, lufs)
+    if (! quorvane::number_text::parse (number.endsWithIgnoreCase ("lufs") ? number.dropLastCharacters (4).trimEnd() : number, lufs)
         || ! (lufs >= -70.0 && lufs <= 0.0))
         return in.fail ("--target-lufs expects a loudness from -70 to 0 LUFS, got \"" + value + "\"");
     options.targetLufs = lufs;
@@ -335,7 +335,7 @@ juce::StringArray readingNotes (const Options& options)
     {
         const auto* info = quorvane::findParameter (id);
         double value = 0;
-        if (info != nullptr && info->kind == quorvane::ParameterKind::fraction && number_text::parse (text.trim(), value))
+        if (info != nullptr && info->kind == quorvane::ParameterKind::fraction && quorvane::number_text::parse (text.trim(), value))
         {
             const auto percent = numberText ((float) (value > 1.0 ? value : value * 100.0)) + "%";
             notes.add (id + "=" + text.trim() + " is read as " + percent + "; write " + id + "=" + percent + " to say so");
@@ -344,7 +344,7 @@ juce::StringArray readingNotes (const Options& options)
     return notes;
 }
 
-bool applySettings (QuorvaneAudioProcessor& processor, const Options& options, juce::String& error)
+bool applySettings (quorvane::QuorvaneAudioProcessor& processor, const Options& options, juce::String& error)
 {
     if (options.preset.isNotEmpty())
     {

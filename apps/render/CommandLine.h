@@ -61,5 +61,5 @@ juce::String settingText (const juce::RangedAudioParameter& param);
 juce::StringArray readingNotes (const Options& options);
 
 // Applies --preset and then every --set to the processor; on failure returns false with a message.
-bool applySettings (QuorvaneAudioProcessor& processor, const Options& options, juce::String& error);
+bool applySettings (quorvane::QuorvaneAudioProcessor& processor, const Options& options, juce::String& error);
 } // namespace render

@@ -313,7 +313,7 @@ juce::File presetTarget (const juce::String& given, const juce::File& cwd, juce:
 // Writes the effective settings as a preset file; the message is empty on success.
 juce::String savePreset (const Options& options, const juce::File& cwd)
 {
-    QuorvaneAudioProcessor processor;
+    quorvane::QuorvaneAudioProcessor processor;
     juce::String error;
     if (! applySettings (processor, options, error))
         return error;
@@ -479,7 +479,7 @@ juce::String settingsProblem (const Options& options)
 {
     if (options.sets.empty() && options.preset.isEmpty())
         return {};
-    QuorvaneAudioProcessor probe;
+    quorvane::QuorvaneAudioProcessor probe;
     juce::String error;
     if (! applySettings (probe, options, error))
         return error;

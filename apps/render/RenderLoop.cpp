@@ -41,17 +41,17 @@ std::mutex processorLifetimeLock;
 
 struct ProcessorDeleter
 {
-    void operator() (QuorvaneAudioProcessor* p) const
+    void operator() (quorvane::QuorvaneAudioProcessor* p) const
     {
         std::lock_guard<std::mutex> guard (processorLifetimeLock);
         delete p;
     }
 };
 
-std::unique_ptr<QuorvaneAudioProcessor, ProcessorDeleter> makeProcessor()
+std::unique_ptr<quorvane::QuorvaneAudioProcessor, ProcessorDeleter> makeProcessor()
 {
     std::lock_guard<std::mutex> guard (processorLifetimeLock);
-    return std::unique_ptr<QuorvaneAudioProcessor, ProcessorDeleter> (new QuorvaneAudioProcessor());
+    return std::unique_ptr<quorvane::QuorvaneAudioProcessor, ProcessorDeleter> (new quorvane::QuorvaneAudioProcessor());
 }
 } // namespace
 
@@ -136,7 +136,7 @@ bool readChecked (juce::AudioFormatReader& reader, ShortReadWatch& watch, const 
 }
 
 // The processor with the file's channel layout and the user's settings, prepared to play.
-bool prepareProcessor (QuorvaneAudioProcessor& processor, int channels, double sampleRate, const Options& options,
+bool prepareProcessor (quorvane::QuorvaneAudioProcessor& processor, int channels, double sampleRate, const Options& options,
                        juce::String& error)
 {
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -205,7 +205,7 @@ bool outputPlaceIsUsable (const juce::File& output, juce::String& error)
 class FileRender
 {
 public:
-    FileRender (juce::AudioFormatReader& r, ShortReadWatch& w, QuorvaneAudioProcessor& p, juce::AudioFormatWriter& out,
+    FileRender (juce::AudioFormatReader& r, ShortReadWatch& w, quorvane::QuorvaneAudioProcessor& p, juce::AudioFormatWriter& out,
                 BackgroundMeters& m, FileReport& rep, bool meterInput)
         : reader (r), watch (w), processor (p), writer (out), meters (m), report (rep),
           scope (p.getPeakFeed()), framesRead (scope.getWriteCount()), measureInput (meterInput)
@@ -310,7 +310,7 @@ private:
 
     juce::AudioFormatReader& reader;
     ShortReadWatch& watch;
-    QuorvaneAudioProcessor& processor;
+    quorvane::QuorvaneAudioProcessor& processor;
     juce::AudioFormatWriter& writer;
     BackgroundMeters& meters;
     FileReport& report;
@@ -324,7 +324,7 @@ private:
 
 // What every report says before the render: the files, the format, the latency, the settings.
 void startReport (FileReport& report, const juce::File& input, const juce::File& output, const juce::AudioFormatReader& reader,
-                  const ShortReadWatch& watch, QuorvaneAudioProcessor& processor, const Options& options)
+                  const ShortReadWatch& watch, quorvane::QuorvaneAudioProcessor& processor, const Options& options)
 {
     report = {};
     report.input = input.getFullPathName();

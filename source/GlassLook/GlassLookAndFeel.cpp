@@ -1,6 +1,8 @@
 // How JUCE's widgets look in glass: knobs, keys, value fields, tooltips, menus.
 #include "GlassLook/GlassLookAndFeel.h"
 
+namespace glass
+{
 namespace
 {
 constexpr float keyCorner = 8.0f;
@@ -754,3 +756,4 @@ void GlassKnob::mouseExit (const juce::MouseEvent& e)
     juce::Slider::mouseExit (e);
     startGliding();
 }
+} // namespace glass

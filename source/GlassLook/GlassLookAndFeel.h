@@ -5,6 +5,8 @@
 
 #include "GlassUI/Glass.h"
 
+namespace glass
+{
 // The program's single look-and-feel: brand fonts, the glass colour scheme, knobs, value
 // boxes, tooltips, keys and toggles. Controls steer it through their role (glass::role, as
 // component ID) and the typed style keys of glass::style.
@@ -127,3 +129,4 @@ void applyGlassFieldColours (juce::Component& field);
 
 // The keyboard focus ring, drawn around a control by whoever paints over it.
 void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> area);
+} // namespace glass

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace number_text
+namespace quorvane::number_text
 {
 // Accepts an optional sign, digits with an optional decimal point and an optional exponent,
 // with surrounding spaces; refuses hexadecimal, "inf", "nan", trailing text and overflow.
@@ -83,4 +83,4 @@ inline juce::String signedFixed (double value, int decimals)
     const auto text = fixed (value, decimals);
     return text.startsWithChar ('-') ? text : "+" + text;
 }
-} // namespace number_text
+} // namespace quorvane::number_text

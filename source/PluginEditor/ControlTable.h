@@ -15,13 +15,13 @@
     "While it is 16x or 32x, playback runs at the render rate's latency, so the host compensates the same in both and an " \
     "export lines up with playback"
 
-namespace quoted_figures
+namespace editor::quoted_figures
 {
 inline constexpr const char* antiAliasing = QUORVANE_ANTI_ALIAS_FIGURE;
 inline constexpr const char* renderLatency = QUORVANE_RENDER_LATENCY_FIGURE;
-} // namespace quoted_figures
+} // namespace editor::quoted_figures
 
-namespace editor_controls
+namespace editor::control_table
 {
 enum class Widget
 {
@@ -51,7 +51,7 @@ struct Control
 {
     quorvane::Param parameter;
     Widget widget;
-    editor_layout::Box box;
+    layout::Box box;
     // A switch's or key's caption; a menu key's caption goes before its choice.
     const char* caption;
     // The first words, up to " - ", name the control for screen readers.
@@ -60,9 +60,9 @@ struct Control
     int focusRank;
     KnobStyle knob = {};
     // The caption engraved over a knob on the canvas.
-    editor_layout::Caption label = {};
+    layout::Caption label = {};
     // A key row's keys: where each sits and, if they differ, what each says.
-    editor_layout::Box (*keyBox) (int index) = nullptr;
+    layout::Box (*keyBox) (int index) = nullptr;
     KeyText (*keyText) (int index) = nullptr;
     // A component ID the look draws the control differently by.
     const juce::String* role = nullptr;
@@ -70,7 +70,7 @@ struct Control
     const char* menuHeading = "";
 };
 
-constexpr editor_layout::Box osKey (int index) { return editor_layout::osKeys[index]; }
+constexpr layout::Box osKey (int index) { return layout::osKeys[index]; }
 constexpr KeyText curveKeyText (int index)
 {
     return { quorvane::curveTexts[(std::size_t) index].tag, quorvane::curveTexts[(std::size_t) index].tooltip };
@@ -78,7 +78,7 @@ constexpr KeyText curveKeyText (int index)
 
 using quorvane::Param;
 using W = Widget;
-namespace L = editor_layout;
+namespace L = layout;
 
 inline constexpr Control controls[] = {
     { Param::bypass, W::switchKey, L::bypassToggle, "BYPASS", "Bypass - latency-compensated, click-free comparison with the dry signal", 0,
@@ -133,4 +133,4 @@ constexpr const Control* controlFor (Param p)
             return &c;
     return nullptr;
 }
-} // namespace editor_controls
+} // namespace editor::control_table

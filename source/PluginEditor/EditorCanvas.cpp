@@ -4,6 +4,8 @@
 #include "PluginEditor/ControlTable.h"
 #include "PluginEditor/EditorLayout.h"
 
+namespace editor
+{
 EditorCanvas::EditorCanvas()
 {
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
@@ -63,7 +65,7 @@ void EditorCanvas::paintOverChildren (juce::Graphics& g)
     // A value being typed shows its own field; the ring belongs to the control itself.
     if (dynamic_cast<juce::TextEditor*> (focused) != nullptr)
         return;
-    drawFocusRing (g, getLocalArea (focused, focused->getLocalBounds()).toFloat().expanded (2.0f));
+    glass::drawFocusRing (g, getLocalArea (focused, focused->getLocalBounds()).toFloat().expanded (2.0f));
 }
 
 void EditorCanvas::paint (juce::Graphics& g)
@@ -79,14 +81,14 @@ void EditorCanvas::paint (juce::Graphics& g)
 void EditorCanvas::renderBackground (float scale)
 {
     // Opaque, so copying it under a repainted area is a plain copy, not a blend.
-    juce::Image image (juce::Image::RGB, juce::roundToInt ((float) editor_layout::canvasWidth * scale),
-                        juce::roundToInt ((float) editor_layout::canvasHeight * scale), true);
+    juce::Image image (juce::Image::RGB, juce::roundToInt ((float) layout::canvasWidth * scale),
+                        juce::roundToInt ((float) layout::canvasHeight * scale), true);
     {
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
         g.fillAll (glass::chassis);
 
-        namespace L = editor_layout;
+        namespace L = layout;
         for (const auto& bar : { L::headerBar, L::meterBar })
         {
             const float top = (float) bar.y, height = (float) bar.h;
@@ -160,16 +162,16 @@ void EditorCanvas::paintOverlay (juce::Graphics& g)
     g.drawText ("v" QUORVANE_VERSION, juce::Rectangle<float> (46.0f + wQ + wV + 8.0f, 17.0f, 48.0f, 16.0f), juce::Justification::centredLeft, false);
 
     // Module captions, then the knobs' own
-    auto engraveCaption = [&g] (const editor_layout::Caption& caption)
+    auto engraveCaption = [&g] (const layout::Caption& caption)
     {
         g.setColour (caption.faint ? glass::panelFaint : glass::panelDim);
         g.setFont (glass::makeFont (caption.height, true).withExtraKerningFactor (0.12f));
         g.drawText (caption.text, caption.area.toInt(),
                     caption.centred ? juce::Justification::centred : juce::Justification::centredLeft, false);
     };
-    for (const auto& caption : editor_layout::captions)
+    for (const auto& caption : layout::captions)
         engraveCaption (caption);
-    for (const auto& control : editor_controls::controls)
+    for (const auto& control : control_table::controls)
         if (control.label.text != nullptr)
             engraveCaption (control.label);
 }
@@ -268,3 +270,4 @@ void BypassVeil::paint (juce::Graphics& g)
     edgeGlow ({ 0.0f, 0.0f, 44.0f, h }, { 0.0f, 0.0f }, { 44.0f, 0.0f });
     edgeGlow ({ w - 44.0f, 0.0f, 44.0f, h }, { w, 0.0f }, { w - 44.0f, 0.0f });
 }
+} // namespace editor

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+namespace editor
+{
 // The canvas: the cached background (panels, logo, captions), and every control as a child.
 class EditorCanvas : public juce::Component
 {
@@ -54,3 +56,4 @@ public:
     float level = 0.0f;
     std::function<void (float)> onLevel;
 };
+} // namespace editor

@@ -4,7 +4,9 @@
 #include "PluginEditor/EditorLayout.h"
 #include "PluginProcessor/PresetLibrary.h"
 
-EditorHeader::EditorHeader (QuorvaneAudioProcessor& p, Window w) : processor (p), window (std::move (w))
+namespace editor
+{
+EditorHeader::EditorHeader (quorvane::QuorvaneAudioProcessor& p, Window w) : processor (p), window (std::move (w))
 {
     setupKeys();
     processor.addChangeListener (this);
@@ -24,21 +26,21 @@ void EditorHeader::setupKeys()
     struct HeaderKey
     {
         juce::TextButton EditorHeader::*key;
-        editor_layout::Box bounds;
+        layout::Box bounds;
         const char* icon;
         const char* tooltip;
         const char* title;
     };
     const HeaderKey keys[] = {
-        { &EditorHeader::undoKey, editor_layout::undoKey, "undo", "Undo", "Undo" },
-        { &EditorHeader::redoKey, editor_layout::redoKey, "redo", "Redo", "Redo" },
-        { &EditorHeader::prevKey, editor_layout::prevKey, "prev", "Previous preset", "Previous preset" },
-        { &EditorHeader::presetKey, editor_layout::presetKey, "", "Presets: factory, your own, save", "Preset" },
-        { &EditorHeader::nextKey, editor_layout::nextKey, "next", "Next preset", "Next preset" },
-        { &EditorHeader::sizeKey, editor_layout::sizeKey, "", "Size of the window: 80 % up to the largest that fits the screen",
+        { &EditorHeader::undoKey, layout::undoKey, "undo", "Undo", "Undo" },
+        { &EditorHeader::redoKey, layout::redoKey, "redo", "Redo", "Redo" },
+        { &EditorHeader::prevKey, layout::prevKey, "prev", "Previous preset", "Previous preset" },
+        { &EditorHeader::presetKey, layout::presetKey, "", "Presets: factory, your own, save", "Preset" },
+        { &EditorHeader::nextKey, layout::nextKey, "next", "Next preset", "Next preset" },
+        { &EditorHeader::sizeKey, layout::sizeKey, "", "Size of the window: 80 % up to the largest that fits the screen",
           "Window size" },
-        { &EditorHeader::slotKey, editor_layout::slotKey, "", "Switch between two settings slots, A and B", "Settings slot A or B" },
-        { &EditorHeader::copyKey, editor_layout::copyKey, "", "", "Copy slot" },
+        { &EditorHeader::slotKey, layout::slotKey, "", "Switch between two settings slots, A and B", "Settings slot A or B" },
+        { &EditorHeader::copyKey, layout::copyKey, "", "", "Copy slot" },
     };
     for (const auto& k : keys)
     {
@@ -254,3 +256,4 @@ void EditorHeader::saveChosenPreset (const juce::File& chosen)
     if (! processor.getPresets().saveUser (chosen))
         window.showAlert ("Quorvane", "Could not save the preset to\n" + chosen.getFullPathName());
 }
+} // namespace editor

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+namespace editor
+{
 class EditorHeader : private juce::ChangeListener
 {
 public:
@@ -26,7 +28,7 @@ public:
         std::function<void()> showSizeMenu;
     };
 
-    EditorHeader (QuorvaneAudioProcessor&, Window);
+    EditorHeader (quorvane::QuorvaneAudioProcessor&, Window);
     ~EditorHeader() override;
 
     // Left to right: the order Tab takes them in.
@@ -57,8 +59,9 @@ private:
     void addUserPresetActions (juce::PopupMenu& menu, const juce::Array<juce::File>& userPresets);
     void openNamePrompt();
 
-    QuorvaneAudioProcessor& processor;
+    quorvane::QuorvaneAudioProcessor& processor;
     Window window;
     bool shownPresetModified = false;
     std::unique_ptr<juce::Timer> folderOpenWatch;
 };
+} // namespace editor

@@ -7,7 +7,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-namespace editor_layout
+namespace editor::layout
 {
 struct Box
 {
@@ -102,4 +102,4 @@ inline constexpr Caption captions[] = {
     { "LATENCY", { 868, 516, 122, 18 }, 12.5f, false, true },
     { "LISTEN", { 868, 548, 122, 18 }, 12.5f, false, true },
 };
-} // namespace editor_layout
+} // namespace editor::layout

@@ -3,7 +3,9 @@
 #include "GlassUI/Glass.h"
 #include "PluginEditor/WindowVisibility.h"
 
-FrameClock::FrameClock (juce::Component& w, LiveViews& v, BypassVeil& b) : window (w), views (v), veil (b)
+namespace editor
+{
+FrameClock::FrameClock (juce::Component& w, views::LiveViews& v, BypassVeil& b) : window (w), views (v), veil (b)
 {
 }
 
@@ -106,3 +108,4 @@ bool FrameClock::animateKeys (bool snap)
     }
     return moved;
 }
+} // namespace editor

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace editor
+{
 // One 60 Hz timer drives the key animation and every live view: one wake-up per frame
 // instead of one per view. While nothing moves (no audio, no animation, no glide) it drops
 // to 10 Hz; the first frame of audio or change, or the mouse, brings it back to 60 Hz. Under
@@ -18,7 +20,7 @@ public:
     static constexpr int frameRate = 60, veiledFrameRate = 30, idleFrameRate = 10, hiddenFrameRate = 4, idleFramesBeforeSlowing = 30;
     static constexpr int visibilityChecksPerSecond = 5;
 
-    FrameClock (juce::Component& window, LiveViews&, BypassVeil&);
+    FrameClock (juce::Component& window, views::LiveViews&, BypassVeil&);
     ~FrameClock() override { stopTimer(); }
 
     // A key or switch whose press and light ease on the clock.
@@ -39,10 +41,11 @@ private:
     void runAt (int hz);
 
     juce::Component& window;
-    LiveViews& views;
+    views::LiveViews& views;
     BypassVeil& veil;
     juce::Array<juce::Button*> keys;
     int idleFrames = 0;
     int ticksUntilVisibilityCheck = 0;
     bool seen = true;
 };
+} // namespace editor

@@ -3,6 +3,8 @@
 #include "GlassUI/Glass.h"
 #include "ParameterText/NumberText.h"
 
+namespace editor
+{
 LatencyReadout::LatencyReadout()
 {
     setInterceptsMouseClicks (true, false);
@@ -17,7 +19,7 @@ juce::String LatencyReadout::describe (int samples, double sampleRate)
     if (sampleRate > 0.0)
     {
         const double ms = 1000.0 * samples / sampleRate;
-        figure << juce::String::fromUTF8 (" \xc2\xb7 ") << number_text::fixed (ms, ms < 10.0 ? 2 : 1) << " ms";
+        figure << juce::String::fromUTF8 (" \xc2\xb7 ") << quorvane::number_text::fixed (ms, ms < 10.0 ? 2 : 1) << " ms";
     }
     return figure;
 }
@@ -40,3 +42,4 @@ void LatencyReadout::paint (juce::Graphics& g)
     g.setFont (glass::makeFont (12.0f, true));
     g.drawText (text, getLocalBounds(), juce::Justification::centredLeft, false);
 }
+} // namespace editor

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace editor
+{
 class LatencyReadout : public juce::Component,
                        public juce::SettableTooltipClient
 {
@@ -22,3 +24,4 @@ private:
     double shownRate = -1.0;
     juce::String text;
 };
+} // namespace editor

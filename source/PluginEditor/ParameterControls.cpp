@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
-using editor_controls::Control;
-using editor_controls::Widget;
+namespace editor
+{
+using control_table::Control;
+using control_table::Widget;
 
 namespace
 {
@@ -41,9 +43,9 @@ void describeKey (juce::Button& key, const juce::String& title, const juce::Stri
 }
 } // namespace
 
-ParameterControls::ParameterControls (juce::Component& c, QuorvaneAudioProcessor& p) : canvas (c), processor (p)
+ParameterControls::ParameterControls (juce::Component& c, quorvane::QuorvaneAudioProcessor& p) : canvas (c), processor (p)
 {
-    for (const auto& row : editor_controls::controls)
+    for (const auto& row : control_table::controls)
     {
         auto& b = builtFor (row.parameter);
         switch (row.widget)
@@ -62,7 +64,7 @@ ParameterControls::Built& ParameterControls::builtFor (quorvane::Param p)
     return built[quorvane::indexOf (p)];
 }
 
-GlassKnob& ParameterControls::knob (quorvane::Param p)
+glass::GlassKnob& ParameterControls::knob (quorvane::Param p)
 {
     return *builtFor (p).knob;
 }
@@ -85,7 +87,7 @@ std::vector<std::unique_ptr<juce::TextButton>>& ParameterControls::keys (quorvan
 // The value font is set before the text-box style, which creates the box and its font.
 void ParameterControls::buildKnob (const Control& row, Built& b)
 {
-    auto& knob = *(b.knob = std::make_unique<GlassKnob>());
+    auto& knob = *(b.knob = std::make_unique<glass::GlassKnob>());
     if (row.knob.ticks > 0)
         glass::style::ticks.set (knob, row.knob.ticks);
     if (row.knob.bipolar)
@@ -225,7 +227,7 @@ std::vector<juce::Button*> ParameterControls::buttons() const
 std::vector<juce::Component*> ParameterControls::focusOrder() const
 {
     std::vector<const Control*> rows;
-    for (const auto& row : editor_controls::controls)
+    for (const auto& row : control_table::controls)
         rows.push_back (&row);
     std::stable_sort (rows.begin(), rows.end(), [] (auto* a, auto* b) { return a->focusRank < b->focusRank; });
 
@@ -242,3 +244,4 @@ std::vector<juce::Component*> ParameterControls::focusOrder() const
     }
     return order;
 }
+} // namespace editor

@@ -10,13 +10,15 @@
 #include <memory>
 #include <vector>
 
+namespace editor
+{
 class ParameterControls
 {
 public:
-    ParameterControls (juce::Component& canvas, QuorvaneAudioProcessor&);
+    ParameterControls (juce::Component& canvas, quorvane::QuorvaneAudioProcessor&);
 
     // A parameter's control, of the kind its row names.
-    GlassKnob& knob (quorvane::Param);
+    glass::GlassKnob& knob (quorvane::Param);
     juce::Button& button (quorvane::Param);
     juce::ComboBox& choiceBox (quorvane::Param);
     std::vector<std::unique_ptr<juce::TextButton>>& keys (quorvane::Param);
@@ -29,7 +31,7 @@ private:
     // What one row built; its kind decides which parts are there.
     struct Built
     {
-        std::unique_ptr<GlassKnob> knob;
+        std::unique_ptr<glass::GlassKnob> knob;
         std::unique_ptr<juce::Button> button;
         std::unique_ptr<juce::ComboBox> choices;
         std::vector<std::unique_ptr<juce::TextButton>> keys;
@@ -39,16 +41,17 @@ private:
     };
 
     Built& builtFor (quorvane::Param);
-    void buildKnob (const editor_controls::Control&, Built&);
-    void buildButton (const editor_controls::Control&, Built&);
-    void buildKeyRow (const editor_controls::Control&, Built&);
-    void buildMenuKey (const editor_controls::Control&, Built&);
-    juce::ComboBox& buildChoices (const editor_controls::Control&, Built&);
+    void buildKnob (const control_table::Control&, Built&);
+    void buildButton (const control_table::Control&, Built&);
+    void buildKeyRow (const control_table::Control&, Built&);
+    void buildMenuKey (const control_table::Control&, Built&);
+    juce::ComboBox& buildChoices (const control_table::Control&, Built&);
     // Shows the choice on the keys: a key row lights its key, a menu key names it.
-    void showChoice (const editor_controls::Control&, Built&);
-    void showMenu (const editor_controls::Control&, Built&);
+    void showChoice (const control_table::Control&, Built&);
+    void showMenu (const control_table::Control&, Built&);
 
     juce::Component& canvas;
-    QuorvaneAudioProcessor& processor;
+    quorvane::QuorvaneAudioProcessor& processor;
     std::array<Built, quorvane::parameterCount> built;
 };
+} // namespace editor

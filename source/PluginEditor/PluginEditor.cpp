@@ -2,6 +2,8 @@
 #include "PluginEditor/PluginEditor.h"
 #include "ParameterModel/ValueText.h"
 
+namespace editor
+{
 namespace
 {
 // The folder's path in a field the user can select, wide enough to show it whole, with a key
@@ -40,14 +42,14 @@ void showCopyablePath (const juce::File& folder)
 } // namespace
 
 //==============================================================================
-LiveSources QuorvaneAudioProcessorEditor::liveSourcesOf (QuorvaneAudioProcessor& p)
+views::LiveSources QuorvaneAudioProcessorEditor::liveSourcesOf (quorvane::QuorvaneAudioProcessor& p)
 {
     return { p.getPeakFeed(), p.getEngine().getLoudnessFeed(), p.getParameterReader(),
              { p.parameter (quorvane::Param::threshold), p.parameter (quorvane::Param::ceiling) },
              [&p] { return p.getEngine().getMatchGainDb(); } };
 }
 
-QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (QuorvaneAudioProcessor& p)
+QuorvaneAudioProcessorEditor::QuorvaneAudioProcessorEditor (quorvane::QuorvaneAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       processorRef (p),
       views (liveSourcesOf (p)),
@@ -127,7 +129,7 @@ void QuorvaneAudioProcessorEditor::refreshLatency()
 
 void QuorvaneAudioProcessorEditor::placeControls()
 {
-    namespace L = editor_layout;
+    namespace L = layout;
     views.curve.setBounds (L::curveView.toInt());
     views.scope.setBounds (L::scope.toInt());
     views.reduction.setBounds (L::reductionColumn.toInt());
@@ -410,3 +412,4 @@ void QuorvaneAudioProcessorEditor::resized()
     if (constructed && juce::ModifierKeys::currentModifiers.testFlags (juce::ModifierKeys::allMouseButtonModifiers))
         processorRef.getValueTreeState().state.setProperty ("uiSize", getWidth(), nullptr);
 }
+} // namespace editor

@@ -15,21 +15,25 @@
 #include <functional>
 #include <optional>
 
+struct EditorTestAccess;
+
+namespace editor
+{
 // The plug-in window: a fixed 1000 x 640 canvas scaled uniformly to the window width.
 class QuorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      private juce::KeyListener,
                                      private juce::FocusChangeListener
 {
 public:
-    static constexpr int canvasWidth = editor_layout::canvasWidth;
-    static constexpr int canvasHeight = editor_layout::canvasHeight;
+    static constexpr int canvasWidth = layout::canvasWidth;
+    static constexpr int canvasHeight = layout::canvasHeight;
     // What the live views of an editor (or a gallery sheet) on this processor read.
-    static LiveSources liveSourcesOf (QuorvaneAudioProcessor&);
+    static views::LiveSources liveSourcesOf (quorvane::QuorvaneAudioProcessor&);
     // The size limits: at 80 % the smallest canvas text (12.5 px) still draws at 10 px.
     static constexpr int minWidth = 800, maxWidth = 2000;
     static constexpr int sizePercents[] = { 80, 90, 100, 125, 150, 175, 200 };
 
-    explicit QuorvaneAudioProcessorEditor (QuorvaneAudioProcessor&);
+    explicit QuorvaneAudioProcessorEditor (quorvane::QuorvaneAudioProcessor&);
     ~QuorvaneAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -73,7 +77,7 @@ public:
 
 private:
     // The tests' one way in to the parts below (tests/EditorTestAccess.h).
-    friend struct EditorTestAccess;
+    friend struct ::EditorTestAccess;
 
     // Corner drags stop where the window would leave the screen's work area, seen from where
     // the editor sits on it now.
@@ -95,8 +99,8 @@ private:
     void refreshSizeKey();
 
     bool constructed = false;
-    QuorvaneAudioProcessor& processorRef;
-    GlassLookAndFeel lookAndFeel;
+    quorvane::QuorvaneAudioProcessor& processorRef;
+    glass::GlassLookAndFeel lookAndFeel;
     ScreenFitConstrainer screenFit { *this };
     EditorCanvas content;
 
@@ -106,7 +110,7 @@ private:
                             [this] { sizeMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&header.sizeKey)); } } };
     LatencyReadout latencyReadout;
     void refreshLatency();
-    LiveViews views;
+    views::LiveViews views;
 
     BypassVeil veil;
     FrameClock clock { *this, views, veil };
@@ -131,3 +135,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneAudioProcessorEditor)
 };
+} // namespace editor

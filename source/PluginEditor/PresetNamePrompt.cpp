@@ -3,6 +3,8 @@
 #include "GlassLook/GlassLookAndFeel.h"
 #include "PluginProcessor/PresetLibrary.h"
 
+namespace editor
+{
 PresetNamePrompt::PresetNamePrompt()
 {
     nameField.setFont (glass::makeFont (17.0f, false));
@@ -10,7 +12,7 @@ PresetNamePrompt::PresetNamePrompt()
     nameField.setIndents (10, 8);
     // Longer names are refused with the limit shown, not cut short without a word.
     nameField.setInputRestrictions (4 * maxNameLength);
-    applyGlassFieldColours (nameField);
+    glass::applyGlassFieldColours (nameField);
     nameField.onTextChange = [this] { refreshMessage(); };
     nameField.onReturnKey = [this] { saveKey.triggerClick(); };
     nameField.onEscapeKey = [this] { cancelKey.triggerClick(); };
@@ -162,3 +164,4 @@ void PresetNamePrompt::resized()
     cancelKey.setBounds (panel.getRight() - 20 - 200, panel.getBottom() - 48, 96, 30);
     saveKey.setBounds (panel.getRight() - 20 - 96, panel.getBottom() - 48, 96, 30);
 }
+} // namespace editor

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+namespace editor
+{
 // The save prompt: a glass panel over the canvas asking for the preset's name. A name a
 // factory preset has is refused (stepping and the menu would always reach the factory
 // one), and the prompt says so; a name a user preset has is replaced, and it says that.
@@ -42,3 +44,4 @@ public:
     std::function<void (const juce::File&)> onSave;
     juce::Component::SafePointer<juce::Component> focusBefore;
 };
+} // namespace editor

@@ -2,7 +2,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "PluginEditor/WindowVisibility.h"
 
-namespace window_visibility
+namespace editor::window_visibility
 {
 namespace
 {
@@ -35,4 +35,4 @@ bool canBeSeen (const juce::Component& component)
         return true;
     return component.isShowing() && nativeWindowViewable (*peer);
 }
-} // namespace window_visibility
+} // namespace editor::window_visibility

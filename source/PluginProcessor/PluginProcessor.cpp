@@ -1,8 +1,8 @@
 // The audio callback, the parameters' host glue and the oversampling hand-over.
 #include "PluginProcessor/PluginProcessor.h"
 
-using namespace quorvane;
-
+namespace quorvane
+{
 namespace
 {
 constexpr Param latencyParameters[] = { Param::osFactor, Param::osRender, Param::antiAlias };
@@ -178,3 +178,4 @@ void QuorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     engine.setOfflineRendering (isNonRealtime());
     engine.process (buffer, settings);
 }
+} // namespace quorvane

@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+namespace quorvane
+{
 class QuorvaneAudioProcessor : public juce::AudioProcessor,
                                public juce::ChangeBroadcaster,
                                private juce::AudioProcessorListener,
@@ -110,3 +112,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneAudioProcessor)
 };
+} // namespace quorvane

@@ -2,8 +2,8 @@
 #include "PluginProcessor/PresetSession.h"
 #include "ParameterText/PresetNameText.h"
 
-using namespace quorvane;
-
+namespace quorvane
+{
 namespace
 {
 const juce::Identifier presetNameProperty ("presetName");
@@ -106,3 +106,4 @@ juce::String PresetSession::name() const
     return apvts.state.hasProperty (presetNameProperty) ? apvts.state.getProperty (presetNameProperty).toString()
                                                         : juce::String ("Default");
 }
+} // namespace quorvane

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+namespace quorvane
+{
 class PresetSession
 {
 public:
@@ -32,3 +34,4 @@ private:
     quorvane::SettingsHistory& history;
     std::function<void()> changed;
 };
+} // namespace quorvane

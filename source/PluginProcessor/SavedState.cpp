@@ -4,8 +4,8 @@
 #include "PluginProcessor/HostState.h"
 #include "PluginProcessor/StrictXml.h"
 
-using namespace quorvane;
-
+namespace quorvane
+{
 namespace
 {
 const juce::Identifier presetNameProperty ("presetName");
@@ -91,3 +91,4 @@ void SavedState::startAfreshAfterRestore()
     if (record.has_value())
         history.restore (*record);
 }
+} // namespace quorvane

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+namespace quorvane
+{
 class SavedState : private juce::AsyncUpdater
 {
 public:
@@ -40,3 +42,4 @@ private:
     juce::CriticalSection restoredSlotsLock;
     std::optional<quorvane::SlotsRecord> restoredSlots;
 };
+} // namespace quorvane

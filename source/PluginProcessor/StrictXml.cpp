@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace strict_xml
+namespace quorvane::strict_xml
 {
 namespace
 {
@@ -214,4 +214,4 @@ std::unique_ptr<juce::XmlElement> parseJuceBinary (const void* data, int sizeInB
 
     return parse (text, length, limits);
 }
-} // namespace strict_xml
+} // namespace quorvane::strict_xml

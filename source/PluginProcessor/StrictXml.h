@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace strict_xml
+namespace quorvane::strict_xml
 {
 struct Limits
 {
@@ -35,4 +35,4 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, size_t size, const Li
 // Reads the binary form written by juce::AudioProcessor::copyXmlToBinary (a magic number,
 // a length and the UTF-8 text) and parses the text strictly.
 std::unique_ptr<juce::XmlElement> parseJuceBinary (const void* data, int sizeInBytes, const Limits& limits = {});
-} // namespace strict_xml
+} // namespace quorvane::strict_xml

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace views
+{
 // A piece of the owner's cached background, copied under the view's own drawing. With it the
 // view is opaque: a frame that repaints only views then paints nothing under them. Otherwise
 // the canvas copied its background under the dirty rectangles of every view at once, and a
@@ -59,3 +61,4 @@ private:
     juce::Point<float> originOnCanvas;
     uint64_t generation = 0;
 };
+} // namespace views

@@ -6,6 +6,8 @@
 #include "GlassUI/Glass.h"
 #include "Views/FeedReader.h"
 
+namespace views
+{
 namespace
 {
 constexpr uint32_t maxPendingFrames = 256;
@@ -20,12 +22,12 @@ constexpr int minusInfinity = std::numeric_limits<int>::min();
 
 int dbTenths (float db)
 {
-    return db <= -99.0f ? minusInfinity : number_text::tenths (db);
+    return db <= -99.0f ? minusInfinity : quorvane::number_text::tenths (db);
 }
 
 juce::String tenthsText (int tenths)
 {
-    return tenths == minusInfinity ? juce::String ("-inf") : number_text::fromTenths (tenths);
+    return tenths == minusInfinity ? juce::String ("-inf") : quorvane::number_text::fromTenths (tenths);
 }
 } // namespace
 
@@ -198,7 +200,7 @@ juce::String CurveView::readoutText (float inputDb, float outputDb) const
 
 juce::String CurveView::modeLabel (const PaintSettings& s) const
 {
-    return s.soft ? "SOFT  THR " + number_text::fixed (shownThreshold, 1) + " dB"
+    return s.soft ? "SOFT  THR " + quorvane::number_text::fixed (shownThreshold, 1) + " dB"
                   : "KNEE " + juce::String (juce::roundToInt (100.0f * s.knee)) + " %";
 }
 
@@ -377,3 +379,4 @@ void CurveView::paintBall (juce::Graphics& g, const PaintSettings& s) const
     g.setFont (glass::makeFont (12.5f, true));
     g.drawText (readoutText (inDb, outDb), readout.reduced (4.0f, 0.0f), juce::Justification::centredRight, false);
 }
+} // namespace views

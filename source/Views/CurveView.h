@@ -13,6 +13,8 @@
 #include <array>
 #include <optional>
 
+namespace views
+{
 // "TRANSFER": the static input-to-output curve of the current settings, the knee area
 // against a hard knee, the knee marker, and a ball riding the curve at the input level.
 class CurveView : public juce::Component,
@@ -99,3 +101,4 @@ private:
     int trailIndex = 0;
     bool dirty = true;
 };
+} // namespace views

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+namespace views
+{
 // The views keep reading their feeds while held still (under the bypass veil), so whatever
 // paints them (the screen once let go, or a snapshot) shows the present, not a backlog.
 class FrameRequests
@@ -62,3 +64,4 @@ private:
     bool heldStill = false;
     bool missedFrame = false;
 };
+} // namespace views

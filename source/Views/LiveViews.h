@@ -9,6 +9,8 @@
 #include <array>
 #include <functional>
 
+namespace views
+{
 // What the live views read: the engine's feeds, the parameters, the two parameters the
 // scope's lines edit, and the level-matching gain in use.
 struct LiveSources
@@ -86,3 +88,4 @@ private:
         return scope.repaintRequests + meters.repaintRequests + curve.repaintRequests + reduction.repaintRequests;
     }
 };
+} // namespace views

@@ -7,6 +7,8 @@
 
 #include <limits>
 
+namespace views
+{
 namespace
 {
 constexpr float segmentSpan = 45.0f / 34.0f;
@@ -159,14 +161,14 @@ juce::Colour MeterView::segmentColour (int i, bool lit, juce::Colour barColour)
 int MeterView::readoutTenths (float hold)
 {
     const float db = hold > 0.0f ? 20.0f * std::log10 (hold) : -200.0f;
-    return hold > 0.0f && db > -99.0f ? number_text::tenths (db) : std::numeric_limits<int>::min();
+    return hold > 0.0f && db > -99.0f ? quorvane::number_text::tenths (db) : std::numeric_limits<int>::min();
 }
 
 // Made from the tenths that decide the repaint, so the two agree on every value.
 juce::String MeterView::readoutText (float hold)
 {
     const int tenths = readoutTenths (hold);
-    return (tenths == std::numeric_limits<int>::min() ? juce::String ("-inf") : number_text::fromTenths (tenths)) + " dB";
+    return (tenths == std::numeric_limits<int>::min() ? juce::String ("-inf") : quorvane::number_text::fromTenths (tenths)) + " dB";
 }
 
 // The bar's well with every segment dark, and with every segment lit, are kept as layers;
@@ -238,3 +240,4 @@ void MeterView::paint (juce::Graphics& g)
     if (g.clipRegionIntersects (brand.getSmallestIntegerContainer()))
         glass::drawBrand (g, brand.getX(), brand.getY(), brand.getHeight(), glass::textDim);
 }
+} // namespace views

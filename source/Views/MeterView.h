@@ -12,6 +12,8 @@
 
 #include <optional>
 
+namespace views
+{
 // The strip along the bottom: segmented DRIVEN and OUT meters with peak hold and readouts,
 // and the brand in the middle.
 class MeterView : public juce::Component,
@@ -86,3 +88,4 @@ private:
     quorvane::ParameterReader::Handle thresholdValue;
     uint32_t readPosition = 0;
 };
+} // namespace views

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+namespace views
+{
 namespace
 {
 constexpr uint32_t maxPendingFrames = 256;
@@ -96,12 +98,12 @@ constexpr int notShown = std::numeric_limits<int>::min();
 // from the same tenths, so the two agree on every value.
 int reductionTenths (float db)
 {
-    return number_text::tenths (std::min (db, 99.9f));
+    return quorvane::number_text::tenths (std::min (db, 99.9f));
 }
 
 int loudnessTenths (double lufs)
 {
-    return lufs > -99.0 ? number_text::tenths (lufs) : notShown;
+    return lufs > -99.0 ? quorvane::number_text::tenths (lufs) : notShown;
 }
 } // namespace
 
@@ -115,8 +117,8 @@ ReductionColumn::Look ReductionColumn::currentLook() const
     look.momentary = loudnessTenths (meter.output().momentary);
     look.shortTerm = loudnessTenths (meter.output().shortTerm);
     look.integrated = loudnessTenths (meter.output().integrated);
-    look.change = changeIsMeasured() ? number_text::tenths (meter.integratedChange()) : notShown;
-    look.match = matching() ? number_text::tenths (matchGainDb != nullptr ? matchGainDb() : 0.0f) : notShown;
+    look.change = changeIsMeasured() ? quorvane::number_text::tenths (meter.integratedChange()) : notShown;
+    look.match = matching() ? quorvane::number_text::tenths (matchGainDb != nullptr ? matchGainDb() : 0.0f) : notShown;
     return look;
 }
 
@@ -137,9 +139,9 @@ ReductionColumn::Figures ReductionColumn::currentFigures() const
     f.shortTerm = loudnessText (meter.output().shortTerm);
     f.integrated = loudnessText (meter.output().integrated);
     const auto look = currentLook();
-    f.change = look.change != notShown ? number_text::signedFromTenths (look.change) + " LU" : juce::String ("--");
+    f.change = look.change != notShown ? quorvane::number_text::signedFromTenths (look.change) + " LU" : juce::String ("--");
     if (look.match != notShown)
-        f.match = number_text::signedFromTenths (look.match) + " dB";
+        f.match = quorvane::number_text::signedFromTenths (look.match) + " dB";
     return f;
 }
 
@@ -150,13 +152,13 @@ float ReductionColumn::barFraction (float db)
 
 juce::String ReductionColumn::reductionText (float db)
 {
-    return number_text::fromTenths (reductionTenths (db));
+    return quorvane::number_text::fromTenths (reductionTenths (db));
 }
 
 juce::String ReductionColumn::loudnessText (double lufs)
 {
     const int tenths = loudnessTenths (lufs);
-    return tenths != notShown ? number_text::fromTenths (tenths) : juce::String ("--");
+    return tenths != notShown ? quorvane::number_text::fromTenths (tenths) : juce::String ("--");
 }
 
 juce::Rectangle<float> ReductionColumn::reductionArea() const
@@ -273,3 +275,4 @@ void ReductionColumn::paintLoudness (juce::Graphics& g) const
     if (look.match.isNotEmpty())
         row (y0 + 48.0f, "MATCHED", look.match, glass::outColour);
 }
+} // namespace views

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <functional>
 
+namespace views
+{
 // "REDUCTION": how hard the clip stage and the limiter work, as two bars hanging from 0 dB
 // (0 to 24 dB) with the current and the held largest figure (a click clears the hold), and
 // the output's loudness: momentary, short-term and integrated, and the change from the input
@@ -93,3 +95,4 @@ private:
     uint32_t readPosition = 0;
     std::optional<Look> painted;
 };
+} // namespace views

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace views
+{
 namespace
 {
 constexpr int maxSilenceColumns = 467;
@@ -547,8 +549,8 @@ void ScopeView::paintLines (juce::Graphics& g) const
         juce::String tag;
     };
     const LineStyle styles[] = {
-        { thresholdLine, glass::accent, shownThresholdLineDb, "THR " + number_text::fixed (thresholdValue.load(), 1) },
-        { ceilingLine, glass::accentLight, shownCeilingDb, "CEIL " + number_text::fixed (ceilingValue.load(), 1) },
+        { thresholdLine, glass::accent, shownThresholdLineDb, "THR " + quorvane::number_text::fixed (thresholdValue.load(), 1) },
+        { ceilingLine, glass::accentLight, shownCeilingDb, "CEIL " + quorvane::number_text::fixed (ceilingValue.load(), 1) },
     };
     const auto P = getPlot();
     const float dashes[] = { 5.0f, 4.0f };
@@ -643,3 +645,4 @@ void ScopeView::paintNowBar (juce::Graphics& g) const
         glass::fillEllipseTightly (g, { P.getRight() - 2.5f, y - 2.5f, 5.0f, 5.0f });
     }
 }
+} // namespace views

@@ -13,6 +13,8 @@
 
 #include <array>
 
+namespace views
+{
 // "SIGNAL": a scrolling, mirrored peak-envelope scope of the driven input and the output,
 // with the clipped band and draggable threshold and ceiling lines.
 class ScopeView : public juce::Component,
@@ -145,3 +147,4 @@ private:
     void beginLineDrag (const juce::MouseEvent&);
     bool pressedWhereLinesMeet (juce::Point<float>) const;
 };
+} // namespace views

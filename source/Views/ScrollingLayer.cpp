@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+namespace views
+{
 void ScrollingLayer::update (const Geometry& g, uint64_t columnTotal, uint64_t contentKey, const DrawColumns& draw, const Underlay* underlay)
 {
     // One pixel more each way for the fraction the drawing is moved by.
@@ -176,3 +178,4 @@ void ScrollingLayer::paint (juce::Graphics& g) const
                                                                          .scaled (1.0f / geometry.scale)
                                                                          .translated (geometry.area.getTopLeft()));
 }
+} // namespace views

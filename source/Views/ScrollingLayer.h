@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace views
+{
 // Drawing a scope's history whole every frame (hundreds of stroked, filled and glowing
 // segments) costs the message thread more than everything else in the editor. The layer
 // keeps that drawing in device pixels: when new columns arrive it moves the image by whole
@@ -88,3 +90,4 @@ private:
     float drift = 0.0f; // device pixels: where the layer has a column minus where it belongs
     bool wholeDrawingDue = false;
 };
+} // namespace views

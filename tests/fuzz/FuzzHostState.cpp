@@ -17,7 +17,7 @@ bool settingsAreFinite (const quorvane::ClipperSettings& s)
 }
 
 // Each PARAM of a saved state holds the value that plays.
-bool savedIsPlayed (const juce::MemoryBlock& saved, const QuorvaneAudioProcessor& processor)
+bool savedIsPlayed (const juce::MemoryBlock& saved, const quorvane::QuorvaneAudioProcessor& processor)
 {
     auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
     if (xml == nullptr)
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // Kept for the whole run and never destroyed: JUCE's shutdown at exit would otherwise
     // run after its own statics are gone.
     static auto* juce = new juce::ScopedJuceInitialiser_GUI();
-    static auto& processor = *new QuorvaneAudioProcessor();
+    static auto& processor = *new quorvane::QuorvaneAudioProcessor();
     juce::ignoreUnused (juce);
 
     processor.setStateInformation (data, (int) std::min<size_t> (size, (size_t) std::numeric_limits<int>::max()));

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // Kept for the whole run and never destroyed: JUCE's shutdown at exit would otherwise
     // run after its own statics are gone.
     static auto* juce = new juce::ScopedJuceInitialiser_GUI();
-    static auto& processor = *new QuorvaneAudioProcessor();
+    static auto& processor = *new quorvane::QuorvaneAudioProcessor();
     juce::ignoreUnused (juce);
     static const juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
                                        .getChildFile ("quorvane-fuzz-" + juce::String (juce::Time::currentTimeMillis()) + ".qvpreset");

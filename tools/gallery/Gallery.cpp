@@ -89,9 +89,9 @@ void writeSheet (juce::Component& sheet, const juce::File& dir, const juce::Stri
     std::printf ("%s\n", dir.getChildFile (name + "@{1,2}x.png").getFullPathName().toRawUTF8());
 }
 
-std::unique_ptr<GlassKnob> knob (double value, int ticks, bool bipolar, float hover, double min = 0.0, double max = 1.0)
+std::unique_ptr<glass::GlassKnob> knob (double value, int ticks, bool bipolar, float hover, double min = 0.0, double max = 1.0)
 {
-    auto k = std::make_unique<GlassKnob>();
+    auto k = std::make_unique<glass::GlassKnob>();
     k->setRange (min, max, 0.01);
     k->setValue (value, juce::dontSendNotification);
     k->setRotaryParameters (1.25f * juce::MathConstants<float>::pi, 2.75f * juce::MathConstants<float>::pi, true);
@@ -122,7 +122,7 @@ std::unique_ptr<juce::TextButton> key (const juce::String& text, juce::var on, j
     return b;
 }
 
-void knobSheets (const juce::File& dir, GlassLookAndFeel& live, GlassLookAndFeel& bypassed)
+void knobSheets (const juce::File& dir, glass::GlassLookAndFeel& live, glass::GlassLookAndFeel& bypassed)
 {
     Sheet sheet (760, 330, true);
     sheet.setLookAndFeel (&live);
@@ -152,7 +152,7 @@ void knobSheets (const juce::File& dir, GlassLookAndFeel& live, GlassLookAndFeel
     writeSheet (sheet, dir, "knobs");
 }
 
-void keySheets (const juce::File& dir, GlassLookAndFeel& live)
+void keySheets (const juce::File& dir, glass::GlassLookAndFeel& live)
 {
     Sheet sheet (700, 250, true);
     sheet.setLookAndFeel (&live);
@@ -172,7 +172,7 @@ void keySheets (const juce::File& dir, GlassLookAndFeel& live)
     writeSheet (sheet, dir, "keys");
 }
 
-void headerSheets (const juce::File& dir, GlassLookAndFeel& live)
+void headerSheets (const juce::File& dir, glass::GlassLookAndFeel& live)
 {
     Sheet sheet (700, 170, false);
     sheet.setLookAndFeel (&live);
@@ -200,7 +200,7 @@ void headerSheets (const juce::File& dir, GlassLookAndFeel& live)
     writeSheet (sheet, dir, "header-keys");
 }
 
-void toggleSheets (const juce::File& dir, GlassLookAndFeel& live, GlassLookAndFeel& bypassed)
+void toggleSheets (const juce::File& dir, glass::GlassLookAndFeel& live, glass::GlassLookAndFeel& bypassed)
 {
     Sheet sheet (700, 200, true);
     sheet.setLookAndFeel (&live);
@@ -222,7 +222,7 @@ void toggleSheets (const juce::File& dir, GlassLookAndFeel& live, GlassLookAndFe
     writeSheet (sheet, dir, "toggles");
 }
 
-void primitiveSheets (const juce::File& dir, GlassLookAndFeel& live)
+void primitiveSheets (const juce::File& dir, glass::GlassLookAndFeel& live)
 {
     Sheet sheet (760, 300, false);
     sheet.setLookAndFeel (&live);
@@ -263,7 +263,7 @@ void primitiveSheets (const juce::File& dir, GlassLookAndFeel& live)
     writeSheet (sheet, dir, "primitives");
 }
 
-void tooltipAndBrandSheets (const juce::File& dir, GlassLookAndFeel& live)
+void tooltipAndBrandSheets (const juce::File& dir, glass::GlassLookAndFeel& live)
 {
     Sheet sheet (760, 260, false);
     sheet.setLookAndFeel (&live);
@@ -291,8 +291,8 @@ void tooltipAndBrandSheets (const juce::File& dir, GlassLookAndFeel& live)
 // The live views at their editor sizes on screen wells, fed by a real processor.
 struct ViewBench : juce::Component
 {
-    explicit ViewBench (QuorvaneAudioProcessor& p)
-        : views (QuorvaneAudioProcessorEditor::liveSourcesOf (p))
+    explicit ViewBench (quorvane::QuorvaneAudioProcessor& p)
+        : views (editor::QuorvaneAudioProcessorEditor::liveSourcesOf (p))
     {
         setSize (1000, 300);
         views.scope.setBounds (16, 14, 584, 216);
@@ -312,11 +312,11 @@ struct ViewBench : juce::Component
 
     void tick() { views.tick(); }
 
-    LiveViews views;
+    views::LiveViews views;
 };
 
 // Plays program material, ticking the views by hand.
-void playProgram (QuorvaneAudioProcessor& p, ViewBench& bench, int blocks, float level)
+void playProgram (quorvane::QuorvaneAudioProcessor& p, ViewBench& bench, int blocks, float level)
 {
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
@@ -331,10 +331,10 @@ void playProgram (QuorvaneAudioProcessor& p, ViewBench& bench, int blocks, float
 }
 
 // The views alone in one state, set up as a user would.
-void viewSheet (const juce::File& dir, GlassLookAndFeel& live, const char* name,
-                const std::function<void (QuorvaneAudioProcessor&, ViewBench&)>& setUp)
+void viewSheet (const juce::File& dir, glass::GlassLookAndFeel& live, const char* name,
+                const std::function<void (quorvane::QuorvaneAudioProcessor&, ViewBench&)>& setUp)
 {
-    QuorvaneAudioProcessor processor { [] (QuorvaneAudioProcessor& p) { return new QuorvaneAudioProcessorEditor (p); } };
+    quorvane::QuorvaneAudioProcessor processor { [] (quorvane::QuorvaneAudioProcessor& p) { return new editor::QuorvaneAudioProcessorEditor (p); } };
     processor.setRateAndBufferSizeDetails (48000.0, 512);
     processor.prepareToPlay (48000.0, 512);
     ViewBench bench (processor);
@@ -344,24 +344,24 @@ void viewSheet (const juce::File& dir, GlassLookAndFeel& live, const char* name,
     bench.setLookAndFeel (nullptr);
 }
 
-void viewSheets (const juce::File& dir, GlassLookAndFeel& live)
+void viewSheets (const juce::File& dir, glass::GlassLookAndFeel& live)
 {
     struct State
     {
         const char* name;
-        std::function<void (QuorvaneAudioProcessor&, ViewBench&)> setUp;
+        std::function<void (quorvane::QuorvaneAudioProcessor&, ViewBench&)> setUp;
     };
     const State states[] = {
-        { "views-idle", [] (QuorvaneAudioProcessor&, ViewBench& v) { for (int i = 0; i < 3; ++i) v.tick(); } },
+        { "views-idle", [] (quorvane::QuorvaneAudioProcessor&, ViewBench& v) { for (int i = 0; i < 3; ++i) v.tick(); } },
         { "views-program",
-          [] (QuorvaneAudioProcessor& p, ViewBench& v)
+          [] (quorvane::QuorvaneAudioProcessor& p, ViewBench& v)
           {
               p.setParameterValue (quorvane::param::drive, 9.0f);
               p.setParameterValue (quorvane::param::ceiling, -1.0f);
               playProgram (p, v, 700, 0.7f);
           } },
         { "views-soft-mode",
-          [] (QuorvaneAudioProcessor& p, ViewBench& v)
+          [] (quorvane::QuorvaneAudioProcessor& p, ViewBench& v)
           {
               p.setParameterValue (quorvane::param::softMode, 1.0f);
               p.setParameterValue (quorvane::param::threshold, -9.0f);
@@ -369,7 +369,7 @@ void viewSheets (const juce::File& dir, GlassLookAndFeel& live)
               playProgram (p, v, 700, 0.6f);
           } },
         { "views-hovered-line",
-          [] (QuorvaneAudioProcessor& p, ViewBench& v)
+          [] (quorvane::QuorvaneAudioProcessor& p, ViewBench& v)
           {
               p.setParameterValue (quorvane::param::threshold, -6.0f);
               playProgram (p, v, 400, 0.6f);
@@ -379,7 +379,7 @@ void viewSheets (const juce::File& dir, GlassLookAndFeel& live)
               v.views.scope.mouseMove (synthetic::mouseEvent (v.views.scope, { v.views.scope.getPlot().getRight() - 40.0f, y }));
           } },
         { "views-dragged-line",
-          [] (QuorvaneAudioProcessor& p, ViewBench& v)
+          [] (quorvane::QuorvaneAudioProcessor& p, ViewBench& v)
           {
               playProgram (p, v, 400, 0.6f);
               const auto plot = v.views.scope.getPlot();
@@ -390,7 +390,7 @@ void viewSheets (const juce::File& dir, GlassLookAndFeel& live)
                   v.tick();
           } },
         { "views-bypassed",
-          [] (QuorvaneAudioProcessor& p, ViewBench& v)
+          [] (quorvane::QuorvaneAudioProcessor& p, ViewBench& v)
           {
               p.setParameterValue (quorvane::param::drive, 12.0f);
               p.setParameterValue (quorvane::param::bypass, 1.0f);
@@ -409,7 +409,7 @@ void pump (int milliseconds)
 }
 
 // Plays program material in real time while the message loop runs.
-void playLive (QuorvaneAudioProcessor& p, float seconds, float level)
+void playLive (quorvane::QuorvaneAudioProcessor& p, float seconds, float level)
 {
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
@@ -424,22 +424,22 @@ void playLive (QuorvaneAudioProcessor& p, float seconds, float level)
 }
 
 // The states the editor is shown in, each set up as a user would.
-void atRest (QuorvaneAudioProcessor&) { pump (600); }
+void atRest (quorvane::QuorvaneAudioProcessor&) { pump (600); }
 
-void playingAProgram (QuorvaneAudioProcessor& p)
+void playingAProgram (quorvane::QuorvaneAudioProcessor& p)
 {
     p.getPresets().loadFactory (4);
     p.setParameterValue (quorvane::param::drive, 14.0f);
     playLive (p, 3.0f, 0.6f);
 }
 
-void inSoftMode (QuorvaneAudioProcessor& p)
+void inSoftMode (quorvane::QuorvaneAudioProcessor& p)
 {
     p.getPresets().loadFactory (1);
     playLive (p, 2.0f, 0.5f);
 }
 
-void editedInSlotB (QuorvaneAudioProcessor& p)
+void editedInSlotB (quorvane::QuorvaneAudioProcessor& p)
 {
     p.getPresets().loadFactory (2);
     p.getHistory().toggleAB();
@@ -451,7 +451,7 @@ void editedInSlotB (QuorvaneAudioProcessor& p)
     playLive (p, 1.5f, 0.5f);
 }
 
-void bypassed (QuorvaneAudioProcessor& p)
+void bypassed (quorvane::QuorvaneAudioProcessor& p)
 {
     p.setParameterValue (quorvane::param::drive, 10.0f);
     playLive (p, 1.0f, 0.6f);
@@ -459,27 +459,27 @@ void bypassed (QuorvaneAudioProcessor& p)
     playLive (p, 1.0f, 0.6f);
 }
 
-void clippingLightly (QuorvaneAudioProcessor& p)
+void clippingLightly (quorvane::QuorvaneAudioProcessor& p)
 {
     p.setParameterValue (quorvane::param::drive, 3.0f);
     playLive (p, 4.0f, 0.5f);
 }
 
-void clippingHard (QuorvaneAudioProcessor& p)
+void clippingHard (quorvane::QuorvaneAudioProcessor& p)
 {
     p.getPresets().loadFactory (4);
     p.setParameterValue (quorvane::param::drive, 18.0f);
     playLive (p, 4.0f, 0.6f);
 }
 
-void listeningToTheDelta (QuorvaneAudioProcessor& p)
+void listeningToTheDelta (quorvane::QuorvaneAudioProcessor& p)
 {
     p.setParameterValue (quorvane::param::drive, 12.0f);
     p.setParameterValue (quorvane::param::delta, 1.0f);
     playLive (p, 3.0f, 0.6f);
 }
 
-void matchedThenBypassed (QuorvaneAudioProcessor& p)
+void matchedThenBypassed (quorvane::QuorvaneAudioProcessor& p)
 {
     p.setParameterValue (quorvane::param::drive, 12.0f);
     p.setParameterValue (quorvane::param::match, 1.0f);
@@ -489,12 +489,12 @@ void matchedThenBypassed (QuorvaneAudioProcessor& p)
 }
 
 // One state at every width and scale.
-void editorSheet (const juce::File& dir, const char* name, void (*setUp) (QuorvaneAudioProcessor&))
+void editorSheet (const juce::File& dir, const char* name, void (*setUp) (quorvane::QuorvaneAudioProcessor&))
 {
-    QuorvaneAudioProcessor processor { [] (QuorvaneAudioProcessor& p) { return new QuorvaneAudioProcessorEditor (p); } };
+    quorvane::QuorvaneAudioProcessor processor { [] (quorvane::QuorvaneAudioProcessor& p) { return new editor::QuorvaneAudioProcessorEditor (p); } };
     processor.setRateAndBufferSizeDetails (48000.0, 512);
     processor.prepareToPlay (48000.0, 512);
-    std::unique_ptr<QuorvaneAudioProcessorEditor> editor (dynamic_cast<QuorvaneAudioProcessorEditor*> (processor.createEditor()));
+    std::unique_ptr<editor::QuorvaneAudioProcessorEditor> editor (dynamic_cast<editor::QuorvaneAudioProcessorEditor*> (processor.createEditor()));
     editor->setSize (1000, 640);
     setUp (processor);
     pump (400);
@@ -511,7 +511,7 @@ void editorSheet (const juce::File& dir, const char* name, void (*setUp) (Quorva
 
 void editorSheets (const juce::File& dir)
 {
-    const std::pair<const char*, void (*) (QuorvaneAudioProcessor&)> states[] = {
+    const std::pair<const char*, void (*) (quorvane::QuorvaneAudioProcessor&)> states[] = {
         { "editor-fresh", atRest },
         { "editor-program", playingAProgram },
         { "editor-soft-mode", inSoftMode },
@@ -543,7 +543,7 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    GlassLookAndFeel live, bypassed;
+    glass::GlassLookAndFeel live, bypassed;
     bypassed.liveAmount = 0.0f;
     juce::LookAndFeel::setDefaultLookAndFeel (&live);
 
