@@ -5,7 +5,6 @@
 #include "PluginProcessor/PluginProcessor.h"
 #include "common/TestSignals.h"
 #include "QuorvaneEngine/SimdKernels.h"
-#include "reference/QuorvaneEngine.h"
 #include "render/Metering.h"
 
 #include <benchmark/benchmark.h>
@@ -57,10 +56,10 @@ BENCHMARK (processorRealtimeFactor)
     ->Unit (benchmark::kMicrosecond);
 
 //==============================================================================
-// The engine alone against the reference engine (bench/reference: the engine as it was
-// before the speed work, JUCE's oversamplers and all), same settings and material, so the
-// two figures of a mode divide into a speed-up. The engine runs twice: with the kernels the
-// CPU allows and forced to the x86-64 baseline.
+// The engine alone, same settings and material in every mode, twice: with the kernels the
+// CPU allows and forced to the x86-64 baseline, so the two figures of a mode divide into
+// what the wider kernels gain. (An earlier engine is measured against this one by
+// tools/bench-before-after.sh, which builds it from its revision.)
 // args: oversampling mode, true peak on, block size
 template <typename Engine, typename Settings, bool baselineKernels = false>
 void engineCost (benchmark::State& state)
@@ -98,8 +97,6 @@ void engineCost (benchmark::State& state)
     simd::useBaselineKernels (false);
 }
 const std::vector<std::vector<int64_t>> engineArgs { { 0, 1, 2, 3 }, { 0, 1 }, { 32, 512, 4096 } };
-BENCHMARK_TEMPLATE (engineCost, reference::QuorvaneEngine, reference::ClipperSettings)
-    ->Name ("reference")->ArgNames ({ "os", "tp", "block" })->ArgsProduct (engineArgs)->Unit (benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE (engineCost, QuorvaneEngine, ClipperSettings)
     ->Name ("engine")->ArgNames ({ "os", "tp", "block" })->ArgsProduct (engineArgs)->Unit (benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE (engineCost, QuorvaneEngine, ClipperSettings, true)
@@ -284,7 +281,8 @@ BENCHMARK (truePeakDirect);
 } // namespace
 
 //==============================================================================
-// Prints the figures as they come, then the reference/engine pairs as one table of ratios.
+// Prints the figures as they come, then the engine against its baseline kernels as one table
+// of ratios.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -300,22 +298,18 @@ public:
     {
         ConsoleReporter::Finalize();
         bool header = false;
-        for (const auto& [name, referenceTime] : times)
+        for (const auto& [name, baselineTime] : times)
         {
-            if (name.rfind ("reference/", 0) != 0)
+            if (name.rfind ("engine-baseline/", 0) != 0)
                 continue;
-            const auto args = name.substr (std::string ("reference").size());
+            const auto args = name.substr (std::string ("engine-baseline").size());
             const auto engine = times.find ("engine" + args);
-            const auto baseline = times.find ("engine-baseline" + args);
             if (engine == times.end())
                 continue;
             if (! header)
-                std::printf ("\n%-24s %12s %12s %8s %16s %8s\n", "us per block", "reference", "engine", "speed-up",
-                             "engine-baseline", "speed-up");
+                std::printf ("\n%-24s %16s %12s %16s\n", "us per block", "engine-baseline", "engine", "wider kernels");
             header = true;
-            const double baselineTime = baseline != times.end() ? baseline->second : 0.0;
-            std::printf ("%-24s %12.1f %12.1f %7.2fx %16.1f %7.2fx\n", args.c_str() + 1, referenceTime, engine->second,
-                         referenceTime / engine->second, baselineTime, baselineTime > 0.0 ? referenceTime / baselineTime : 0.0);
+            std::printf ("%-24s %16.1f %12.1f %15.2fx\n", args.c_str() + 1, baselineTime, engine->second, baselineTime / engine->second);
         }
 
         printAntiAliasingCost();
