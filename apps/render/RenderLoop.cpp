@@ -287,7 +287,7 @@ private:
         return true;
     }
 
-    // The strongest reductions the scope frames of the block show. A block publishes at most
+    // The strongest reductions the peak frames of the block show. A block publishes at most
     // a few hundred frames; the ring holds 2048. Frames follow each other without gaps: a
     // plot shares the time since the last frame out evenly among the block's frames, the
     // last ending with the block (`blockEnd`, on the file's timeline), within a frame
@@ -318,7 +318,7 @@ private:
     uint32_t framesRead;
     juce::MidiBuffer midi;
     juce::int64 framesWritten = 0;
-    juce::int64 plottedUpTo = 0; // where the last scope frame ended, on the file's timeline
+    juce::int64 plottedUpTo = 0; // where the last peak frame ended, on the file's timeline
     bool measureInput;
 };
 

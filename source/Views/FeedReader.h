@@ -15,7 +15,7 @@ inline float levelDb (float linear)
     return linear > 0.0f ? std::max (20.0f * std::log10 (linear), -120.0f) : -120.0f;
 }
 
-// Hands every scope frame published since readPosition to fn, oldest first, and moves
+// Hands every peak frame published since readPosition to fn, oldest first, and moves
 // readPosition to the feed's count. A reader more than maxPending frames behind jumps
 // ahead and keeps only the newest `keep`. Counts compare by unsigned 32-bit difference, so
 // the counter's wrap is harmless. Returns how many frames were pending after any jump.
