@@ -17,11 +17,18 @@ struct EngineTestAccess
     const ClipStageMode& clipStageMode() const { return engine.targetMode; }
     // The clip stage's latency: its oversampler's, anti-aliasing's sample and any padding.
     int clipStageLatency() const { return engine.getLatencySamples() - engine.limiter.getDelay(); }
+    // The feed the engine writes, for tests that move its counter to the edge of its range.
+    static PeakFeed& writablePeakFeed (QuorvaneEngine& e) { return e.peakFeed; }
 };
 
 // Usage: inside (engine).limiter()
 inline EngineTestAccess inside (const QuorvaneEngine& engine)
 {
     return { engine };
+}
+
+inline PeakFeed& writablePeakFeed (QuorvaneEngine& engine)
+{
+    return EngineTestAccess::writablePeakFeed (engine);
 }
 } // namespace quorvane

@@ -506,7 +506,7 @@ TEST (PeakFeed, CounterWrapIsHarmlessToUnsignedReaders)
 {
     QuorvaneEngine engine;
     engine.prepare (48000, 512, 2);
-    engine.getPeakFeed().setWriteCountForTesting (0xFFFFFFFDu);
+    writablePeakFeed (engine).setWriteCountForTesting (0xFFFFFFFDu);
     uint32_t readPosition = engine.getPeakFeed().getWriteCount();
     ClipperSettings settings;
     std::vector<float> seen;

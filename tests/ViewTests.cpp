@@ -1,6 +1,7 @@
 // The live views: scope, meters and transfer curve, driven by a real engine and
 // synthetic mouse events, ticked by hand.
 #include "GlassUI/Glass.h"
+#include "EngineTestAccess.h"
 #include "TestHelpers.h"
 #include "ParameterText/NumberText.h"
 #include "Views/CurveView.h"
@@ -243,7 +244,7 @@ TEST (Scope, FramesSilenceAndSkipAhead)
     scope.timerCallback();
     EXPECT_EQ (scope.getSilenceColumns(), 0);
     const int columns = scope.getColumnCount();
-    f.engine.getPeakFeed().setWriteCountForTesting (f.feed().getWriteCount() + 1500);
+    writablePeakFeed (f.engine).setWriteCountForTesting (f.feed().getWriteCount() + 1500);
     scope.timerCallback();
     EXPECT_EQ (scope.getColumnCount(), columns + 128);
     EXPECT_EQ (scope.getReadPosition(), f.feed().getWriteCount());
@@ -252,7 +253,7 @@ TEST (Scope, FramesSilenceAndSkipAhead)
 TEST (Views, ReadersSurviveTheCounterWrap)
 {
     Fixture f;
-    f.engine.getPeakFeed().setWriteCountForTesting (0xFFFFFFFEu);
+    writablePeakFeed (f.engine).setWriteCountForTesting (0xFFFFFFFEu);
     views::ScopeView scope (f.feed(), f.p.getParameterReader(), f.lines());
     views::MeterView meters (f.feed(), f.p.getParameterReader());
     views::CurveView curve (f.feed(), f.p.getParameterReader());

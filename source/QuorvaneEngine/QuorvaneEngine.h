@@ -55,7 +55,6 @@ public:
     bool isPrepared() const noexcept { return prepared.load (std::memory_order_acquire); }
     // What the views read; safe from any thread.
     const PeakFeed& getPeakFeed() const noexcept { return peakFeed; }
-    PeakFeed& getPeakFeed() noexcept { return peakFeed; }
     // The K-weighted 100 ms blocks of the input and the processed output; safe from any thread.
     const LoudnessFeed& getLoudnessFeed() const noexcept { return loudnessFeed; }
 
