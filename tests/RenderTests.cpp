@@ -700,7 +700,10 @@ TEST_F (RenderTool, StoppedRenderLeavesNoTemporaryFile)
                                                         "--set", "osFactor=8x", input.getFullPathName(), output.getFullPathName() }));
         process.readAllProcessOutput();
         process.waitForProcessToFinish (60000);
-        if (process.getExitCode() == 124u)
+        // A stop that lands after the finished file was moved into place, before the process
+        // ended, finds a whole render: a render that finished, tried again sooner.
+        const bool finishedBeforeTheStop = output.exists() && readWav (output).getNumSamples() == 48000 * 60;
+        if (process.getExitCode() == 124u && ! finishedBeforeTheStop)
         {
             stoppedWhileRunning = true;
             EXPECT_FALSE (output.exists());
