@@ -37,7 +37,7 @@ foreach(probe IN LISTS probes)
     message(STATUS "${target}: ${expected}")
 endforeach()
 
-file(GLOB_RECURSE sources "${SOURCE_DIR}/source/*.h" "${SOURCE_DIR}/source/*.cpp")
+file(GLOB_RECURSE sources "${SOURCE_DIR}/source/*.h" "${SOURCE_DIR}/source/*.cpp" "${SOURCE_DIR}/apps/*.h" "${SOURCE_DIR}/apps/*.cpp")
 foreach(file IN LISTS sources)
     file(STRINGS "${file}" relative REGEX "#include \"\\.\\./")
     if(relative)
