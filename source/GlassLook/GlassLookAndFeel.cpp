@@ -403,12 +403,12 @@ juce::Label* GlassLookAndFeel::createSliderTextBox (juce::Slider& slider)
 }
 
 //==============================================================================
-juce::TextLayout GlassLookAndFeel::layoutTooltip (const juce::String& text) const
+juce::TextLayout GlassLookAndFeel::layoutTooltip (const juce::String& tip) const
 {
     // " = " binds to its neighbours ("double-click = reset"), so no line opens with "=".
     const juce::String noBreak (juce::CharPointer_UTF8 ("\xc2\xa0"));
     juce::AttributedString s;
-    s.append (text.replace (" = ", noBreak + "=" + noBreak), glass::makeFont (tooltipFontHeight * tooltipScale, false), glass::text);
+    s.append (tip.replace (" = ", noBreak + "=" + noBreak), glass::makeFont (tooltipFontHeight * tooltipScale, false), glass::text);
     // As many lines as the widest box needs, made as even as they go: the narrowest width
     // that still takes no more lines (JUCE's balancing weighs only the first and last line).
     juce::TextLayout layout;
@@ -429,14 +429,14 @@ juce::TextLayout GlassLookAndFeel::layoutTooltip (const juce::String& text) cons
     return layout;
 }
 
-void GlassLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+void GlassLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& tip, int width, int height)
 {
     const float w = (float) width, h = (float) height, corner = 6.0f * tooltipScale;
     g.setColour (juce::Colour (0xf21c1e23));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, corner);
     g.setColour (juce::Colours::white.withAlpha (0.1f));
     g.drawRoundedRectangle (0.5f, 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), corner, 1.0f);
-    const auto layout = layoutTooltip (text);
+    const auto layout = layoutTooltip (tip);
     layout.draw (g, { tooltipPadX * tooltipScale, tooltipPadY * tooltipScale, layout.getWidth(), layout.getHeight() });
 }
 

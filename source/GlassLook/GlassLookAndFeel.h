@@ -37,9 +37,9 @@ public:
     float tooltipScale = 1.0f;
     static constexpr float tooltipFontHeight = 14.0f, tooltipMaxWidth = 360.0f;
     static constexpr float tooltipPadX = 11.0f, tooltipPadY = 7.0f;
-    juce::TextLayout layoutTooltip (const juce::String& text) const;
+    juce::TextLayout layoutTooltip (const juce::String& tip) const;
 
-    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+    void drawTooltip (juce::Graphics&, const juce::String& tip, int width, int height) override;
     juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                            juce::Rectangle<int> parentArea) override;
 
