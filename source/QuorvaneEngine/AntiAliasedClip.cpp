@@ -129,19 +129,18 @@ const double* AntiAliasedClip::velourExponentials (const float* samples, int len
 {
     double* excess = scratch;
     double* exponentials = scratch + length + scratchSlack;
-    float kneeOfRun = -1.0f;
-    Knee knee (1.0);
     const int step = 1 << shift;
-    for (int start = 0; start < length; start += step)
+    for (int start = 0; start < length;)
     {
-        const float k = clampedKnee (knees[start >> shift]);
-        if (k != kneeOfRun)
-        {
-            kneeOfRun = k;
-            knee = Knee ((double) k);
-        }
-        for (int j = start; j < std::min (length, start + step); ++j)
+        // The longest stretch with one knee: a tight loop the compiler vectorises.
+        int end = start + step;
+        while (end < length && knees[end >> shift] == knees[start >> shift])
+            end += step;
+        end = std::min (end, length);
+        const Knee knee ((double) clampedKnee (knees[start >> shift]));
+        for (int j = start; j < end; ++j)
             excess[j] = excessOf ((double) samples[j], knee);
+        start = end;
     }
     std::fill (excess + length, excess + length + scratchSlack, 0.0);
     simd::kernels().exponentialsOfMinus (excess, length, exponentials);

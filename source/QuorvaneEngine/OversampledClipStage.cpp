@@ -10,6 +10,7 @@ void OversampledClipStage::prepare (const Setup& setup)
     restOfSample.assign ((size_t) setup.channels, DelayRing ((1 << maxMode) - 1));
     paddingLines.assign ((size_t) setup.channels, DelayRing (maxPadding));
     antiAliasScratch.assign ((size_t) AntiAliasedClip::scratchFor (std::max (1, setup.maxBlock) << maxMode), 0.0);
+    baseRateFactors.assign ((size_t) std::max (1, setup.maxBlock), 0.0f);
     current = {};
     setMode ({ juce::jlimit (0, maxLiveMode, setup.oversampling), false, 0 });
 }
@@ -56,23 +57,45 @@ void OversampledClipStage::clip (float* x, int upLength, ClipCurve curve, const 
     }
 }
 
+namespace
+{
+// x[j] *= factor[j >> mode], with the mode a constant so that the loop vectorises.
+template <int mode>
+void scaleEach (float* x, int upLength, const float* factor) noexcept
+{
+    for (int j = 0; j < upLength; ++j)
+        x[j] *= factor[j >> mode];
+}
+
+void scaleByBaseRate (float* x, int upLength, int mode, const float* factor) noexcept
+{
+    switch (mode)
+    {
+        case 0: return scaleEach<0> (x, upLength, factor);
+        case 1: return scaleEach<1> (x, upLength, factor);
+        case 2: return scaleEach<2> (x, upLength, factor);
+        case 3: return scaleEach<3> (x, upLength, factor);
+        case 4: return scaleEach<4> (x, upLength, factor);
+        default: return scaleEach<5> (x, upLength, factor);
+    }
+}
+} // namespace
+
 void OversampledClipStage::clipAntiAliased (int channel, float* x, int upLength, ClipCurve curve, const ClipRamps& ramps) noexcept
 {
     // Each base-rate sample's factors, applied to its 2^mode oversampled samples.
-    const int step = 1 << current.mode;
-    for (int i = 0, j = 0; j < upLength; ++i, j += step)
-    {
-        const float in = ramps.gain[i] / ramps.threshold[i];
-        for (int m = 0; m < step; ++m)
-            x[j + m] *= in;
-    }
+    const int len = upLength >> current.mode;
+    float* factor = baseRateFactors.data();
+    for (int i = 0; i < len; ++i)
+        factor[i] = ramps.gain[i] / ramps.threshold[i];
+    scaleByBaseRate (x, upLength, current.mode, factor);
+
     antiAliased[(size_t) channel].process (x, upLength, current.mode, ramps.knee, curve, antiAliasScratch.data());
-    for (int i = 0, j = 0; j < upLength; ++i, j += step)
-    {
-        const float out = ramps.threshold[i] * ramps.ceiling[i];
-        for (int m = 0; m < step; ++m)
-            x[j + m] *= out;
-    }
+
+    for (int i = 0; i < len; ++i)
+        factor[i] = ramps.threshold[i] * ramps.ceiling[i];
+    scaleByBaseRate (x, upLength, current.mode, factor);
+
     const int rest = (1 << current.mode) - antiAliasDelay;
     if (rest > 0)
         restOfSample[(size_t) channel].delay (x, x, upLength, rest);

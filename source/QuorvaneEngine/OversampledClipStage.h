@@ -74,6 +74,7 @@ private:
     std::array<AntiAliasedClip, maxChannels> antiAliased {};
     std::vector<DelayRing> restOfSample, paddingLines; // at the stage's rate, at the base rate
     std::vector<double> antiAliasScratch;
+    std::vector<float> baseRateFactors; // one per base-rate sample of a block
     ClipStageMode current;
 };
 } // namespace quorvane
