@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 using namespace quorvane;
 
@@ -200,6 +202,45 @@ TEST (AntiAliasedClip, MovingKneeFollowsThePlainCurve)
             ASSERT_EQ (y, fresh.process (x, curve, 0.2f)) << i;
         }
     }
+}
+
+// The block path (vectorised exponentials, stretches of one knee) gives the same bits however
+// a run is cut into blocks, and matches the sample-by-sample path to rounding, through held
+// and gliding knees at the base rate and oversampled.
+TEST (AntiAliasedClip, BlocksOfAnyLengthMatchOneRunAndTheSamplePath)
+{
+    juce::Random r (31);
+    for (const int shift : { 0, 2 })
+        for (const auto curve : allClipCurves)
+        {
+            const int baseLength = 3000, length = baseLength << shift;
+            std::vector<float> knees ((size_t) baseLength), input ((size_t) length);
+            for (int i = 0; i < baseLength; ++i)
+                knees[(size_t) i] = i < 1000 ? 0.3f : (i < 2000 ? 0.3f + 0.3f * (float) (i - 1000) / 1000.0f : 0.6f);
+            for (int j = 0; j < length; ++j)
+                input[(size_t) j] = 1.6f * std::sin ((float) j * 0.013f) + 0.4f * (r.nextFloat() - 0.5f);
+
+            std::vector<double> scratch ((size_t) AntiAliasedClip::scratchFor (length));
+            AntiAliasedClip whole, pieces, single;
+            auto once = input;
+            whole.process (once.data(), length, shift, knees.data(), curve, scratch.data());
+
+            auto cut = input;
+            for (int start = 0; start < baseLength;)
+            {
+                const int n = std::min (baseLength - start, 1 + r.nextInt (300));
+                pieces.process (cut.data() + (start << shift), n << shift, shift, knees.data() + start, curve, scratch.data());
+                start += n;
+            }
+
+            float worst = 0.0f;
+            for (int j = 0; j < length; ++j)
+            {
+                ASSERT_EQ (once[(size_t) j], cut[(size_t) j]) << (int) curve << " at " << j;
+                worst = std::max (worst, std::abs (once[(size_t) j] - single.process (input[(size_t) j], curve, knees[(size_t) (j >> shift)])));
+            }
+            EXPECT_LT (worst, 1e-6f) << (int) curve << " shift " << shift;
+        }
 }
 
 TEST (Transfer, MixClampAndThreshold)
