@@ -75,7 +75,7 @@ double meterReading (const float* x)
 // instance, adds one sample.
 TEST (Latency, PerSampleRateAndMode)
 {
-    const int antiAliasing = defaultSettings.antiAlias ? 1 : 0;
+    const int antiAliasing = (int) defaultSettings.antiAlias;
     struct Case
     {
         double rate;

@@ -689,7 +689,7 @@ TEST_F (TempHome, DamagedPresetFiles)
     // Exactly 65536 bytes is still read.
     auto exact = head + R"(<PARAM id="drive" value="7"/><!--)";
     const auto tail = juce::String ("--></QuorvanePreset>");
-    exact << juce::String::repeatedString ("x", 65536 - exact.getNumBytesAsUTF8() - tail.getNumBytesAsUTF8()) << tail;
+    exact << juce::String::repeatedString ("x", 65536 - (int) (exact.getNumBytesAsUTF8() + tail.getNumBytesAsUTF8())) << tail;
     ASSERT_EQ (exact.getNumBytesAsUTF8(), 65536u);
     QuorvaneAudioProcessor p;
     EXPECT_TRUE (p.getPresets().loadUser (writePreset ("exact.qvpreset", exact)));
