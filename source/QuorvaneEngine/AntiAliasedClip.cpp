@@ -26,15 +26,7 @@ float clampedKnee (float knee) noexcept
     return knee < 0.001f ? 0.001f : (knee > 1.0f ? 1.0f : knee);
 }
 
-// What a knee fixes, worked out once per knee rather than per sample.
-struct Knee
-{
-    explicit Knee (double k) noexcept
-        : width (k), linear (1.0 - k), perWidth (1.0 / k), widthSquared (k * k), integralAtLinear (0.5 * linear * linear)
-    {
-    }
-    double width, linear, perWidth, widthSquared, integralAtLinear;
-};
+using Knee = AntiAliasedClip::Knee;
 
 // The normalised excess over the straight part; 0 within it.
 inline double excessOf (double x, const Knee& knee) noexcept
@@ -147,6 +139,54 @@ const double* AntiAliasedClip::velourExponentials (const float* samples, int len
     return exponentials;
 }
 
+// One sample: the output belonging to the previous input.
+template <typename Curve>
+inline void AntiAliasedClip::State::step (float& sample, float k, const double* exponential) noexcept
+{
+    const double x = (double) sample;
+    const double linear = (double) (1.0f - k);
+    const double kd = (double) k;
+
+    // Three samples in the straight part: both means and both slopes are the input's own.
+    if (std::abs (older) <= linear && std::abs (last) <= linear && std::abs (x) <= linear)
+    {
+        sample = (float) last;
+        span = { 0.5 * (last + x), 1.0 };
+        lastPoint = { x, 1.0, 0.5 * x * x }; // the same on every curve at this knee
+        older = last;
+        last = x;
+        return;
+    }
+
+    if (kd != kneeInUse)
+    {
+        kneeInUse = kd;
+        knee = Knee (kd);
+        span = readAgain<Curve> (older, last, knee, lastPoint);
+    }
+
+    const auto point = pointOn<Curve> (x, knee, exponential);
+    const auto next = spanOn<Curve> (last, lastPoint, x, point, knee);
+    sample = centredOutput (older, last, x, span, next);
+
+    span = next;
+    lastPoint = point;
+    older = last;
+    last = x;
+}
+
+int AntiAliasedClip::State::stepVelourLanes (float* samples, int n, float k, const double* exponentials) noexcept
+{
+    const double kneeFigures[] = { knee.width, knee.linear, knee.perWidth, knee.widthSquared, knee.integralAtLinear, (double) (1.0f - k) };
+    double carry[] = { older, last, lastPoint.value, lastPoint.slope, lastPoint.integral, span.mean, span.slope };
+    const int taken = simd::kernels().antiAliasedVelour (samples, n, exponentials, kneeFigures, carry, samples);
+    older = carry[0];
+    last = carry[1];
+    lastPoint = { carry[2], carry[3], carry[4] };
+    span = { carry[5], carry[6] };
+    return taken;
+}
+
 template <typename Curve>
 void AntiAliasedClip::run (float* samples, int length, int shift, const float* knees, double* scratch) noexcept
 {
@@ -155,53 +195,35 @@ void AntiAliasedClip::run (float* samples, int length, int shift, const float* k
         if (scratch != nullptr)
             exponentials = velourExponentials (samples, length, shift, knees, scratch);
 
-    // The state lives in locals for the loop: the compiler keeps it in registers.
-    double older = before, last = previous;
-    CurvePoint lastPoint = previousPoint;
-    CurveSpan span = lastSpan;
-    double kneeInUse = clipCurveOf<Curve>() == curveUsed ? kneeUsed : -1.0;
-    Knee knee (kneeInUse > 0.0 ? kneeInUse : 1.0);
+    // The state lives in a local for the loop: the compiler keeps it in registers.
+    State state = saved;
+    if (clipCurveOf<Curve>() != curveUsed)
+        state.kneeInUse = -1.0;
+    if (state.kneeInUse <= 0.0)
+        state.knee = Knee (1.0);
 
-    for (int j = 0; j < length; ++j)
+    const int stride = 1 << shift;
+    for (int start = 0; start < length;)
     {
-        const float k = clampedKnee (knees[j >> shift]);
-        const double x = (double) samples[j];
-        const double linear = (double) (1.0f - k);
-        const double kd = (double) k;
+        int end = start + stride;
+        while (end < length && knees[end >> shift] == knees[start >> shift])
+            end += stride;
+        end = std::min (end, length);
+        const float k = clampedKnee (knees[start >> shift]);
 
-        // Three samples in the straight part: both means and both slopes are the input's own.
-        if (std::abs (older) <= linear && std::abs (last) <= linear && std::abs (x) <= linear)
+        // Four at a time while the knee is the one in use; sample by sample for what the
+        // lanes leave: a change of knee, neighbours too close to divide between, the end.
+        for (int j = start; j < end;)
         {
-            samples[j] = (float) last;
-            span = { 0.5 * (last + x), 1.0 };
-            lastPoint = { x, 1.0, 0.5 * x * x }; // the same on every curve at this knee
-            older = last;
-            last = x;
-            continue;
+            if (exponentials != nullptr && (double) k == state.kneeInUse)
+                j += state.stepVelourLanes (samples + j, end - j, k, exponentials + j);
+            for (const int groupEnd = std::min (end, j + 4); j < groupEnd; ++j)
+                state.step<Curve> (samples[j], k, exponentials != nullptr ? exponentials + j : nullptr);
         }
-
-        if (kd != kneeInUse)
-        {
-            kneeInUse = kd;
-            knee = Knee (kd);
-            span = readAgain<Curve> (older, last, knee, lastPoint);
-        }
-
-        const auto point = pointOn<Curve> (x, knee, exponentials != nullptr ? exponentials + j : nullptr);
-        const auto next = spanOn<Curve> (last, lastPoint, x, point, knee);
-        samples[j] = centredOutput (older, last, x, span, next);
-
-        span = next;
-        lastPoint = point;
-        older = last;
-        last = x;
+        start = end;
     }
 
-    before = older;
-    previous = last;
-    previousPoint = lastPoint;
-    lastSpan = span;
+    saved = state;
     curveUsed = clipCurveOf<Curve>();
-    kneeUsed = kneeInUse;
 }
 } // namespace quorvane

@@ -49,17 +49,40 @@ public:
     void process (float* samples, int length, int shift, const float* knee, ClipCurve curve, double* scratch) noexcept;
     static constexpr int scratchFor (int length) noexcept { return 2 * (length + scratchSlack); }
 
+    // What a knee fixes, worked out once per knee rather than per sample.
+    struct Knee
+    {
+        explicit Knee (double k) noexcept
+            : width (k), linear (1.0 - k), perWidth (1.0 / k), widthSquared (k * k), integralAtLinear (0.5 * linear * linear)
+        {
+        }
+        double width, linear, perWidth, widthSquared, integralAtLinear;
+    };
+
 private:
     static constexpr int scratchSlack = 4;
+
+    // What runs on from one sample to the next.
+    struct State
+    {
+        double older = 0.0, last = 0.0; // the inputs two and one samples back
+        CurvePoint lastPoint;           // the curve at `last`, at `kneeInUse`
+        CurveSpan span;                 // from `older` to `last`
+        double kneeInUse = -1.0;
+        Knee knee { 1.0 };
+
+        template <typename Curve>
+        void step (float& sample, float k, const double* exponential) noexcept;
+        // Velour at the knee in use, four samples at a time where the CPU's kernels allow;
+        // returns how many samples it took.
+        int stepVelourLanes (float* samples, int n, float k, const double* exponentials) noexcept;
+    };
 
     template <typename Curve>
     void run (float* samples, int length, int shift, const float* knee, double* scratch) noexcept;
     static const double* velourExponentials (const float* samples, int length, int shift, const float* knee, double* scratch) noexcept;
 
-    double before = 0.0, previous = 0.0; // the inputs two and one samples back
-    CurvePoint previousPoint;            // the curve at `previous`, for `curveUsed` and `kneeUsed`
-    CurveSpan lastSpan;                  // from `before` to `previous`
+    State saved;
     ClipCurve curveUsed = ClipCurve::Velour;
-    double kneeUsed = -1.0;
 };
 } // namespace quorvane

@@ -317,5 +317,107 @@ inline void exponentialsOfMinus (const double* u, int len, double* out) noexcept
     }
 }
 
-inline const KernelTable table { QUORVANE_KERNEL_NAME, intersamplePeaks, symmetricPairs, kWeighting, exponentialsOfMinus };
+// Lanes i0..i3 of the eight in a then b.
+template <int i0, int i1, int i2, int i3>
+inline Doubles shuffle (Doubles a, Doubles b) noexcept
+{
+#if defined(__clang__)
+    return __builtin_shufflevector (a, b, i0, i1, i2, i3);
+#else
+    return __builtin_shuffle (a, b, Longs { i0, i1, i2, i3 });
+#endif
+}
+
+inline Doubles splatDouble (double x) noexcept
+{
+    return Doubles { x, x, x, x };
+}
+
+inline Doubles absolute (Doubles v) noexcept
+{
+    return (Doubles) ((Longs) v & 0x7fffffffffffffffLL);
+}
+
+// std::min (a, b) and std::max (a, b), lane by lane, with the same choice on ties.
+inline Doubles smaller (Doubles a, Doubles b) noexcept
+{
+    return b < a ? b : a;
+}
+inline Doubles larger (Doubles a, Doubles b) noexcept
+{
+    return a < b ? b : a;
+}
+
+// The anti-aliased Velour step four samples at a time: lane by lane the scalar step's
+// arithmetic in its order, unfused, so the bits are the same.
+inline int antiAliasedVelour (const float* in, int len, const double* e, const double* knee, double* carry, float* out) noexcept
+{
+    const Doubles kneeWidth = splatDouble (knee[0]), linear = splatDouble (knee[1]), perWidth = splatDouble (knee[2]);
+    const Doubles widthSquared = splatDouble (knee[3]), integralAtLinear = splatDouble (knee[4]);
+    const Doubles straightEnd = splatDouble (knee[5]);
+    const Doubles zero = splatDouble (0.0), one = splatDouble (1.0), half = splatDouble (0.5), quarter = splatDouble (0.25);
+    const Doubles closeTogether = splatDouble (1.0e-8);
+
+    // The last lanes hold what came before: older, last and the point and span at last.
+    Doubles xBefore { 0.0, 0.0, carry[0], carry[1] };
+    Doubles valueBefore = splatDouble (carry[2]), slopeBefore = splatDouble (carry[3]), integralBefore = splatDouble (carry[4]);
+    Doubles meanBefore = splatDouble (carry[5]), secantBefore = splatDouble (carry[6]);
+
+    int i = 0;
+    for (; i + 4 <= len; i += 4)
+    {
+        const Doubles x { (double) in[i], (double) in[i + 1], (double) in[i + 2], (double) in[i + 3] };
+        const Doubles last = shuffle<3, 4, 5, 6> (xBefore, x), older = shuffle<2, 3, 4, 5> (xBefore, x);
+        const Longs straight = (absolute (older) <= straightEnd) & (absolute (last) <= straightEnd) & (absolute (x) <= straightEnd);
+
+        // The point on the curve.
+        Doubles exponential;
+        std::memcpy (&exponential, e + i, sizeof exponential);
+        const Doubles a = absolute (x);
+        const Doubles excess = a - linear;
+        const Doubles u = larger (zero, a - linear) * perWidth;
+        const Doubles curved = kneeWidth * (one - exponential) + linear;
+        const Doubles curvedIntegral = integralAtLinear + linear * excess + widthSquared * (u - (one - exponential));
+        const Longs onLine = straight | (a <= linear);
+        const Doubles value = onLine ? x : (x < zero ? -curved : curved);
+        const Doubles slope = onLine ? one : exponential;
+        const Doubles integral = onLine ? half * x * x : curvedIntegral;
+
+        // The span from the input before: where the two are too close to divide between,
+        // the scalar step takes the group.
+        const Doubles step = x - last;
+        const Longs close = (absolute (step) <= closeTogether * (one + absolute (last) + absolute (x))) & ~straight;
+        if ((close[0] | close[1] | close[2] | close[3]) != 0)
+            break;
+        const Doubles perStep = one / step;
+        const Doubles valueLast = shuffle<3, 4, 5, 6> (valueBefore, value);
+        const Doubles integralLast = shuffle<3, 4, 5, 6> (integralBefore, integral);
+        const Doubles mean = straight ? half * (last + x) : (integral - integralLast) * perStep;
+        const Doubles secant = straight ? one : (value - valueLast) * perStep;
+
+        // The output belonging to `last`.
+        const Doubles meanLast = shuffle<3, 4, 5, 6> (meanBefore, mean);
+        const Doubles secantLast = shuffle<3, 4, 5, 6> (secantBefore, secant);
+        const Doubles halfSlope = half * (secantLast + secant);
+        const Doubles detail = smaller (halfSlope, secantLast) * (last - older) + smaller (halfSlope, secant) * (last - x);
+        const Doubles centred = half * (meanLast + mean) + quarter * detail;
+        const Doubles result = straight ? last : centred;
+        for (int lane = 0; lane < 4; ++lane)
+            out[i + lane] = (float) result[lane];
+
+        xBefore = x;
+        valueBefore = value;
+        slopeBefore = slope;
+        integralBefore = integral;
+        meanBefore = mean;
+        secantBefore = secant;
+    }
+
+    const double state[] = { xBefore[2], xBefore[3], valueBefore[3], slopeBefore[3], integralBefore[3], meanBefore[3], secantBefore[3] };
+    std::memcpy (carry, state, sizeof state);
+    return i;
+}
+
+inline const KernelTable table { QUORVANE_KERNEL_NAME, intersamplePeaks, symmetricPairs, kWeighting, exponentialsOfMinus,
+                                 antiAliasedVelour };
 } // namespace quorvane::simd::QUORVANE_KERNEL_NAMESPACE

@@ -32,6 +32,15 @@ struct KernelTable
     // the anti-aliased Velour curve's one transcendental, for a run of samples at once.
     // Reads u[0 .. len + 3]; writes out[0 .. len + 3].
     void (*exponentialsOfMinus) (const double* u, int len, double* out);
+
+    // The anti-aliased Velour clip's sample step (see AntiAliasedClip) over in[0 .. len), four
+    // samples at a time, at one knee: knee = its width, straight part, 1 / width, width
+    // squared, integral at the straight part's end, and that end as the step compares it
+    // (from single precision); e[i] = e^-u of in[i]'s excess; carry = the inputs two and one
+    // back, the point at the last (value, slope, integral) and the span to it (mean, slope),
+    // updated. out may be in. Stops before a group of four with two neighbours too close to
+    // divide between; returns how many samples it took, a multiple of four.
+    int (*antiAliasedVelour) (const float* in, int len, const double* e, const double* knee, double* carry, float* out);
 };
 
 // The table in use: AVX2/FMA where the CPU has both, else the baseline.

@@ -1,6 +1,7 @@
 // The clip curves, their anti-aliased form and the transfer function.
 #include "QuorvaneEngine/AntiAliasedClip.h"
 #include "QuorvaneEngine/ClipCurves.h"
+#include "QuorvaneEngine/SimdKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -241,6 +242,41 @@ TEST (AntiAliasedClip, BlocksOfAnyLengthMatchOneRunAndTheSamplePath)
             }
             EXPECT_LT (worst, 1e-6f) << (int) curve << " shift " << shift;
         }
+}
+
+// The four-lane Velour kernel of every table gives the sample step's bits when both read the
+// same exponentials (here the library's, which the sample step uses), and leaves to the step
+// a group with neighbours too close to divide between.
+TEST (AntiAliasedClip, VelourKernelsGiveTheSampleStepsBits)
+{
+    const float knee = 0.218f;
+    const AntiAliasedClip::Knee figures (knee);
+    const double kneeFigures[] = { figures.width, figures.linear, figures.perWidth, figures.widthSquared, figures.integralAtLinear,
+                                   (double) (1.0f - knee) };
+    juce::Random r (41);
+    std::vector<float> input (4096);
+    for (size_t j = 0; j < input.size(); ++j)
+        input[j] = (j / 512) % 3 == 2 ? 0.3f * std::sin ((float) j * 0.01f) // straight stretches
+                                      : 2.5f * std::sin ((float) j * 0.021f) + 0.5f * (r.nextFloat() - 0.5f);
+    std::vector<double> e (input.size());
+    for (size_t j = 0; j < input.size(); ++j)
+        e[j] = std::exp (-(std::max (0.0, std::abs ((double) input[j]) - figures.linear) * figures.perWidth));
+
+    for (const auto* table : { &simd::baselineKernels(), simd::wideKernels() })
+    {
+        if (table == nullptr)
+            continue;
+        AntiAliasedClip reference;
+        std::vector<float> out (input.size());
+        double carry[] = { 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0 }; // a fresh clipper's
+        ASSERT_EQ (table->antiAliasedVelour (input.data(), (int) input.size(), e.data(), kneeFigures, carry, out.data()), (int) input.size());
+        for (size_t j = 0; j < input.size(); ++j)
+            ASSERT_EQ (out[j], reference.process (input[j], ClipCurve::Velour, knee)) << table->name << " at " << j;
+
+        const float close[] = { 0.2f, 1.4f, 1.5f, 1.6f, 1.7f, 1.8f, 1.9f, 2.0f, 2.1f, 2.1f, 2.2f, 2.3f };
+        double fresh[] = { 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0 };
+        EXPECT_EQ (table->antiAliasedVelour (close, 12, e.data(), kneeFigures, fresh, out.data()), 8) << table->name;
+    }
 }
 
 TEST (Transfer, MixClampAndThreshold)
