@@ -22,6 +22,8 @@ constexpr int blockSize = 512;
 
 // args: oversampling mode (0..3 live; 4 and 5 the 16x and 32x render rates, offline), true
 // peak on, anti-aliasing on
+void runProcessor (benchmark::State& state, QuorvaneAudioProcessor& processor);
+
 void processorRealtimeFactor (benchmark::State& state)
 {
     QuorvaneAudioProcessor processor;
@@ -31,6 +33,29 @@ void processorRealtimeFactor (benchmark::State& state)
     processor.setNonRealtime (mode > 3);
     processor.setParameterValue (param::truePeak, (float) state.range (1));
     processor.setParameterValue (param::antiAlias, (float) state.range (2));
+    runProcessor (state, processor);
+}
+BENCHMARK (processorRealtimeFactor)
+    ->ArgNames ({ "os", "tp", "aa" })
+    ->ArgsProduct ({ { 0, 1, 2, 3, 4, 5 }, { 0, 1 }, { 0, 1 } })
+    ->Unit (benchmark::kMicrosecond);
+
+// The same with true peak on for every curve and live rate, anti-aliasing off and on.
+void curveCost (benchmark::State& state)
+{
+    QuorvaneAudioProcessor processor;
+    processor.setParameterValue (param::osFactor, (float) state.range (0));
+    processor.setParameterValue (param::curve, (float) state.range (1));
+    processor.setParameterValue (param::antiAlias, (float) state.range (2));
+    runProcessor (state, processor);
+}
+BENCHMARK (curveCost)
+    ->ArgNames ({ "os", "curve", "aa" })
+    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1, 2, 3, 4 }, { 0, 1 } })
+    ->Unit (benchmark::kMicrosecond);
+
+void runProcessor (benchmark::State& state, QuorvaneAudioProcessor& processor)
+{
     processor.setParameterValue (param::drive, 12.0f);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
@@ -50,10 +75,6 @@ void processorRealtimeFactor (benchmark::State& state)
     state.counters["realtime_factor"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
                                                             benchmark::Counter::kIsRate);
 }
-BENCHMARK (processorRealtimeFactor)
-    ->ArgNames ({ "os", "tp", "aa" })
-    ->ArgsProduct ({ { 0, 1, 2, 3, 4, 5 }, { 0, 1 }, { 0, 1 } })
-    ->Unit (benchmark::kMicrosecond);
 
 //==============================================================================
 // The engine alone, same settings and material in every mode, twice: with the kernels the
@@ -330,7 +351,10 @@ private:
         for (const auto& [name, plainTime] : times)
         {
             const std::string plainSuffix = "/aa:0";
-            if (name.rfind ("processorRealtimeFactor/", 0) != 0 || name.size() < plainSuffix.size()
+            const auto prefix = name.rfind ("processorRealtimeFactor/", 0) == 0 ? std::string ("processorRealtimeFactor/")
+                                : name.rfind ("curveCost/", 0) == 0           ? std::string ("curveCost/")
+                                                                              : std::string();
+            if (prefix.empty() || name.size() < plainSuffix.size()
                 || name.compare (name.size() - plainSuffix.size(), plainSuffix.size(), plainSuffix) != 0)
                 continue;
             const auto stem = name.substr (0, name.size() - plainSuffix.size());
@@ -341,7 +365,7 @@ private:
                 std::printf ("\n%-36s %12s %14s %8s %16s\n", "processor, us per block", "plain", "anti-aliased", "ratio",
                              "realtime factor");
             header = true;
-            std::printf ("%-36s %12.1f %14.1f %7.2fx %15.0fx\n", stem.c_str() + std::string ("processorRealtimeFactor/").size(),
+            std::printf ("%-36s %12.1f %14.1f %7.2fx %15.0fx\n", stem.c_str() + (prefix == "curveCost/" ? 0 : prefix.size()),
                          plainTime, smooth->second, smooth->second / plainTime, blockSize / sampleRate * 1.0e6 / smooth->second);
         }
     }

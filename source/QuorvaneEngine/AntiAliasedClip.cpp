@@ -180,20 +180,53 @@ int AntiAliasedClip::State::stepVelourLanes (float* samples, int n, float k, con
     const double kneeFigures[] = { knee.width, knee.linear, knee.perWidth, knee.widthSquared, knee.integralAtLinear, (double) (1.0f - k) };
     double carry[] = { older, last, lastPoint.value, lastPoint.slope, lastPoint.integral, span.mean, span.slope };
     const int taken = simd::kernels().antiAliasedVelour (samples, n, exponentials, kneeFigures, carry, samples);
-    older = carry[0];
-    last = carry[1];
-    lastPoint = { carry[2], carry[3], carry[4] };
-    span = { carry[5], carry[6] };
+    *this = fromCarry (carry);
     return taken;
+}
+
+int AntiAliasedClip::State::stepPointLanes (float* samples, int n, float k, const double* const* points) noexcept
+{
+    double carry[] = { older, last, lastPoint.value, lastPoint.slope, lastPoint.integral, span.mean, span.slope };
+    const int taken = simd::kernels().antiAliasedPoints (samples, n, points, (double) (1.0f - k), carry, samples);
+    *this = fromCarry (carry);
+    return taken;
+}
+
+AntiAliasedClip::State AntiAliasedClip::State::fromCarry (const double* carry) const noexcept
+{
+    auto state = *this;
+    state.older = carry[0];
+    state.last = carry[1];
+    state.lastPoint = { carry[2], carry[3], carry[4] };
+    state.span = { carry[5], carry[6] };
+    return state;
+}
+
+template <typename Curve>
+void AntiAliasedClip::State::pointsOf (const float* samples, int n, double* const* points) const noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto point = pointOn<Curve> ((double) samples[i], knee);
+        points[0][i] = point.value;
+        points[1][i] = point.slope;
+        points[2][i] = point.integral;
+    }
 }
 
 template <typename Curve>
 void AntiAliasedClip::run (float* samples, int length, int shift, const float* knees, double* scratch) noexcept
 {
+    constexpr bool velour = std::is_same_v<Curve, curves::Velour>;
     const double* exponentials = nullptr;
-    if constexpr (std::is_same_v<Curve, curves::Velour>)
-        if (scratch != nullptr)
+    double* points[3] {};
+    if (scratch != nullptr)
+    {
+        if constexpr (velour)
             exponentials = velourExponentials (samples, length, shift, knees, scratch);
+        for (int p = 0; p < 3; ++p)
+            points[p] = scratch + p * (length + scratchSlack);
+    }
 
     // The state lives in a local for the loop: the compiler keeps it in registers.
     State state = saved;
@@ -213,10 +246,25 @@ void AntiAliasedClip::run (float* samples, int length, int shift, const float* k
 
         // Four at a time while the knee is the one in use; sample by sample for what the
         // lanes leave: a change of knee, neighbours too close to divide between, the end.
+        int pointsFrom = end;
         for (int j = start; j < end;)
         {
-            if (exponentials != nullptr && (double) k == state.kneeInUse)
-                j += state.stepVelourLanes (samples + j, end - j, k, exponentials + j);
+            if (scratch != nullptr && (double) k == state.kneeInUse)
+            {
+                if constexpr (velour)
+                    j += state.stepVelourLanes (samples + j, end - j, k, exponentials + j);
+                else
+                {
+                    if (pointsFrom > j)
+                    {
+                                            double* const from[] = { points[0] + j, points[1] + j, points[2] + j };
+                        state.pointsOf<Curve> (samples + j, end - j, from);
+                        pointsFrom = j;
+                    }
+                    const double* const at[] = { points[0] + j, points[1] + j, points[2] + j };
+                    j += state.stepPointLanes (samples + j, end - j, k, at);
+                }
+            }
             for (const int groupEnd = std::min (end, j + 4); j < groupEnd; ++j)
                 state.step<Curve> (samples[j], k, exponentials != nullptr ? exponentials + j : nullptr);
         }

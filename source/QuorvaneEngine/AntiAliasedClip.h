@@ -47,7 +47,7 @@ public:
     // The same for a run of samples, in place; sample j's knee is knee[j >> shift]. scratch:
     // room for scratchFor (length) doubles, or nullptr (then nothing is vectorised).
     void process (float* samples, int length, int shift, const float* knee, ClipCurve curve, double* scratch) noexcept;
-    static constexpr int scratchFor (int length) noexcept { return 2 * (length + scratchSlack); }
+    static constexpr int scratchFor (int length) noexcept { return 3 * (length + scratchSlack); }
 
     // What a knee fixes, worked out once per knee rather than per sample.
     struct Knee
@@ -76,6 +76,11 @@ private:
         // Velour at the knee in use, four samples at a time where the CPU's kernels allow;
         // returns how many samples it took.
         int stepVelourLanes (float* samples, int n, float k, const double* exponentials) noexcept;
+        // Any curve at the knee in use from its points (value, slope, integral) at each sample.
+        int stepPointLanes (float* samples, int n, float k, const double* const* points) noexcept;
+        template <typename Curve>
+        void pointsOf (const float* samples, int n, double* const* points) const noexcept;
+        State fromCarry (const double* carry) const noexcept;
     };
 
     template <typename Curve>

@@ -348,14 +348,14 @@ inline Doubles larger (Doubles a, Doubles b) noexcept
     return a < b ? b : a;
 }
 
-// The anti-aliased Velour step four samples at a time: lane by lane the scalar step's
-// arithmetic in its order, unfused, so the bits are the same.
-inline int antiAliasedVelour (const float* in, int len, const double* e, const double* knee, double* carry, float* out) noexcept
+// The anti-aliased clip's sample step four samples at a time: lane by lane the scalar step's
+// arithmetic in its order, unfused, so the bits are the same. pointsAt (i, x, straight,
+// value, slope, integral) gives the curve's points of samples i .. i + 3.
+template <typename Points>
+inline int antiAliasedLanes (const float* in, int len, double straightEnd, double* carry, float* out, Points&& pointsAt) noexcept
 {
-    const Doubles kneeWidth = splatDouble (knee[0]), linear = splatDouble (knee[1]), perWidth = splatDouble (knee[2]);
-    const Doubles widthSquared = splatDouble (knee[3]), integralAtLinear = splatDouble (knee[4]);
-    const Doubles straightEnd = splatDouble (knee[5]);
-    const Doubles zero = splatDouble (0.0), one = splatDouble (1.0), half = splatDouble (0.5), quarter = splatDouble (0.25);
+    const Doubles end = splatDouble (straightEnd);
+    const Doubles one = splatDouble (1.0), half = splatDouble (0.5), quarter = splatDouble (0.25);
     const Doubles closeTogether = splatDouble (1.0e-8);
 
     // The last lanes hold what came before: older, last and the point and span at last.
@@ -368,20 +368,9 @@ inline int antiAliasedVelour (const float* in, int len, const double* e, const d
     {
         const Doubles x { (double) in[i], (double) in[i + 1], (double) in[i + 2], (double) in[i + 3] };
         const Doubles last = shuffle<3, 4, 5, 6> (xBefore, x), older = shuffle<2, 3, 4, 5> (xBefore, x);
-        const Longs straight = (absolute (older) <= straightEnd) & (absolute (last) <= straightEnd) & (absolute (x) <= straightEnd);
-
-        // The point on the curve.
-        Doubles exponential;
-        std::memcpy (&exponential, e + i, sizeof exponential);
-        const Doubles a = absolute (x);
-        const Doubles excess = a - linear;
-        const Doubles u = larger (zero, a - linear) * perWidth;
-        const Doubles curved = kneeWidth * (one - exponential) + linear;
-        const Doubles curvedIntegral = integralAtLinear + linear * excess + widthSquared * (u - (one - exponential));
-        const Longs onLine = straight | (a <= linear);
-        const Doubles value = onLine ? x : (x < zero ? -curved : curved);
-        const Doubles slope = onLine ? one : exponential;
-        const Doubles integral = onLine ? half * x * x : curvedIntegral;
+        const Longs straight = (absolute (older) <= end) & (absolute (last) <= end) & (absolute (x) <= end);
+        Doubles value, slope, integral;
+        pointsAt (i, x, straight, value, slope, integral);
 
         // The span from the input before: where the two are too close to divide between,
         // the scalar step takes the group.
@@ -400,8 +389,7 @@ inline int antiAliasedVelour (const float* in, int len, const double* e, const d
         const Doubles secantLast = shuffle<3, 4, 5, 6> (secantBefore, secant);
         const Doubles halfSlope = half * (secantLast + secant);
         const Doubles detail = smaller (halfSlope, secantLast) * (last - older) + smaller (halfSlope, secant) * (last - x);
-        const Doubles centred = half * (meanLast + mean) + quarter * detail;
-        const Doubles result = straight ? last : centred;
+        const Doubles result = straight ? last : half * (meanLast + mean) + quarter * detail;
         for (int lane = 0; lane < 4; ++lane)
             out[i + lane] = (float) result[lane];
 
@@ -418,6 +406,50 @@ inline int antiAliasedVelour (const float* in, int len, const double* e, const d
     return i;
 }
 
+inline Doubles loadDoubles (const double* p) noexcept
+{
+    Doubles v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+// Velour's points from its exponentials, as pointOn makes them.
+inline int antiAliasedVelour (const float* in, int len, const double* e, const double* knee, double* carry, float* out) noexcept
+{
+    const Doubles kneeWidth = splatDouble (knee[0]), linear = splatDouble (knee[1]), perWidth = splatDouble (knee[2]);
+    const Doubles widthSquared = splatDouble (knee[3]), integralAtLinear = splatDouble (knee[4]);
+    const Doubles zero = splatDouble (0.0), one = splatDouble (1.0), half = splatDouble (0.5);
+    return antiAliasedLanes (in, len, knee[5], carry, out,
+                             [&] (int i, Doubles x, Longs straight, Doubles& value, Doubles& slope, Doubles& integral)
+                             {
+                                 const Doubles exponential = loadDoubles (e + i);
+                                 const Doubles a = absolute (x);
+                                 const Doubles excess = a - linear;
+                                 const Doubles u = larger (zero, a - linear) * perWidth;
+                                 const Doubles curved = kneeWidth * (one - exponential) + linear;
+                                 const Doubles curvedIntegral = integralAtLinear + linear * excess + widthSquared * (u - (one - exponential));
+                                 const Longs onLine = straight | (a <= linear);
+                                 value = onLine ? x : (x < zero ? -curved : curved);
+                                 slope = onLine ? one : exponential;
+                                 integral = onLine ? half * x * x : curvedIntegral;
+                             });
+}
+
+// Any curve's points, worked out beforehand sample by sample; a straight triple takes the
+// straight part's point, as the step does.
+inline int antiAliasedPoints (const float* in, int len, const double* const* points, double straightEnd, double* carry,
+                              float* out) noexcept
+{
+    const Doubles one = splatDouble (1.0), half = splatDouble (0.5);
+    return antiAliasedLanes (in, len, straightEnd, carry, out,
+                             [&] (int i, Doubles x, Longs straight, Doubles& value, Doubles& slope, Doubles& integral)
+                             {
+                                 value = straight ? x : loadDoubles (points[0] + i);
+                                 slope = straight ? one : loadDoubles (points[1] + i);
+                                 integral = straight ? half * x * x : loadDoubles (points[2] + i);
+                             });
+}
+
 inline const KernelTable table { QUORVANE_KERNEL_NAME, intersamplePeaks, symmetricPairs, kWeighting, exponentialsOfMinus,
-                                 antiAliasedVelour };
+                                 antiAliasedVelour, antiAliasedPoints };
 } // namespace quorvane::simd::QUORVANE_KERNEL_NAMESPACE

@@ -41,6 +41,9 @@ struct KernelTable
     // updated. out may be in. Stops before a group of four with two neighbours too close to
     // divide between; returns how many samples it took, a multiple of four.
     int (*antiAliasedVelour) (const float* in, int len, const double* e, const double* knee, double* carry, float* out);
+    // The same for any curve from its points, worked out beforehand: points[0..2][i] = the
+    // value, slope and integral at in[i]; straightEnd = knee[5] above. Reads the points to i + 3.
+    int (*antiAliasedPoints) (const float* in, int len, const double* const* points, double straightEnd, double* carry, float* out);
 };
 
 // The table in use: AVX2/FMA where the CPU has both, else the baseline.

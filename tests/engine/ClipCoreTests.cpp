@@ -205,9 +205,9 @@ TEST (AntiAliasedClip, MovingKneeFollowsThePlainCurve)
     }
 }
 
-// The block path (vectorised exponentials, stretches of one knee) gives the same bits however
-// a run is cut into blocks, and matches the sample-by-sample path to rounding, through held
-// and gliding knees at the base rate and oversampled.
+// The block path (four-lane kernels, stretches of one knee) gives the same bits however a run
+// is cut into blocks, and the sample-by-sample path's (Velour's to rounding: its exponentials
+// come from a kernel), through held and gliding knees at the base rate and oversampled.
 TEST (AntiAliasedClip, BlocksOfAnyLengthMatchOneRunAndTheSamplePath)
 {
     juce::Random r (31);
@@ -238,7 +238,10 @@ TEST (AntiAliasedClip, BlocksOfAnyLengthMatchOneRunAndTheSamplePath)
             for (int j = 0; j < length; ++j)
             {
                 ASSERT_EQ (once[(size_t) j], cut[(size_t) j]) << (int) curve << " at " << j;
-                worst = std::max (worst, std::abs (once[(size_t) j] - single.process (input[(size_t) j], curve, knees[(size_t) (j >> shift)])));
+                const float sampleBySample = single.process (input[(size_t) j], curve, knees[(size_t) (j >> shift)]);
+                if (curve != ClipCurve::Velour) // Velour alone takes its exponentials from a kernel
+                    ASSERT_EQ (once[(size_t) j], sampleBySample) << (int) curve << " at " << j;
+                worst = std::max (worst, std::abs (once[(size_t) j] - sampleBySample));
             }
             EXPECT_LT (worst, 1e-6f) << (int) curve << " shift " << shift;
         }
