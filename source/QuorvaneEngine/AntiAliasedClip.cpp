@@ -116,29 +116,6 @@ void AntiAliasedClip::process (float* samples, int length, int shift, const floa
     withCurve (curve, [&] (auto c) { run<decltype (c)> (samples, length, shift, knee, scratch); });
 }
 
-// Velour's exponentials for the whole run, vectorised, before the samples are stepped through.
-const double* AntiAliasedClip::velourExponentials (const float* samples, int length, int shift, const float* knees, double* scratch) noexcept
-{
-    double* excess = scratch;
-    double* exponentials = scratch + length + scratchSlack;
-    const int step = 1 << shift;
-    for (int start = 0; start < length;)
-    {
-        // The longest stretch with one knee: a tight loop the compiler vectorises.
-        int end = start + step;
-        while (end < length && knees[end >> shift] == knees[start >> shift])
-            end += step;
-        end = std::min (end, length);
-        const Knee knee ((double) clampedKnee (knees[start >> shift]));
-        for (int j = start; j < end; ++j)
-            excess[j] = excessOf ((double) samples[j], knee);
-        start = end;
-    }
-    std::fill (excess + length, excess + length + scratchSlack, 0.0);
-    simd::kernels().exponentialsOfMinus (excess, length, exponentials);
-    return exponentials;
-}
-
 // One sample: the output belonging to the previous input.
 template <typename Curve>
 inline void AntiAliasedClip::State::step (float& sample, float k, const double* exponential) noexcept
@@ -175,11 +152,11 @@ inline void AntiAliasedClip::State::step (float& sample, float k, const double* 
     last = x;
 }
 
-int AntiAliasedClip::State::stepVelourLanes (float* samples, int n, float k, const double* exponentials) noexcept
+int AntiAliasedClip::State::stepVelourLanes (float* samples, int n, float k) noexcept
 {
     const double kneeFigures[] = { knee.width, knee.linear, knee.perWidth, knee.widthSquared, knee.integralAtLinear, (double) (1.0f - k) };
     double carry[] = { older, last, lastPoint.value, lastPoint.slope, lastPoint.integral, span.mean, span.slope };
-    const int taken = simd::kernels().antiAliasedVelour (samples, n, exponentials, kneeFigures, carry, samples);
+    const int taken = simd::kernels().antiAliasedVelour (samples, n, kneeFigures, carry, samples);
     *this = fromCarry (carry);
     return taken;
 }
@@ -214,19 +191,22 @@ void AntiAliasedClip::State::pointsOf (const float* samples, int n, double* cons
     }
 }
 
+// e^-u of one Velour sample's excess at a knee, as the lanes work it out.
+double AntiAliasedClip::velourExponential (float sample, const Knee& knee) noexcept
+{
+    double u[4] = { excessOf ((double) sample, knee), 0.0, 0.0, 0.0 }, e[4];
+    simd::kernels().exponentialsOfMinus (u, 1, e);
+    return e[0];
+}
+
 template <typename Curve>
 void AntiAliasedClip::run (float* samples, int length, int shift, const float* knees, double* scratch) noexcept
 {
     constexpr bool velour = std::is_same_v<Curve, curves::Velour>;
-    const double* exponentials = nullptr;
     double* points[3] {};
     if (scratch != nullptr)
-    {
-        if constexpr (velour)
-            exponentials = velourExponentials (samples, length, shift, knees, scratch);
         for (int p = 0; p < 3; ++p)
             points[p] = scratch + p * (length + scratchSlack);
-    }
 
     // The state lives in a local for the loop: the compiler keeps it in registers.
     State state = saved;
@@ -243,6 +223,7 @@ void AntiAliasedClip::run (float* samples, int length, int shift, const float* k
             end += stride;
         end = std::min (end, length);
         const float k = clampedKnee (knees[start >> shift]);
+        const Knee stretchKnee ((double) k);
 
         // Four at a time while the knee is the one in use; sample by sample for what the
         // lanes leave: a change of knee, neighbours too close to divide between, the end.
@@ -252,12 +233,12 @@ void AntiAliasedClip::run (float* samples, int length, int shift, const float* k
             if (scratch != nullptr && (double) k == state.kneeInUse)
             {
                 if constexpr (velour)
-                    j += state.stepVelourLanes (samples + j, end - j, k, exponentials + j);
+                    j += state.stepVelourLanes (samples + j, end - j, k);
                 else
                 {
                     if (pointsFrom > j)
                     {
-                                            double* const from[] = { points[0] + j, points[1] + j, points[2] + j };
+                        double* const from[] = { points[0] + j, points[1] + j, points[2] + j };
                         state.pointsOf<Curve> (samples + j, end - j, from);
                         pointsFrom = j;
                     }
@@ -266,7 +247,14 @@ void AntiAliasedClip::run (float* samples, int length, int shift, const float* k
                 }
             }
             for (const int groupEnd = std::min (end, j + 4); j < groupEnd; ++j)
-                state.step<Curve> (samples[j], k, exponentials != nullptr ? exponentials + j : nullptr);
+            {
+                // Velour's block path takes e^-u from the kernels, in the lanes and here alike.
+                double exponential = 0.0;
+                if constexpr (velour)
+                    if (scratch != nullptr)
+                        exponential = velourExponential (samples[j], stretchKnee);
+                state.step<Curve> (samples[j], k, velour && scratch != nullptr ? &exponential : nullptr);
+            }
         }
         start = end;
     }

@@ -75,7 +75,7 @@ private:
         void step (float& sample, float k, const double* exponential) noexcept;
         // Velour at the knee in use, four samples at a time where the CPU's kernels allow;
         // returns how many samples it took.
-        int stepVelourLanes (float* samples, int n, float k, const double* exponentials) noexcept;
+        int stepVelourLanes (float* samples, int n, float k) noexcept;
         // Any curve at the knee in use from its points (value, slope, integral) at each sample.
         int stepPointLanes (float* samples, int n, float k, const double* const* points) noexcept;
         template <typename Curve>
@@ -85,7 +85,7 @@ private:
 
     template <typename Curve>
     void run (float* samples, int length, int shift, const float* knee, double* scratch) noexcept;
-    static const double* velourExponentials (const float* samples, int length, int shift, const float* knee, double* scratch) noexcept;
+    static double velourExponential (float sample, const Knee& knee) noexcept;
 
     State saved;
     ClipCurve curveUsed = ClipCurve::Velour;

@@ -413,8 +413,8 @@ inline Doubles loadDoubles (const double* p) noexcept
     return v;
 }
 
-// Velour's points from its exponentials, as pointOn makes them.
-inline int antiAliasedVelour (const float* in, int len, const double* e, const double* knee, double* carry, float* out) noexcept
+// Velour's points, as pointOn makes them from exponentialsOfMinus' e^-u.
+inline int antiAliasedVelour (const float* in, int len, const double* knee, double* carry, float* out) noexcept
 {
     const Doubles kneeWidth = splatDouble (knee[0]), linear = splatDouble (knee[1]), perWidth = splatDouble (knee[2]);
     const Doubles widthSquared = splatDouble (knee[3]), integralAtLinear = splatDouble (knee[4]);
@@ -422,10 +422,11 @@ inline int antiAliasedVelour (const float* in, int len, const double* e, const d
     return antiAliasedLanes (in, len, knee[5], carry, out,
                              [&] (int i, Doubles x, Longs straight, Doubles& value, Doubles& slope, Doubles& integral)
                              {
-                                 const Doubles exponential = loadDoubles (e + i);
+                                 (void) i;
                                  const Doubles a = absolute (x);
                                  const Doubles excess = a - linear;
                                  const Doubles u = larger (zero, a - linear) * perWidth;
+                                 const Doubles exponential = exponentialOfMinus (u);
                                  const Doubles curved = kneeWidth * (one - exponential) + linear;
                                  const Doubles curvedIntegral = integralAtLinear + linear * excess + widthSquared * (u - (one - exponential));
                                  const Longs onLine = straight | (a <= linear);

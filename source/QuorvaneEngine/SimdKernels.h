@@ -36,11 +36,11 @@ struct KernelTable
     // The anti-aliased Velour clip's sample step (see AntiAliasedClip) over in[0 .. len), four
     // samples at a time, at one knee: knee = its width, straight part, 1 / width, width
     // squared, integral at the straight part's end, and that end as the step compares it
-    // (from single precision); e[i] = e^-u of in[i]'s excess; carry = the inputs two and one
-    // back, the point at the last (value, slope, integral) and the span to it (mean, slope),
-    // updated. out may be in. Stops before a group of four with two neighbours too close to
-    // divide between; returns how many samples it took, a multiple of four.
-    int (*antiAliasedVelour) (const float* in, int len, const double* e, const double* knee, double* carry, float* out);
+    // (from single precision); e^-u as exponentialsOfMinus gives it. carry = the inputs two
+    // and one back, the point at the last (value, slope, integral) and the span to it (mean,
+    // slope), updated. out may be in. Stops before a group of four with two neighbours too
+    // close to divide between; returns how many samples it took, a multiple of four.
+    int (*antiAliasedVelour) (const float* in, int len, const double* knee, double* carry, float* out);
     // The same for any curve from its points, worked out beforehand: points[0..2][i] = the
     // value, slope and integral at in[i]; straightEnd = knee[5] above. Reads the points to i + 3.
     int (*antiAliasedPoints) (const float* in, int len, const double* const* points, double straightEnd, double* carry, float* out);

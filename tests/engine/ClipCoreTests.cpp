@@ -240,46 +240,58 @@ TEST (AntiAliasedClip, BlocksOfAnyLengthMatchOneRunAndTheSamplePath)
                 ASSERT_EQ (once[(size_t) j], cut[(size_t) j]) << (int) curve << " at " << j;
                 const float sampleBySample = single.process (input[(size_t) j], curve, knees[(size_t) (j >> shift)]);
                 if (curve != ClipCurve::Velour) // Velour alone takes its exponentials from a kernel
+                {
                     ASSERT_EQ (once[(size_t) j], sampleBySample) << (int) curve << " at " << j;
+                }
                 worst = std::max (worst, std::abs (once[(size_t) j] - sampleBySample));
             }
             EXPECT_LT (worst, 1e-6f) << (int) curve << " shift " << shift;
         }
 }
 
-// The four-lane Velour kernel of every table gives the sample step's bits when both read the
-// same exponentials (here the library's, which the sample step uses), and leaves to the step
-// a group with neighbours too close to divide between.
-TEST (AntiAliasedClip, VelourKernelsGiveTheSampleStepsBits)
+// The four-lane kernel of every table gives the sample step's bits, on every curve, from the
+// points the sample step works out, and leaves to the step a group with neighbours too close
+// to divide between.
+TEST (AntiAliasedClip, LaneKernelsGiveTheSampleStepsBits)
 {
     const float knee = 0.218f;
-    const AntiAliasedClip::Knee figures (knee);
-    const double kneeFigures[] = { figures.width, figures.linear, figures.perWidth, figures.widthSquared, figures.integralAtLinear,
-                                   (double) (1.0f - knee) };
     juce::Random r (41);
     std::vector<float> input (4096);
     for (size_t j = 0; j < input.size(); ++j)
         input[j] = (j / 512) % 3 == 2 ? 0.3f * std::sin ((float) j * 0.01f) // straight stretches
                                       : 2.5f * std::sin ((float) j * 0.021f) + 0.5f * (r.nextFloat() - 0.5f);
-    std::vector<double> e (input.size());
-    for (size_t j = 0; j < input.size(); ++j)
-        e[j] = std::exp (-(std::max (0.0, std::abs ((double) input[j]) - figures.linear) * figures.perWidth));
+    const std::vector<float> close { 0.2f, 1.4f, 1.5f, 1.6f, 1.7f, 1.8f, 1.9f, 2.0f, 2.1f, 2.1f, 2.2f, 2.3f };
+
+    // Runs the lanes from a fresh clipper's state over x; returns how many they took.
+    const auto runLanes = [&] (const simd::KernelTable& table, ClipCurve curve, const std::vector<float>& x, std::vector<float>& out)
+    {
+        std::vector<double> value (x.size() + 4), slope (x.size() + 4), integral (x.size() + 4);
+        for (size_t j = 0; j < x.size(); ++j)
+        {
+            const auto point = evaluateCurve ((double) x[j], curve, (double) knee);
+            value[j] = point.value;
+            slope[j] = point.slope;
+            integral[j] = point.integral;
+        }
+        const double* const points[] = { value.data(), slope.data(), integral.data() };
+        double carry[] = { 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0 };
+        out.resize (x.size());
+        return table.antiAliasedPoints (x.data(), (int) x.size(), points, (double) (1.0f - knee), carry, out.data());
+    };
 
     for (const auto* table : { &simd::baselineKernels(), simd::wideKernels() })
-    {
-        if (table == nullptr)
-            continue;
-        AntiAliasedClip reference;
-        std::vector<float> out (input.size());
-        double carry[] = { 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0 }; // a fresh clipper's
-        ASSERT_EQ (table->antiAliasedVelour (input.data(), (int) input.size(), e.data(), kneeFigures, carry, out.data()), (int) input.size());
-        for (size_t j = 0; j < input.size(); ++j)
-            ASSERT_EQ (out[j], reference.process (input[j], ClipCurve::Velour, knee)) << table->name << " at " << j;
+        for (const auto curve : allClipCurves)
+        {
+            if (table == nullptr)
+                continue;
+            std::vector<float> out;
+            ASSERT_EQ (runLanes (*table, curve, input, out), (int) input.size());
+            AntiAliasedClip reference;
+            for (size_t j = 0; j < input.size(); ++j)
+                ASSERT_EQ (out[j], reference.process (input[j], curve, knee)) << table->name << " curve " << (int) curve << " at " << j;
 
-        const float close[] = { 0.2f, 1.4f, 1.5f, 1.6f, 1.7f, 1.8f, 1.9f, 2.0f, 2.1f, 2.1f, 2.2f, 2.3f };
-        double fresh[] = { 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0 };
-        EXPECT_EQ (table->antiAliasedVelour (close, 12, e.data(), kneeFigures, fresh, out.data()), 8) << table->name;
-    }
+            EXPECT_EQ (runLanes (*table, curve, close, out), 8) << table->name;
+        }
 }
 
 TEST (Transfer, MixClampAndThreshold)
