@@ -27,12 +27,17 @@ public:
         int read = write - delaySamples;
         if (read < 0)
             read += size;
-        for (int i = 0; i < len; ++i)
+        // In runs that neither end of the ring wraps in and that are short enough for the run's
+        // writes never to reach what the run still reads (size - delay): each run copies in,
+        // then out, as sample by sample would.
+        for (int i = 0; i < len;)
         {
-            samples[(size_t) write] = in[i];
-            out[i] = samples[(size_t) read];
-            write = write + 1 == size ? 0 : write + 1;
-            read = read + 1 == size ? 0 : read + 1;
+            const int n = std::min ({ len - i, size - write, size - read, size - delaySamples });
+            std::copy (in + i, in + i + n, samples.data() + write);
+            std::copy (samples.data() + read, samples.data() + read + n, out + i);
+            i += n;
+            write = write + n == size ? 0 : write + n;
+            read = read + n == size ? 0 : read + n;
         }
     }
 

@@ -54,6 +54,33 @@ TEST (DryAligner, DelaysAreWholeSamples)
     }
 }
 
+// A ring gives the input `delay` samples back, whatever the block lengths, the delay (0 to
+// its longest, changed between blocks), in place or not.
+TEST (DelayRing, DelaysByAnyAmountAcrossAnyBlocks)
+{
+    juce::Random r (5);
+    for (const int maxDelay : { 0, 7, 64 })
+        for (const bool inPlace : { false, true })
+        {
+            DelayRing ring (maxDelay);
+            std::vector<float> history;
+            for (int block = 0; block < 200; ++block)
+            {
+                const int len = r.nextInt (3 * maxDelay + 5), delay = r.nextInt (maxDelay + 1);
+                std::vector<float> in ((size_t) len), out ((size_t) len);
+                for (auto& x : in)
+                    history.push_back (x = r.nextFloat());
+                float* target = inPlace ? in.data() : out.data();
+                ring.delay (in.data(), target, len, delay);
+                for (int i = 0; i < len; ++i)
+                {
+                    const auto t = (int) history.size() - len + i - delay;
+                    ASSERT_EQ (target[i], t >= 0 ? history[(size_t) t] : 0.0f) << maxDelay << " " << delay << " " << i;
+                }
+            }
+        }
+}
+
 TEST (LookaheadLimiter, HoldsTheLevelAfterItsDelay)
 {
     LookaheadLimiter limiter;
