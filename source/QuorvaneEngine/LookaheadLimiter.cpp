@@ -25,6 +25,27 @@ void LookaheadLimiter::GainPath::reset() noexcept
     requests.reset();
 }
 
+void LookaheadLimiter::GainPath::run (const float* asked, float* gains, int len) noexcept
+{
+    if (resting (asked, len))
+    {
+        // What next() would do: the envelope stays at 1, the ring takes ones over ones.
+        requests.skipOnes (len);
+        averageWrite = (int) ((averageWrite + len) % length);
+        std::fill (gains, gains + len, 1.0f);
+        return;
+    }
+    for (int i = 0; i < len; ++i)
+        gains[i] = next (asked[i]);
+}
+
+bool LookaheadLimiter::GainPath::resting (const float* asked, int len) const noexcept
+{
+    return envelope == 1.0f && requests.holdsNothing() && averageSum == (double) length
+           && std::all_of (asked, asked + len, [] (float r) { return r >= 1.0f; })
+           && std::all_of (averageRing.begin(), averageRing.end(), [] (float e) { return e == 1.0f; });
+}
+
 //==============================================================================
 void LookaheadLimiter::prepare (const Setup& setup)
 {
@@ -43,7 +64,7 @@ void LookaheadLimiter::prepare (const Setup& setup)
 
     lines.assign ((size_t) std::clamp (setup.channels, 1, maxChannels),
                   std::vector<float> ((size_t) (history + span + TruePeakInterpolator::slack), 0.0f));
-    for (auto* scratch : { &samplePeaks, &interPeaks, &gains, &levels })
+    for (auto* scratch : { &samplePeaks, &interPeaks, &gains, &levels, &requests })
         scratch->assign ((size_t) span, 0.0f);
     // The interpolator reads two samples past the half-sample points it makes.
     interpolator.prepare (truePeakOffset - 2, span, (int) lines.size());
@@ -114,8 +135,9 @@ float LookaheadLimiter::processSpan (float* const* samples, int channels, int le
         float u = samplePeaks[(size_t) i];
         if (! std::isfinite (u))
             u = 0.0f;
-        gains[(size_t) i] = samplePath.next (u > level ? level / u : 1.0f);
+        requests[(size_t) i] = u > level ? level / u : 1.0f;
     }
+    samplePath.run (requests.data(), gains.data(), len);
 
     // The true-peak path only runs while true peak is on, or fading.
     if (std::any_of (truePeak, truePeak + len, [] (float m) { return m > 0.0f; }))
@@ -159,7 +181,11 @@ void LookaheadLimiter::readTruePeakPath (const float* const* newest, int channel
         if (! std::isfinite (u))
             u = 0.0f;
         const float target = (1.0f - truePeakMargin * m) * level[i];
-        gains[(size_t) i] = std::min (gains[(size_t) i], truePeakPath.next (u > target ? target / u : 1.0f));
+        requests[(size_t) i] = u > target ? target / u : 1.0f;
     }
+    float* truePeakGains = interPeaks.data(); // the readings are spent
+    truePeakPath.run (requests.data(), truePeakGains, len);
+    for (int i = 0; i < len; ++i)
+        gains[(size_t) i] = std::min (gains[(size_t) i], truePeakGains[i]);
 }
 } // namespace quorvane

@@ -76,8 +76,13 @@ private:
             averageWrite = averageWrite + 1 == length ? 0 : averageWrite + 1;
             return (float) (averageSum / (double) length);
         }
+        // gains[i] = next (requests[i]) for a run, at once where the path rests: nothing
+        // requested below 1, nothing held and the average all ones, so every gain is 1.
+        void run (const float* asked, float* gains, int len) noexcept;
 
     private:
+        bool resting (const float* asked, int len) const noexcept;
+
         int length = 96;
         float releaseCoeff = 0.0f;
         float envelope = 1.0f;
@@ -99,7 +104,7 @@ private:
     int history = 107;
     int truePeakOffset = 32;
     std::vector<std::vector<float>> lines;
-    std::vector<float> samplePeaks, interPeaks, gains, levels;
+    std::vector<float> samplePeaks, interPeaks, gains, levels, requests;
     float releaseCoeff = 0.0f;
 
     GainPath samplePath, truePeakPath;

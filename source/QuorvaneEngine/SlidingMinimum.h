@@ -53,6 +53,11 @@ public:
         return size > 0 ? values[(size_t) front] : 1.0f;
     }
 
+    // True while nothing below 1 is held: the minimum is 1 until a lower value comes.
+    bool holdsNothing() const noexcept { return size == 0; }
+    // Stands for pushing n values of 1 or more while nothing is held.
+    void skipOnes (int n) noexcept { now += (uint64_t) n; }
+
 private:
     int wrap (int index) const noexcept { return index >= window ? index - window : index; }
 

@@ -112,6 +112,43 @@ TEST (LookaheadLimiter, HoldsTheLevelAfterItsDelay)
     EXPECT_GT (peak, 0.49f);
 }
 
+// The limiter rests through quiet runs (every gain 1, worked out at once) and works through
+// bursts; however the calls cut the signal, it gives the same bits, with true peak off and on.
+TEST (LookaheadLimiter, RestingAndWorkingGiveTheSameBitsInAnyBlocks)
+{
+    const int n = 24000;
+    std::vector<float> signal ((size_t) n);
+    juce::Random r (9);
+    for (int i = 0; i < n; ++i)
+    {
+        const bool burst = (i / 1500) % 4 == 1 || (i > 20000 && i < 20040);
+        signal[(size_t) i] = (burst ? 1.4f : 0.3f) * std::sin (0.07f * (float) i) + 0.05f * (r.nextFloat() - 0.5f);
+    }
+    std::vector<float> ceiling ((size_t) n, 0.8f), threshold ((size_t) n, 1.0f);
+
+    for (const float truePeak : { 0.0f, 1.0f })
+    {
+        std::vector<float> truePeaks ((size_t) n, truePeak);
+        std::vector<std::vector<float>> outputs;
+        for (const int largest : { 4096, 7 })
+        {
+            LookaheadLimiter limiter;
+            limiter.prepare ({ 48000.0, 4096, 2 });
+            auto left = signal, right = signal;
+            for (int start = 0; start < n;)
+            {
+                const int len = std::min (n - start, largest == 7 ? 1 + r.nextInt (largest) : largest);
+                float* channels[] = { left.data() + start, right.data() + start };
+                limiter.process (channels, 2, len, ceiling.data() + start, threshold.data() + start, truePeaks.data() + start);
+                start += len;
+            }
+            outputs.push_back (left);
+        }
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (outputs[0][(size_t) i], outputs[1][(size_t) i]) << "true peak " << truePeak << " at " << i;
+    }
+}
+
 TEST (OversampledClipStage, LatencyIsJucesAndModeOffIsTheCurve)
 {
     OversampledClipStage stage;
