@@ -34,7 +34,10 @@ public:
     // The chunk, channel by channel, filtered while the DC filter is on.
     void process (Chunk& chunk) noexcept override
     {
-        for (int c = 0; c < chunk.channels; ++c)
+        int c = 0;
+        for (; c + 1 < chunk.channels; c += 2)
+            processPair (chunk.samples[c], chunk.samples[c + 1], chunk.length, c, chunk.settings.dcFilter);
+        for (; c < chunk.channels; ++c)
             process (chunk.samples[c], chunk.length, c, chunk.settings.dcFilter);
     }
 
@@ -53,19 +56,43 @@ public:
             x1 = w;
             y1 = y;
         }
+        keep (channel, x1, y1);
+    }
 
-        // The blocker is the one recursive state in the chain: should anything non-finite
-        // ever reach it, it starts afresh instead of holding the channel silent for good.
-        if (! std::isfinite (y1) || ! std::isfinite (x1))
-            x1 = y1 = 0.0f;
-
-        previousInput[(size_t) channel] = x1;
-        previousOutput[(size_t) channel] = y1;
+    // Channels c and c + 1 as process() does each: the two recursions side by side, so each
+    // one's latency hides the other's.
+    void processPair (float* a, float* b, int len, int c, bool on) noexcept
+    {
+        float xa = previousInput[(size_t) c], ya = previousOutput[(size_t) c];
+        float xb = previousInput[(size_t) c + 1], yb = previousOutput[(size_t) c + 1];
+        for (int i = 0; i < len; ++i)
+        {
+            const float wa = a[i], wb = b[i];
+            const float na = ya * coefficient + (wa - xa), nb = yb * coefficient + (wb - xb);
+            a[i] = on ? na : wa;
+            b[i] = on ? nb : wb;
+            xa = wa;
+            xb = wb;
+            ya = na;
+            yb = nb;
+        }
+        keep (c, xa, ya);
+        keep (c + 1, xb, yb);
     }
 
     float getCoefficient() const noexcept { return coefficient; }
 
 private:
+    void keep (int channel, float x1, float y1) noexcept
+    {
+        // The blocker is the one recursive state in the chain: should anything non-finite
+        // ever reach it, it starts afresh instead of holding the channel silent for good.
+        if (! std::isfinite (y1) || ! std::isfinite (x1))
+            x1 = y1 = 0.0f;
+        previousInput[(size_t) channel] = x1;
+        previousOutput[(size_t) channel] = y1;
+    }
+
     float coefficient = 0.0f;
     std::vector<float> previousInput, previousOutput;
 };

@@ -32,6 +32,31 @@ TEST (DcBlocker, RemovesOffsetFollowsWhileOffAndRecovers)
     float clean[] = { 0.25f, 0.25f };
     dc.process (clean, 2, 0, true);
     EXPECT_TRUE (std::isfinite (clean[0]) && std::isfinite (clean[1]));
+
+    // Two channels side by side give each one's bits, on and off, through a poisoned block.
+    DcBlocker pair, single;
+    pair.prepare ({ 44100.0, 512, 2 });
+    single.prepare ({ 44100.0, 512, 2 });
+    for (int block = 0; block < 4; ++block)
+    {
+        std::vector<float> a (300), b (300);
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            a[i] = 0.3f + std::sin (0.01f * (float) (i + 300 * (size_t) block));
+            b[i] = -0.2f + 0.5f * std::cos (0.03f * (float) i);
+        }
+        if (block == 2)
+            b[7] = std::numeric_limits<float>::infinity();
+        auto a1 = a, b1 = b;
+        pair.processPair (a.data(), b.data(), 300, 0, block != 1);
+        single.process (a1.data(), 300, 0, block != 1);
+        single.process (b1.data(), 300, 1, block != 1);
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            ASSERT_EQ (a[i], a1[i]) << block << " " << i;
+            ASSERT_TRUE (b[i] == b1[i] || (std::isnan (b[i]) && std::isnan (b1[i]))) << block << " " << i;
+        }
+    }
 }
 
 TEST (DryAligner, DelaysAreWholeSamples)
