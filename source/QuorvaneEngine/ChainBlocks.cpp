@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quorvane
 {
@@ -30,27 +31,20 @@ float drivenPeakOf (const float* const* input, int channels, int len, const floa
 
 void InputConditioner::process (Chunk& chunk) noexcept
 {
-    float inputPeak = 0.0f, drivenPeak = 0.0f;
-    const float* gain = chunk.ramps[Glide::gain];
-
     for (int c = 0; c < chunk.channels; ++c)
     {
         auto* x = chunk.samples[c];
         for (int i = 0; i < chunk.length; ++i)
         {
             // A non-finite input sample would poison the filters, the dry paths and the
-            // limiter's gain; it enters the chain as silence instead.
-            if (! std::isfinite (x[i]))
-                x[i] = 0.0f;
-            x[i] = clampToLevel (x[i], inputBound);
-
-            const float a = std::abs (x[i]);
-            inputPeak = std::max (inputPeak, a);
-            drivenPeak = std::max (drivenPeak, a * gain[i]);
+            // limiter's gain; it enters the chain as silence instead. (Written as a choice
+            // the compiler vectorises: only a finite value is within any bound.)
+            const float v = std::abs (x[i]) <= std::numeric_limits<float>::max() ? x[i] : 0.0f;
+            x[i] = clampToLevel (v, inputBound);
         }
     }
-    chunk.peaks.inputPeak = inputPeak;
-    chunk.peaks.drivenPeak = drivenPeak;
+    chunk.peaks.inputPeak = peakMagnitude (chunk.samples, chunk.channels, chunk.length);
+    chunk.peaks.drivenPeak = drivenPeakOf (chunk.samples, chunk.channels, chunk.length, chunk.ramps[Glide::gain]);
 }
 
 // The clip stage's output peak (the ceiling taken out) over the driven input's, both as they
@@ -83,20 +77,14 @@ void DryMix::process (Chunk& chunk) noexcept
 
 void BypassCrossfade::process (Chunk& chunk) noexcept
 {
-    float outputPeak = 0.0f;
     const float* bypass = chunk.ramps[Glide::bypass];
-
     for (int c = 0; c < chunk.channels; ++c)
     {
         auto* x = chunk.samples[c];
         const auto* dry = chunk.bypassDry[c];
         for (int i = 0; i < chunk.length; ++i)
-        {
-            const float o = x[i];
-            x[i] = (dry[i] - o) * bypass[i] + o;
-            outputPeak = std::max (outputPeak, std::abs (x[i]));
-        }
+            x[i] = (dry[i] - x[i]) * bypass[i] + x[i];
     }
-    chunk.peaks.outputPeak = outputPeak;
+    chunk.peaks.outputPeak = peakMagnitude (chunk.samples, chunk.channels, chunk.length);
 }
 } // namespace quorvane
