@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quorvane
 {
@@ -110,9 +111,10 @@ float AntiAliasedClip::process (float input, ClipCurve curve, float knee) noexce
 
 void AntiAliasedClip::process (float* samples, int length, int shift, const float* knee, ClipCurve curve, double* scratch) noexcept
 {
+    // Non-finite samples become silence (only a finite value is within any bound: a choice
+    // the compiler vectorises).
     for (int j = 0; j < length; ++j)
-        if (! std::isfinite (samples[j]))
-            samples[j] = 0.0f;
+        samples[j] = std::abs (samples[j]) <= std::numeric_limits<float>::max() ? samples[j] : 0.0f;
     withCurve (curve, [&] (auto c) { run<decltype (c)> (samples, length, shift, knee, scratch); });
 }
 

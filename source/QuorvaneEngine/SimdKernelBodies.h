@@ -366,7 +366,7 @@ inline int antiAliasedLanes (const float* in, int len, double straightEnd, doubl
     int i = 0;
     for (; i + 4 <= len; i += 4)
     {
-        const Doubles x { (double) in[i], (double) in[i + 1], (double) in[i + 2], (double) in[i + 3] };
+        const Doubles x = __builtin_convertvector (loadQuad (in + i), Doubles);
         const Doubles last = shuffle<3, 4, 5, 6> (xBefore, x), older = shuffle<2, 3, 4, 5> (xBefore, x);
         const Longs straight = (absolute (older) <= end) & (absolute (last) <= end) & (absolute (x) <= end);
         Doubles value, slope, integral;
@@ -390,8 +390,8 @@ inline int antiAliasedLanes (const float* in, int len, double straightEnd, doubl
         const Doubles halfSlope = half * (secantLast + secant);
         const Doubles detail = smaller (halfSlope, secantLast) * (last - older) + smaller (halfSlope, secant) * (last - x);
         const Doubles result = straight ? last : half * (meanLast + mean) + quarter * detail;
-        for (int lane = 0; lane < 4; ++lane)
-            out[i + lane] = (float) result[lane];
+        const Quad narrowed = __builtin_convertvector (result, Quad);
+        std::memcpy (out + i, &narrowed, sizeof narrowed);
 
         xBefore = x;
         valueBefore = value;
