@@ -39,6 +39,23 @@ void LookaheadLimiter::GainPath::run (const float* asked, float* gains, int len)
         gains[i] = next (asked[i]);
 }
 
+void LookaheadLimiter::GainPath::runBoth (GainPath& a, const float* askedOfA, float* gainsOfA, GainPath& b, const float* askedOfB,
+                                          float* gainsOfB, int len) noexcept
+{
+    if (a.resting (askedOfA, len) || b.resting (askedOfB, len))
+    {
+        a.run (askedOfA, gainsOfA, len);
+        b.run (askedOfB, gainsOfB, len);
+        return;
+    }
+    // The two recursions side by side, so each one's latency hides the other's.
+    for (int i = 0; i < len; ++i)
+    {
+        gainsOfA[i] = a.next (askedOfA[i]);
+        gainsOfB[i] = b.next (askedOfB[i]);
+    }
+}
+
 bool LookaheadLimiter::GainPath::resting (const float* asked, int len) const noexcept
 {
     return envelope == 1.0f && requests.holdsNothing() && averageSum == (double) length
@@ -64,7 +81,7 @@ void LookaheadLimiter::prepare (const Setup& setup)
 
     lines.assign ((size_t) std::clamp (setup.channels, 1, maxChannels),
                   std::vector<float> ((size_t) (history + span + TruePeakInterpolator::slack), 0.0f));
-    for (auto* scratch : { &samplePeaks, &interPeaks, &gains, &levels, &requests })
+    for (auto* scratch : { &samplePeaks, &interPeaks, &gains, &levels, &requests, &truePeakRequests })
         scratch->assign ((size_t) span, 0.0f);
     // The interpolator reads two samples past the half-sample points it makes.
     interpolator.prepare (truePeakOffset - 2, span, (int) lines.size());
@@ -137,15 +154,18 @@ float LookaheadLimiter::processSpan (float* const* samples, int channels, int le
             u = 0.0f;
         requests[(size_t) i] = u > level ? level / u : 1.0f;
     }
-    samplePath.run (requests.data(), gains.data(), len);
 
     // The true-peak path only runs while true peak is on, or fading.
     if (std::any_of (truePeak, truePeak + len, [] (float m) { return m > 0.0f; }))
         readTruePeakPath (newest, channels, len, levels.data(), truePeak);
-    else if (truePeakPathRunning)
+    else
     {
-        truePeakPath.reset();
-        truePeakPathRunning = false;
+        samplePath.run (requests.data(), gains.data(), len);
+        if (truePeakPathRunning)
+        {
+            truePeakPath.reset();
+            truePeakPathRunning = false;
+        }
     }
 
     // The output is the input `delay` samples back, at the gain decided for it.
@@ -181,10 +201,10 @@ void LookaheadLimiter::readTruePeakPath (const float* const* newest, int channel
         if (! std::isfinite (u))
             u = 0.0f;
         const float target = (1.0f - truePeakMargin * m) * level[i];
-        requests[(size_t) i] = u > target ? target / u : 1.0f;
+        truePeakRequests[(size_t) i] = u > target ? target / u : 1.0f;
     }
     float* truePeakGains = interPeaks.data(); // the readings are spent
-    truePeakPath.run (requests.data(), truePeakGains, len);
+    GainPath::runBoth (samplePath, requests.data(), gains.data(), truePeakPath, truePeakRequests.data(), truePeakGains, len);
     for (int i = 0; i < len; ++i)
         gains[(size_t) i] = std::min (gains[(size_t) i], truePeakGains[i]);
 }

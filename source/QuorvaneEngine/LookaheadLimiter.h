@@ -79,6 +79,9 @@ private:
         // gains[i] = next (requests[i]) for a run, at once where the path rests: nothing
         // requested below 1, nothing held and the average all ones, so every gain is 1.
         void run (const float* asked, float* gains, int len) noexcept;
+        // Two paths' runs at once.
+        static void runBoth (GainPath& a, const float* askedOfA, float* gainsOfA, GainPath& b, const float* askedOfB,
+                             float* gainsOfB, int len) noexcept;
 
     private:
         bool resting (const float* asked, int len) const noexcept;
@@ -104,7 +107,7 @@ private:
     int history = 107;
     int truePeakOffset = 32;
     std::vector<std::vector<float>> lines;
-    std::vector<float> samplePeaks, interPeaks, gains, levels, requests;
+    std::vector<float> samplePeaks, interPeaks, gains, levels, requests, truePeakRequests;
     float releaseCoeff = 0.0f;
 
     GainPath samplePath, truePeakPath;
