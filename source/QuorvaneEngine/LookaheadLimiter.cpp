@@ -29,10 +29,11 @@ void LookaheadLimiter::GainPath::run (const float* asked, float* gains, int len)
 {
     if (resting (asked, len))
     {
-        // What next() would do: the envelope stays at 1, the ring takes ones over ones.
+        // What next() would do: the envelope stays where it is, the ring takes it over
+        // itself, the sum does not move, and every gain is the same.
         requests.skipOnes (len);
         averageWrite = (int) ((averageWrite + len) % length);
-        std::fill (gains, gains + len, 1.0f);
+        std::fill (gains, gains + len, (float) (averageSum / (double) length));
         return;
     }
     for (int i = 0; i < len; ++i)
@@ -58,9 +59,12 @@ void LookaheadLimiter::GainPath::runBoth (GainPath& a, const float* askedOfA, fl
 
 bool LookaheadLimiter::GainPath::resting (const float* asked, int len) const noexcept
 {
-    return envelope == 1.0f && requests.holdsNothing() && averageSum == (double) length
+    // The release stands still where it can no longer move the envelope in single precision
+    // (at 1, or just under it once it has released).
+    const float e = envelope;
+    return e + (1.0f - e) * releaseCoeff == e && requests.holdsNothing()
            && std::all_of (asked, asked + len, [] (float r) { return r >= 1.0f; })
-           && std::all_of (averageRing.begin(), averageRing.end(), [] (float e) { return e == 1.0f; });
+           && std::all_of (averageRing.begin(), averageRing.end(), [e] (float held) { return held == e; });
 }
 
 //==============================================================================

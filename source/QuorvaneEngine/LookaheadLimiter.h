@@ -76,8 +76,9 @@ private:
             averageWrite = averageWrite + 1 == length ? 0 : averageWrite + 1;
             return (float) (averageSum / (double) length);
         }
-        // gains[i] = next (requests[i]) for a run, at once where the path rests: nothing
-        // requested below 1, nothing held and the average all ones, so every gain is 1.
+        // gains[i] = next (asked[i]) for a run, at once where the path rests: nothing asked
+        // below 1, nothing held, an envelope the release no longer moves and an average of it
+        // alone, so every gain is the same.
         void run (const float* asked, float* gains, int len) noexcept;
         // Two paths' runs at once.
         static void runBoth (GainPath& a, const float* askedOfA, float* gainsOfA, GainPath& b, const float* askedOfB,

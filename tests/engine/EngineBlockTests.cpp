@@ -137,16 +137,17 @@ TEST (LookaheadLimiter, HoldsTheLevelAfterItsDelay)
     EXPECT_GT (peak, 0.49f);
 }
 
-// The limiter rests through quiet runs (every gain 1, worked out at once) and works through
-// bursts; however the calls cut the signal, it gives the same bits, with true peak off and on.
+// The limiter rests through quiet runs (every gain the same, worked out at once: 1 before it
+// has worked, just under 1 once it has released for a second) and works through bursts;
+// however the calls cut the signal, it gives the same bits, with true peak off and on.
 TEST (LookaheadLimiter, RestingAndWorkingGiveTheSameBitsInAnyBlocks)
 {
-    const int n = 24000;
+    const int n = 64000;
     std::vector<float> signal ((size_t) n);
     juce::Random r (9);
     for (int i = 0; i < n; ++i)
     {
-        const bool burst = (i / 1500) % 4 == 1 || (i > 20000 && i < 20040);
+        const bool burst = ((i / 1500) % 4 == 1 && i < 12000) || (i > 60000 && i < 60040);
         signal[(size_t) i] = (burst ? 1.4f : 0.3f) * std::sin (0.07f * (float) i) + 0.05f * (r.nextFloat() - 0.5f);
     }
     std::vector<float> ceiling ((size_t) n, 0.8f), threshold ((size_t) n, 1.0f);
