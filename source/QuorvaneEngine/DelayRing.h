@@ -11,7 +11,10 @@ namespace quorvane
 class DelayRing
 {
 public:
-    explicit DelayRing (int maxDelay = 0) : samples ((size_t) std::max (0, maxDelay) + 1, 0.0f) {}
+    explicit DelayRing (int maxDelay = 0)
+        : samples ((size_t) std::max (0, maxDelay) + 1, 0.0f), earlier ((size_t) std::max (0, maxDelay) + 1, 0.0f)
+    {
+    }
 
     int getMaxDelay() const noexcept { return (int) samples.size() - 1; }
 
@@ -24,6 +27,8 @@ public:
     void delay (const float* in, float* out, int len, int delaySamples) noexcept
     {
         const int size = (int) samples.size();
+        if (len >= size)
+            return delayPast (in, out, len, delaySamples);
         int read = write - delaySamples;
         if (read < 0)
             read += size;
@@ -75,7 +80,21 @@ public:
     }
 
 private:
-    std::vector<float> samples;
+    // A block at least as long as the ring: the first `delay` outputs come from the ring, the
+    // rest from the block itself, shifted, and the ring then holds the block's last samples.
+    void delayPast (const float* in, float* out, int len, int delaySamples) noexcept
+    {
+        const int size = (int) samples.size();
+        const int read = write - delaySamples < 0 ? write - delaySamples + size : write - delaySamples;
+        for (int i = 0; i < delaySamples; ++i)
+            earlier[(size_t) i] = samples[(size_t) (read + i < size ? read + i : read + i - size)];
+        std::copy (in + len - size, in + len, samples.begin());
+        write = 0;
+        std::copy_backward (in, in + len - delaySamples, out + len);
+        std::copy (earlier.begin(), earlier.begin() + delaySamples, out);
+    }
+
+    std::vector<float> samples, earlier; // the ring, and room for what it gives a long block
     int write = 0;
 };
 } // namespace quorvane
