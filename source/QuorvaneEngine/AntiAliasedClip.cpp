@@ -201,15 +201,51 @@ double AntiAliasedClip::velourExponential (float sample, const Knee& knee) noexc
     return e[0];
 }
 
+// A stretch of samples at one knee: four at a time while the knee is the one in use, sample
+// by sample for what the lanes leave (a change of knee, neighbours too close to divide
+// between, the end). points: room for the stretch's points, or nullptr for no lanes.
+template <typename Curve>
+void AntiAliasedClip::State::stepStretch (float* samples, int n, float k, double* const* points) noexcept
+{
+    constexpr bool velour = std::is_same_v<Curve, curves::Velour>;
+    const Knee stretchKnee ((double) k);
+    int pointsFrom = n;
+    for (int j = 0; j < n;)
+    {
+        if (points != nullptr && (double) k == kneeInUse)
+            j += stepLanes<Curve> (samples, j, n, k, points, pointsFrom);
+        for (const int groupEnd = std::min (n, j + 4); j < groupEnd; ++j)
+        {
+            // Velour's block path takes e^-u from the kernels, in the lanes and here alike.
+            double exponential = 0.0;
+            if constexpr (velour)
+                if (points != nullptr)
+                    exponential = velourExponential (samples[j], stretchKnee);
+            step<Curve> (samples[j], k, velour && points != nullptr ? &exponential : nullptr);
+        }
+    }
+}
+
+// The lanes from sample j of the stretch on; other curves' points are worked out the first
+// time (from j on: the knee stays the one in use for the rest of the stretch).
+template <typename Curve>
+int AntiAliasedClip::State::stepLanes (float* samples, int j, int n, float k, double* const* points, int& pointsFrom) noexcept
+{
+    if constexpr (std::is_same_v<Curve, curves::Velour>)
+        return stepVelourLanes (samples + j, n - j, k);
+    if (pointsFrom > j)
+    {
+        double* const from[] = { points[0] + j, points[1] + j, points[2] + j };
+        pointsOf<Curve> (samples + j, n - j, from);
+        pointsFrom = j;
+    }
+    const double* const at[] = { points[0] + j, points[1] + j, points[2] + j };
+    return stepPointLanes (samples + j, n - j, k, at);
+}
+
 template <typename Curve>
 void AntiAliasedClip::run (float* samples, int length, int shift, const float* knees, double* scratch) noexcept
 {
-    constexpr bool velour = std::is_same_v<Curve, curves::Velour>;
-    double* points[3] {};
-    if (scratch != nullptr)
-        for (int p = 0; p < 3; ++p)
-            points[p] = scratch + p * (length + scratchSlack);
-
     // The state lives in a local for the loop: the compiler keeps it in registers.
     State state = saved;
     if (clipCurveOf<Curve>() != curveUsed)
@@ -224,40 +260,10 @@ void AntiAliasedClip::run (float* samples, int length, int shift, const float* k
         while (end < length && knees[end >> shift] == knees[start >> shift])
             end += stride;
         end = std::min (end, length);
-        const float k = clampedKnee (knees[start >> shift]);
-        const Knee stretchKnee ((double) k);
-
-        // Four at a time while the knee is the one in use; sample by sample for what the
-        // lanes leave: a change of knee, neighbours too close to divide between, the end.
-        int pointsFrom = end;
-        for (int j = start; j < end;)
-        {
-            if (scratch != nullptr && (double) k == state.kneeInUse)
-            {
-                if constexpr (velour)
-                    j += state.stepVelourLanes (samples + j, end - j, k);
-                else
-                {
-                    if (pointsFrom > j)
-                    {
-                        double* const from[] = { points[0] + j, points[1] + j, points[2] + j };
-                        state.pointsOf<Curve> (samples + j, end - j, from);
-                        pointsFrom = j;
-                    }
-                    const double* const at[] = { points[0] + j, points[1] + j, points[2] + j };
-                    j += state.stepPointLanes (samples + j, end - j, k, at);
-                }
-            }
-            for (const int groupEnd = std::min (end, j + 4); j < groupEnd; ++j)
-            {
-                // Velour's block path takes e^-u from the kernels, in the lanes and here alike.
-                double exponential = 0.0;
-                if constexpr (velour)
-                    if (scratch != nullptr)
-                        exponential = velourExponential (samples[j], stretchKnee);
-                state.step<Curve> (samples[j], k, velour && scratch != nullptr ? &exponential : nullptr);
-            }
-        }
+        double* points[3] {};
+        for (int p = 0; p < 3 && scratch != nullptr; ++p)
+            points[p] = scratch + p * (length + scratchSlack) + start;
+        state.stepStretch<Curve> (samples + start, end - start, clampedKnee (knees[start >> shift]), scratch != nullptr ? points : nullptr);
         start = end;
     }
 

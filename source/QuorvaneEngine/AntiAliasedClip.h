@@ -81,6 +81,10 @@ private:
         template <typename Curve>
         void pointsOf (const float* samples, int n, double* const* points) const noexcept;
         State fromCarry (const double* carry) const noexcept;
+        template <typename Curve>
+        void stepStretch (float* samples, int n, float k, double* const* points) noexcept;
+        template <typename Curve>
+        int stepLanes (float* samples, int j, int n, float k, double* const* points, int& pointsFrom) noexcept;
     };
 
     template <typename Curve>
