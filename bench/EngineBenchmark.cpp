@@ -20,10 +20,10 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-// args: oversampling mode (0..3 live; 4 and 5 the 16x and 32x render rates, offline), true
-// peak on, anti-aliasing on
 void runProcessor (benchmark::State& state, QuorvaneAudioProcessor& processor);
 
+// args: oversampling mode (0..3 live; 4 and 5 the 16x and 32x render rates, offline), true
+// peak on, anti-aliasing on
 void processorRealtimeFactor (benchmark::State& state)
 {
     QuorvaneAudioProcessor processor;

@@ -15,7 +15,7 @@ namespace
 {
 // Closer than this (relative to the inputs' size) the difference of anti-derivatives would be
 // mostly rounding, and the curve's value at the midpoint is the mean to well below that.
-constexpr double closeTogether = 1.0e-8;
+constexpr double closeTogether = simd::antiAliasCloseTogether;
 
 bool tooClose (double a, double b) noexcept
 {
@@ -157,28 +157,32 @@ inline void AntiAliasedClip::State::step (float& sample, float k, const double* 
 int AntiAliasedClip::State::stepVelourLanes (float* samples, int n, float k) noexcept
 {
     const double kneeFigures[] = { knee.width, knee.linear, knee.perWidth, knee.widthSquared, knee.integralAtLinear, (double) (1.0f - k) };
-    double carry[] = { older, last, lastPoint.value, lastPoint.slope, lastPoint.integral, span.mean, span.slope };
-    const int taken = simd::kernels().antiAliasedVelour (samples, n, kneeFigures, carry, samples);
-    *this = fromCarry (carry);
+    auto carry = toCarry();
+    const int taken = simd::kernels().antiAliasedVelour (samples, n, kneeFigures, carry.data(), samples);
+    takeCarry (carry);
     return taken;
 }
 
 int AntiAliasedClip::State::stepPointLanes (float* samples, int n, float k, const double* const* points) noexcept
 {
-    double carry[] = { older, last, lastPoint.value, lastPoint.slope, lastPoint.integral, span.mean, span.slope };
-    const int taken = simd::kernels().antiAliasedPoints (samples, n, points, (double) (1.0f - k), carry, samples);
-    *this = fromCarry (carry);
+    auto carry = toCarry();
+    const int taken = simd::kernels().antiAliasedPoints (samples, n, points, (double) (1.0f - k), carry.data(), samples);
+    takeCarry (carry);
     return taken;
 }
 
-AntiAliasedClip::State AntiAliasedClip::State::fromCarry (const double* carry) const noexcept
+// The lanes' carry: the inputs two and one back, the point at the last, the span to it.
+std::array<double, 7> AntiAliasedClip::State::toCarry() const noexcept
 {
-    auto state = *this;
-    state.older = carry[0];
-    state.last = carry[1];
-    state.lastPoint = { carry[2], carry[3], carry[4] };
-    state.span = { carry[5], carry[6] };
-    return state;
+    return { older, last, lastPoint.value, lastPoint.slope, lastPoint.integral, span.mean, span.slope };
+}
+
+void AntiAliasedClip::State::takeCarry (const std::array<double, 7>& carry) noexcept
+{
+    older = carry[0];
+    last = carry[1];
+    lastPoint = { carry[2], carry[3], carry[4] };
+    span = { carry[5], carry[6] };
 }
 
 template <typename Curve>

@@ -4,6 +4,8 @@
 
 #include "QuorvaneEngine/ClipperSettings.h"
 
+#include <array>
+
 namespace quorvane
 {
 // A curve at one knee, at one input, in double precision: the curve's value, its slope and
@@ -80,7 +82,8 @@ private:
         int stepPointLanes (float* samples, int n, float k, const double* const* points) noexcept;
         template <typename Curve>
         void pointsOf (const float* samples, int n, double* const* points) const noexcept;
-        State fromCarry (const double* carry) const noexcept;
+        std::array<double, 7> toCarry() const noexcept;
+        void takeCarry (const std::array<double, 7>& carry) noexcept;
         template <typename Curve>
         void stepStretch (float* samples, int n, float k, double* const* points) noexcept;
         template <typename Curve>

@@ -28,25 +28,19 @@ void LookaheadLimiter::GainPath::reset() noexcept
 void LookaheadLimiter::GainPath::run (const float* asked, float* gains, int len) noexcept
 {
     if (resting (asked, len))
-    {
-        // What next() would do: the envelope stays where it is, the ring takes it over
-        // itself, the sum does not move, and every gain is the same.
-        requests.skipOnes (len);
-        averageWrite = (int) ((averageWrite + len) % length);
-        std::fill (gains, gains + len, (float) (averageSum / (double) length));
-        return;
-    }
-    for (int i = 0; i < len; ++i)
-        gains[i] = next (asked[i]);
+        rest (gains, len);
+    else
+        stepThrough (asked, gains, len);
 }
 
 void LookaheadLimiter::GainPath::runBoth (GainPath& a, const float* askedOfA, float* gainsOfA, GainPath& b, const float* askedOfB,
                                           float* gainsOfB, int len) noexcept
 {
-    if (a.resting (askedOfA, len) || b.resting (askedOfB, len))
+    const bool aRests = a.resting (askedOfA, len), bRests = b.resting (askedOfB, len);
+    if (aRests || bRests)
     {
-        a.run (askedOfA, gainsOfA, len);
-        b.run (askedOfB, gainsOfB, len);
+        aRests ? a.rest (gainsOfA, len) : a.stepThrough (askedOfA, gainsOfA, len);
+        bRests ? b.rest (gainsOfB, len) : b.stepThrough (askedOfB, gainsOfB, len);
         return;
     }
     // The two recursions side by side, so each one's latency hides the other's.
@@ -55,6 +49,21 @@ void LookaheadLimiter::GainPath::runBoth (GainPath& a, const float* askedOfA, fl
         gainsOfA[i] = a.next (askedOfA[i]);
         gainsOfB[i] = b.next (askedOfB[i]);
     }
+}
+
+void LookaheadLimiter::GainPath::stepThrough (const float* asked, float* gains, int len) noexcept
+{
+    for (int i = 0; i < len; ++i)
+        gains[i] = next (asked[i]);
+}
+
+// What next() does over a span where the path rests: the envelope stays where it is, the
+// ring takes it over itself, the sum does not move, and every gain is the same.
+void LookaheadLimiter::GainPath::rest (float* gains, int len) noexcept
+{
+    requests.skipOnes (len);
+    averageWrite = (int) ((averageWrite + len) % length);
+    std::fill (gains, gains + len, (float) (averageSum / (double) length));
 }
 
 bool LookaheadLimiter::GainPath::resting (const float* asked, int len) const noexcept

@@ -86,6 +86,8 @@ private:
 
     private:
         bool resting (const float* asked, int len) const noexcept;
+        void rest (float* gains, int len) noexcept;
+        void stepThrough (const float* asked, float* gains, int len) noexcept;
 
         int length = 96;
         float releaseCoeff = 0.0f;

@@ -10,7 +10,8 @@ void OversampledClipStage::prepare (const Setup& setup)
     restOfSample.assign ((size_t) setup.channels, DelayRing ((1 << maxMode) - 1));
     paddingLines.assign ((size_t) setup.channels, DelayRing (maxPadding));
     antiAliasScratch.assign ((size_t) AntiAliasedClip::scratchFor (std::max (1, setup.maxBlock) << maxMode), 0.0);
-    baseRateFactors.assign ((size_t) std::max (1, setup.maxBlock), 0.0f);
+    for (auto* factors : { &intoCurve, &outOfCurve })
+        factors->assign ((size_t) std::max (1, setup.maxBlock), 0.0f);
     current = {};
     setMode ({ juce::jlimit (0, maxLiveMode, setup.oversampling), false, 0 });
 }
@@ -81,20 +82,22 @@ void scaleByBaseRate (float* x, int upLength, int mode, const float* factor) noe
 }
 } // namespace
 
+// Each base-rate sample's factors into and out of the curve, once for all the channels.
+void OversampledClipStage::workOutFactors (int len, const ClipRamps& ramps) noexcept
+{
+    for (int i = 0; i < len; ++i)
+    {
+        intoCurve[(size_t) i] = ramps.gain[i] / ramps.threshold[i];
+        outOfCurve[(size_t) i] = ramps.threshold[i] * ramps.ceiling[i];
+    }
+}
+
 void OversampledClipStage::clipAntiAliased (int channel, float* x, int upLength, ClipCurve curve, const ClipRamps& ramps) noexcept
 {
-    // Each base-rate sample's factors, applied to its 2^mode oversampled samples.
-    const int len = upLength >> current.mode;
-    float* factor = baseRateFactors.data();
-    for (int i = 0; i < len; ++i)
-        factor[i] = ramps.gain[i] / ramps.threshold[i];
-    scaleByBaseRate (x, upLength, current.mode, factor);
-
+    // The base-rate factors, applied to each one's 2^mode oversampled samples.
+    scaleByBaseRate (x, upLength, current.mode, intoCurve.data());
     antiAliased[(size_t) channel].process (x, upLength, current.mode, ramps.knee, curve, antiAliasScratch.data());
-
-    for (int i = 0; i < len; ++i)
-        factor[i] = ramps.threshold[i] * ramps.ceiling[i];
-    scaleByBaseRate (x, upLength, current.mode, factor);
+    scaleByBaseRate (x, upLength, current.mode, outOfCurve.data());
 
     const int rest = (1 << current.mode) - antiAliasDelay;
     if (rest > 0)
@@ -113,6 +116,8 @@ void OversampledClipStage::process (juce::AudioBuffer<float>& buffer, int channe
         oversampler.up (samples, channels, len);
 
     const int upLength = len << current.mode;
+    if (current.antiAlias)
+        workOutFactors (len, ramps);
     for (int c = 0; c < channels; ++c)
     {
         float* x = current.mode > 0 ? oversampler.getOversampled (c) : samples[c];

@@ -68,13 +68,14 @@ public:
 
 private:
     void clip (float* x, int upLength, ClipCurve, const ClipRamps&) const noexcept;
+    void workOutFactors (int len, const ClipRamps&) noexcept;
     void clipAntiAliased (int channel, float* x, int upLength, ClipCurve, const ClipRamps&) noexcept;
 
     HalfBandOversampler oversampler;
     std::array<AntiAliasedClip, maxChannels> antiAliased {};
     std::vector<DelayRing> restOfSample, paddingLines; // at the stage's rate, at the base rate
     std::vector<double> antiAliasScratch;
-    std::vector<float> baseRateFactors; // one per base-rate sample of a block
+    std::vector<float> intoCurve, outOfCurve; // the anti-aliased clip's factors, one per base-rate sample
     ClipStageMode current;
 };
 } // namespace quorvane

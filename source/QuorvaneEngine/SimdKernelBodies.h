@@ -356,7 +356,7 @@ inline int antiAliasedLanes (const float* in, int len, double straightEnd, doubl
 {
     const Doubles end = splatDouble (straightEnd);
     const Doubles one = splatDouble (1.0), half = splatDouble (0.5), quarter = splatDouble (0.25);
-    const Doubles closeTogether = splatDouble (1.0e-8);
+    const Doubles closeTogether = splatDouble (antiAliasCloseTogether);
 
     // The last lanes hold what came before: older, last and the point and span at last.
     Doubles xBefore { 0.0, 0.0, carry[0], carry[1] };
@@ -420,9 +420,8 @@ inline int antiAliasedVelour (const float* in, int len, const double* knee, doub
     const Doubles widthSquared = splatDouble (knee[3]), integralAtLinear = splatDouble (knee[4]);
     const Doubles zero = splatDouble (0.0), one = splatDouble (1.0), half = splatDouble (0.5);
     return antiAliasedLanes (in, len, knee[5], carry, out,
-                             [&] (int i, Doubles x, Longs straight, Doubles& value, Doubles& slope, Doubles& integral)
+                             [&] (int, Doubles x, Longs straight, Doubles& value, Doubles& slope, Doubles& integral)
                              {
-                                 (void) i;
                                  const Doubles a = absolute (x);
                                  const Doubles excess = a - linear;
                                  const Doubles u = larger (zero, a - linear) * perWidth;

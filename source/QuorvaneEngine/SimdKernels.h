@@ -46,6 +46,11 @@ struct KernelTable
     int (*antiAliasedPoints) (const float* in, int len, const double* const* points, double straightEnd, double* carry, float* out);
 };
 
+// Two inputs of the anti-aliased clip closer than this (relative to their size) are too close
+// for a difference of anti-derivatives to be more than rounding: the scalar step and the
+// lanes test it alike.
+constexpr double antiAliasCloseTogether = 1.0e-8;
+
 // The table in use: AVX2/FMA where the CPU has both, else the baseline.
 // QUORVANE_SIMD=baseline in the environment forces the baseline (read once, at load).
 const KernelTable& kernels() noexcept;
