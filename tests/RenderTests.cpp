@@ -1,6 +1,5 @@
 // quorvane-render as a user runs it: files in and out, its report, its errors.
 #include "TestHelpers.h"
-#include "render/Metering.h"
 #include "render/Plot.h"
 #include "render/PlotTrace.h"
 
@@ -145,70 +144,6 @@ protected:
     void TearDown() override { dir.deleteRecursively(); }
 };
 } // namespace
-
-// The renderer's loudness (the engine's K-weighting, the meters' gating) against libebur128
-// on hard material at every common rate, mono and stereo: onsets after silence, drums,
-// near-Nyquist content, level steps, clipped bursts, a file shorter than one gating window
-// and one just longer. Integrated and the last short-term reading, within 0.1 LU (silence
-// as silence), fed in uneven pieces.
-TEST (RenderMeter, LoudnessAgreesWithLibebur128OnHardMaterial)
-{
-    struct Material
-    {
-        const char* name;
-        juce::AudioBuffer<float> samples;
-    };
-    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
-    {
-        const int second = (int) rate;
-        std::vector<Material> materials;
-        materials.push_back ({ "onsets after silence", signals::onsetDrums (6.0) });
-        materials.push_back ({ "drums", signals::noiseBurstDrums (5.0) });
-        materials.push_back ({ "near Nyquist", signals::sine (2, 4 * second, rate, 0.46 * rate, 0.5f) });
-        materials.push_back ({ "level steps", signals::levelSteps (8.0) });
-        materials.push_back ({ "clipped bursts", signals::clippedNoiseBursts (5.0) });
-        materials.push_back ({ "shorter than a window", signals::sine (1, second / 4, rate, 1000.0, 0.7f) });
-        materials.push_back ({ "just over a window", signals::sine (2, second / 2 + 17, rate, 60.0, 0.9f) });
-
-        for (const auto& m : materials)
-        {
-            const int channels = m.samples.getNumChannels(), length = m.samples.getNumSamples();
-            const int step = render::PlotTrace::loudnessStepFor (rate);
-            render::SignalMeter meter (channels, rate, true, step);
-            juce::Random r (3);
-            for (int start = 0; start < length;)
-            {
-                const int n = std::min (length - start, 1 + r.nextInt (9000));
-                meter.add (m.samples, start, n);
-                start += n;
-            }
-
-            auto* reference = ebur128_init ((unsigned) channels, (unsigned long) rate, EBUR128_MODE_I | EBUR128_MODE_S);
-            std::vector<float> interleaved ((size_t) length * (size_t) channels);
-            for (int i = 0; i < length; ++i)
-                for (int c = 0; c < channels; ++c)
-                    interleaved[(size_t) (i * channels + c)] = m.samples.getSample (c, i);
-            ebur128_add_frames_float (reference, interleaved.data(), (size_t) length);
-            double integrated = -HUGE_VAL;
-            ebur128_loudness_global (reference, &integrated);
-            ebur128_destroy (&reference);
-            const double lastShortTerm = shortTermLufs (m.samples, length / step * step, (int) rate);
-
-            const auto where = std::string (m.name) + " at " + std::to_string ((int) rate);
-            const double ours = meter.read().integratedLufs;
-            if (std::isfinite (integrated))
-                EXPECT_NEAR (ours, integrated, 0.1) << where;
-            else
-                EXPECT_FALSE (std::isfinite (ours)) << where << " reads " << ours;
-            ASSERT_EQ (meter.shortTerm().size(), (size_t) (length / step)) << where;
-            if (! meter.shortTerm().empty())
-            {
-                const double shortTerm = std::isfinite (meter.shortTerm().back()) ? meter.shortTerm().back() : -1000.0;
-                EXPECT_NEAR (shortTerm, lastShortTerm, 0.1) << where;
-            }
-        }
-    }
-}
 
 TEST_F (RenderTool, AlignedOutputAndReport)
 {

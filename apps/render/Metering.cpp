@@ -1,9 +1,8 @@
-// Peak and loudness measurement: the engine's K-weighting and the meters' gating for loudness
-// (the tests hold it to libebur128), our own meter for true peak (libebur128's 4x interpolator
-// under-reads sharp onsets by up to 1.7 dB).
+// Peak and loudness measurement: libebur128 for loudness, our own meter for true peak (libebur128's 4x interpolator under-reads sharp onsets by up to 1.7 dB, and is most
+// of a render's cost).
 #include "render/Metering.h"
 
-#include <numeric>
+#include <ebur128.h>
 
 namespace render
 {
@@ -14,52 +13,48 @@ double toDb (double linear)
     return linear > 0.0 ? 20.0 * std::log10 (linear) : -HUGE_VAL;
 }
 
-double orMinusInfinity (double lufs)
-{
-    return lufs > quorvane::LoudnessMeter::silence ? lufs : -HUGE_VAL;
-}
 } // namespace
 
-SignalMeter::SignalMeter (int channelCount, double sampleRate, bool peaks, int step)
-    : channels (channelCount), truePeak (channelCount), measuresPeaks (peaks), shortTermStep (std::max (0, step))
+struct SignalMeter::State
 {
-    // Pieces never longer than a block, so each crosses at most one block's end.
-    pieceLength = std::clamp ((int) std::lround (sampleRate / 10.0), 1, 512);
-    feed.prepare ({ sampleRate, pieceLength, channelCount });
+    ebur128_state* meter = nullptr;
+    ~State()
+    {
+        if (meter != nullptr)
+            ebur128_destroy (&meter);
+    }
+};
+
+SignalMeter::SignalMeter (int channelCount, double sampleRate, bool peaks, int step)
+    : state (std::make_unique<State>()), channels (channelCount), truePeak (channelCount), measuresPeaks (peaks),
+      shortTermStep (std::max (0, step))
+{
+    state->meter = ebur128_init ((unsigned) channelCount, (unsigned long) std::lround (sampleRate),
+                                 shortTermStep > 0 ? EBUR128_MODE_I | EBUR128_MODE_S : EBUR128_MODE_I);
 }
 
 SignalMeter::~SignalMeter() = default;
 
 bool SignalMeter::isValid() const noexcept
 {
-    return channels > 0 && channels <= quorvane::maxChannels;
+    return state->meter != nullptr;
 }
 
 void SignalMeter::addLoudness (const juce::AudioBuffer<float>& buffer, int start, int count)
 {
-    for (int done = 0; done < count;)
-    {
-        const int n = std::min (count - done, pieceLength);
-        const float* piece[quorvane::maxChannels] {};
+    interleaved.resize ((size_t) (count * channels));
+    for (int i = 0; i < count; ++i)
         for (int c = 0; c < channels; ++c)
-            piece[c] = buffer.getReadPointer (c, start + done);
-        feed.addInput (piece, channels, n);
-        feed.addOutput (piece, channels, n);
-        done += n;
-        // A piece closes at most one block: read it before the feed's ring could wrap.
-        for (const auto written = feed.getWriteCount(); blocksRead != written; ++blocksRead)
-        {
-            const auto block = feed.readBlock (blocksRead);
-            gating.addBlock (block);
-            recentBlocks[blocksRead % recentBlocks.size()] = block.output;
-        }
-    }
+            interleaved[(size_t) (i * channels + c)] = buffer.getSample (c, start + i);
+    ebur128_add_frames_float (state->meter, interleaved.data(), (size_t) count);
 }
 
 void SignalMeter::readShortTerm()
 {
-    const double sum = std::accumulate (recentBlocks.begin(), recentBlocks.end(), 0.0);
-    shortTermLufs.push_back ((float) orMinusInfinity (quorvane::LoudnessMeter::toLufs (sum / (double) recentBlocks.size())));
+    double lufs = -HUGE_VAL;
+    if (ebur128_loudness_shortterm (state->meter, &lufs) != EBUR128_SUCCESS || ! std::isfinite (lufs))
+        lufs = -HUGE_VAL;
+    shortTermLufs.push_back ((float) lufs);
     sinceReading = 0;
 }
 
@@ -87,9 +82,13 @@ void SignalMeter::add (const juce::AudioBuffer<float>& buffer, int start, int co
 Measurement SignalMeter::read() const
 {
     Measurement m;
+    double loudness = -HUGE_VAL;
+    if (ebur128_loudness_global (state->meter, &loudness) != EBUR128_SUCCESS)
+        loudness = -HUGE_VAL;
+
     m.samplePeakDb = toDb (samplePeak);
     m.truePeakDb = toDb (std::max (samplePeak, truePeak.read()));
-    m.integratedLufs = orMinusInfinity (gating.output().integrated);
+    m.integratedLufs = std::isfinite (loudness) ? loudness : -HUGE_VAL;
     return m;
 }
 //==============================================================================

@@ -1,11 +1,8 @@
-// Peak and loudness measurement of the renderer's input and output: loudness (BS.1770) by the
-// engine's own K-weighting and the meters' gating, true peak by the long-reconstruction meter
-// the limiter shares.
+// Peak and loudness measurement of the renderer's input and output: loudness (BS.1770) by
+// libebur128, true peak by the long-reconstruction meter the limiter shares.
 #pragma once
 
-#include "Metering/LoudnessMeter.h"
 #include "Metering/TruePeakMeter.h"
-#include "QuorvaneEngine/LoudnessFeed.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -47,15 +44,10 @@ private:
     void addLoudness (const juce::AudioBuffer<float>& buffer, int start, int count);
     void readShortTerm();
 
-    // The feed K-weights the signal in 100 ms blocks (taking it as its input and its output,
-    // which costs no more: four lanes run at once); the gating integrates its blocks, and
-    // the last 3 s of them (zeros before the start) give the short-term loudness.
-    quorvane::LoudnessFeed feed;
-    quorvane::LoudnessMeter gating;
-    std::array<double, quorvane::LoudnessFeed::shortTermBlocks> recentBlocks {};
-    uint32_t blocksRead = 0;
-    int pieceLength = 512;
+    struct State; // libebur128's meter
+    std::unique_ptr<State> state;
     int channels;
+    std::vector<float> interleaved;
     quorvane::TruePeakMeter truePeak;
     float samplePeak = 0.0f;
     bool measuresPeaks;
