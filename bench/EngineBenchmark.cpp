@@ -159,7 +159,7 @@ BENCHMARK (meteringCost)->Name ("metering")->ArgName ("block")->Arg (512)->Unit 
 //==============================================================================
 // A render's cost against the processing alone: the demo mix through the processor (4x, true
 // peak on) in 512-sample blocks, and the same with the renderer's input and output meters
-// (libebur128 loudness and sample peak, our true-peak meter) fed as quorvane-render feeds them.
+// (loudness, sample peak and true peak) fed as quorvane-render feeds them.
 // arg: meters on
 void renderCost (benchmark::State& state)
 {

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake g++ make ninja-build pkg-config
     juce-modules-source      # JUCE 7.0.5 and the libraries it builds against
-    libebur128-dev           # loudness and true-peak measurement in quorvane-render
+    libebur128-dev           # the tests' independent reference for loudness
     libsndfile1-dev          # FLAC input and output in quorvane-render
     parallel                 # the README's recipe for a catalogue over several machines (tested)
     libexpat1-dev            # strict parsing of host state and preset files

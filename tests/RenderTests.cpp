@@ -1,5 +1,6 @@
 // quorvane-render as a user runs it: files in and out, its report, its errors.
 #include "TestHelpers.h"
+#include "render/Metering.h"
 #include "render/Plot.h"
 #include "render/PlotTrace.h"
 
@@ -144,6 +145,93 @@ protected:
     void TearDown() override { dir.deleteRecursively(); }
 };
 } // namespace
+
+// The renderer's loudness against libebur128 on hard material at every rate it accepts, mono,
+// stereo and six channels (libebur128's default layout, LFE unweighed): onsets after silence,
+// drums, near-Nyquist content, a 60 Hz sine (where single precision drifts at high rates),
+// level steps, clipped bursts, a file shorter than one gating window and one just longer.
+// Integrated and the last short-term reading, fed in uneven pieces.
+TEST (RenderMeter, LoudnessAgreesWithLibebur128OnHardMaterial)
+{
+    // The generated material, repeated to last at least `seconds` at any rate.
+    const auto lasting = [] (juce::AudioBuffer<float> material, double seconds, double rate)
+    {
+        const int length = std::max (material.getNumSamples(), (int) (seconds * rate));
+        juce::AudioBuffer<float> out (material.getNumChannels(), length);
+        for (int pos = 0; pos < length; pos += material.getNumSamples())
+            for (int c = 0; c < out.getNumChannels(); ++c)
+                out.copyFrom (c, pos, material, c, 0, std::min (material.getNumSamples(), length - pos));
+        return out;
+    };
+    const auto sixChannels = [] (int length, double rate)
+    {
+        juce::AudioBuffer<float> out (6, length);
+        const auto drums = signals::noiseBurstDrums (5.0);
+        for (int c = 0; c < 6; ++c)
+            for (int i = 0; i < length; ++i)
+                out.setSample (c, i, 0.4f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (200.0 + 300.0 * c) * i / rate)
+                                         + 0.3f * drums.getSample (c % 2, i % drums.getNumSamples()));
+        return out;
+    };
+    struct Material
+    {
+        const char* name;
+        juce::AudioBuffer<float> samples;
+    };
+    for (const double rate : { 8000.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0, 768000.0 })
+    {
+        const int second = (int) rate;
+        std::vector<Material> materials;
+        materials.push_back ({ "onsets after silence", lasting (signals::onsetDrums (6.0), 4.0, rate) });
+        materials.push_back ({ "drums", lasting (signals::noiseBurstDrums (5.0), 4.0, rate) });
+        materials.push_back ({ "near Nyquist", signals::sine (2, 4 * second, rate, 0.46 * rate, 0.5f) });
+        materials.push_back ({ "60 Hz", signals::sine (2, 4 * second, rate, 60.0, 0.7f) });
+        materials.push_back ({ "level steps", lasting (signals::levelSteps (8.0), 4.0, rate) });
+        materials.push_back ({ "clipped bursts", lasting (signals::clippedNoiseBursts (5.0), 4.0, rate) });
+        materials.push_back ({ "shorter than a window", signals::sine (1, second / 4, rate, 1000.0, 0.7f) });
+        materials.push_back ({ "just over a window", signals::sine (2, second / 2 + 17, rate, 60.0, 0.9f) });
+        if (rate == 48000.0)
+            materials.push_back ({ "six channels", sixChannels (4 * second, rate) });
+
+        for (const auto& m : materials)
+        {
+            const int channels = m.samples.getNumChannels(), length = m.samples.getNumSamples();
+            const int step = render::PlotTrace::loudnessStepFor (rate);
+            render::SignalMeter meter (channels, rate, false, step);
+            juce::Random r (3);
+            for (int start = 0; start < length;)
+            {
+                const int n = std::min (length - start, 1 + r.nextInt (9000));
+                meter.add (m.samples, start, n);
+                start += n;
+            }
+
+            auto* reference = ebur128_init ((unsigned) channels, (unsigned long) rate, EBUR128_MODE_I);
+            std::vector<float> interleaved ((size_t) length * (size_t) channels);
+            for (int i = 0; i < length; ++i)
+                for (int c = 0; c < channels; ++c)
+                    interleaved[(size_t) (i * channels + c)] = m.samples.getSample (c, i);
+            ebur128_add_frames_float (reference, interleaved.data(), (size_t) length);
+            double integrated = -HUGE_VAL;
+            ebur128_loudness_global (reference, &integrated);
+            ebur128_destroy (&reference);
+
+            const auto where = std::string (m.name) + " at " + std::to_string ((int) rate);
+            const double ours = meter.read().integratedLufs;
+            if (std::isfinite (integrated))
+                EXPECT_NEAR (ours, integrated, 0.01) << where;
+            else
+                EXPECT_FALSE (std::isfinite (ours)) << where << " reads " << ours;
+            ASSERT_EQ (meter.shortTerm().size(), (size_t) (length / step)) << where;
+            if (! meter.shortTerm().empty())
+            {
+                const double lastShortTerm = shortTermLufs (m.samples, length / step * step, (int) rate);
+                const double shortTerm = std::isfinite (meter.shortTerm().back()) ? meter.shortTerm().back() : -1000.0;
+                EXPECT_NEAR (shortTerm, lastShortTerm, 0.01) << where;
+            }
+        }
+    }
+}
 
 TEST_F (RenderTool, AlignedOutputAndReport)
 {

@@ -1,8 +1,10 @@
-// Peak and loudness measurement: libebur128 for loudness, our own meter for true peak (libebur128's 4x interpolator under-reads sharp onsets by up to 1.7 dB, and is most
-// of a render's cost).
+// Peak and loudness measurement: loudness by our double-precision K-weighting and the meters'
+// gating (the tests hold it to libebur128 from 8 to 768 kHz; it costs a fraction of
+// libebur128's interleaved frames), true peak by our own meter (libebur128's 4x interpolator
+// under-reads sharp onsets by up to 1.7 dB).
 #include "render/Metering.h"
 
-#include <ebur128.h>
+#include <numeric>
 
 namespace render
 {
@@ -13,48 +15,41 @@ double toDb (double linear)
     return linear > 0.0 ? 20.0 * std::log10 (linear) : -HUGE_VAL;
 }
 
+double orMinusInfinity (double lufs)
+{
+    return lufs > quorvane::LoudnessMeter::silence ? lufs : -HUGE_VAL;
+}
 } // namespace
 
-struct SignalMeter::State
-{
-    ebur128_state* meter = nullptr;
-    ~State()
-    {
-        if (meter != nullptr)
-            ebur128_destroy (&meter);
-    }
-};
-
 SignalMeter::SignalMeter (int channelCount, double sampleRate, bool peaks, int step)
-    : state (std::make_unique<State>()), channels (channelCount), truePeak (channelCount), measuresPeaks (peaks),
+    : weighting (channelCount, sampleRate), pieces ((size_t) std::max (0, channelCount)), channels (channelCount), truePeak (channelCount), measuresPeaks (peaks),
       shortTermStep (std::max (0, step))
 {
-    state->meter = ebur128_init ((unsigned) channelCount, (unsigned long) std::lround (sampleRate),
-                                 shortTermStep > 0 ? EBUR128_MODE_I | EBUR128_MODE_S : EBUR128_MODE_I);
 }
 
 SignalMeter::~SignalMeter() = default;
 
 bool SignalMeter::isValid() const noexcept
 {
-    return state->meter != nullptr;
+    return channels > 0;
 }
 
 void SignalMeter::addLoudness (const juce::AudioBuffer<float>& buffer, int start, int count)
 {
-    interleaved.resize ((size_t) (count * channels));
-    for (int i = 0; i < count; ++i)
-        for (int c = 0; c < channels; ++c)
-            interleaved[(size_t) (i * channels + c)] = buffer.getSample (c, start + i);
-    ebur128_add_frames_float (state->meter, interleaved.data(), (size_t) count);
+    for (int c = 0; c < channels; ++c)
+        pieces[(size_t) c] = buffer.getReadPointer (c, start);
+    weighting.add (pieces.data(), count, [this] (double meanSquare)
+    {
+        gating.addBlock ({ (float) meanSquare, (float) meanSquare });
+        recentBlocks[blocksSeen++ % recentBlocks.size()] = meanSquare;
+    });
 }
 
 void SignalMeter::readShortTerm()
 {
-    double lufs = -HUGE_VAL;
-    if (ebur128_loudness_shortterm (state->meter, &lufs) != EBUR128_SUCCESS || ! std::isfinite (lufs))
-        lufs = -HUGE_VAL;
-    shortTermLufs.push_back ((float) lufs);
+    // The last 3 s of blocks, silence before the start, as a short-term reading is defined.
+    const double sum = std::accumulate (recentBlocks.begin(), recentBlocks.end(), 0.0);
+    shortTermLufs.push_back ((float) orMinusInfinity (quorvane::LoudnessMeter::toLufs (sum / (double) recentBlocks.size())));
     sinceReading = 0;
 }
 
@@ -82,13 +77,9 @@ void SignalMeter::add (const juce::AudioBuffer<float>& buffer, int start, int co
 Measurement SignalMeter::read() const
 {
     Measurement m;
-    double loudness = -HUGE_VAL;
-    if (ebur128_loudness_global (state->meter, &loudness) != EBUR128_SUCCESS)
-        loudness = -HUGE_VAL;
-
     m.samplePeakDb = toDb (samplePeak);
     m.truePeakDb = toDb (std::max (samplePeak, truePeak.read()));
-    m.integratedLufs = std::isfinite (loudness) ? loudness : -HUGE_VAL;
+    m.integratedLufs = orMinusInfinity (gating.output().integrated);
     return m;
 }
 //==============================================================================
@@ -136,13 +127,20 @@ void BackgroundMeter::send()
     if (filling.count == 0 || ! worker.joinable())
         return;
     Batch full;
-    full.audio.setSize (channels, batchLength, false, false, true);
-    std::swap (full.audio, filling.audio);
-    full.count = filling.count;
-    filling.count = 0;
     {
         std::unique_lock<std::mutex> guard (lock);
         changed.wait (guard, [this] { return queue.size() < maxQueued; });
+        if (! spare.empty())
+        {
+            full = std::move (spare.back());
+            spare.pop_back();
+        }
+    }
+    full.audio.setSize (channels, batchLength, false, false, true);
+    std::swap (full, filling);
+    filling.count = 0;
+    {
+        std::lock_guard<std::mutex> guard (lock);
         queue.push_back (std::move (full));
     }
     changed.notify_all();
@@ -163,6 +161,8 @@ void BackgroundMeter::measure()
         }
         changed.notify_all();
         meter.add (batch.audio, 0, batch.count);
+        std::lock_guard<std::mutex> guard (lock);
+        spare.push_back (std::move (batch));
     }
 }
 

@@ -1,11 +1,15 @@
-// Peak and loudness measurement of the renderer's input and output: loudness (BS.1770) by
-// libebur128, true peak by the long-reconstruction meter the limiter shares.
+// Peak and loudness measurement of the renderer's input and output: loudness (BS.1770) by our
+// double-precision K-weighting and the meters' gating, true peak by the long-reconstruction
+// meter the limiter shares.
 #pragma once
 
+#include "Metering/LoudnessBlocks.h"
+#include "Metering/LoudnessMeter.h"
 #include "Metering/TruePeakMeter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -44,10 +48,12 @@ private:
     void addLoudness (const juce::AudioBuffer<float>& buffer, int start, int count);
     void readShortTerm();
 
-    struct State; // libebur128's meter
-    std::unique_ptr<State> state;
+    quorvane::LoudnessBlocks weighting;
+    quorvane::LoudnessMeter gating; // integrates the blocks (given as its output)
+    std::array<double, quorvane::LoudnessFeed::shortTermBlocks> recentBlocks {}; // a ring
+    size_t blocksSeen = 0;
+    std::vector<const float*> pieces; // the channels' pointers into what add() is given
     int channels;
-    std::vector<float> interleaved;
     quorvane::TruePeakMeter truePeak;
     float samplePeak = 0.0f;
     bool measuresPeaks;
@@ -91,6 +97,7 @@ private:
     std::mutex lock;
     std::condition_variable changed;
     std::deque<Batch> queue;
+    std::vector<Batch> spare; // measured batches, their buffers used again rather than freed
     bool finished = false;
     std::thread worker;
 };

@@ -1,50 +1,18 @@
 // K-weighting and 100 ms blocks of BS.1770-4.
 #include "QuorvaneEngine/LoudnessFeed.h"
+#include "QuorvaneEngine/KWeightingFilters.h"
 #include "QuorvaneEngine/SimdKernels.h"
 
 #include <cmath>
 
 namespace quorvane
 {
-namespace
-{
-constexpr double pi = 3.14159265358979323846;
-
-// Biquad coefficients (b0, b1, b2, a1, a2; a0 = 1).
-struct Biquad
-{
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-};
-
-// The analogue prototypes of the BS.1770 pre-filter (a high shelf of about +4 dB above
-// 1.7 kHz) and its revised low-frequency B-curve high-pass, moved to any sample rate by
-// the bilinear transform; at 48 kHz they give the coefficients the standard tabulates.
-Biquad shelfFor (double rate)
-{
-    constexpr double f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
-    const double k = std::tan (pi * f0 / rate);
-    const double vh = std::pow (10.0, gainDb / 20.0);
-    const double vb = std::pow (vh, 0.4996667741545416);
-    const double a0 = 1.0 + k / q + k * k;
-    return { (vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
-             2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0 };
-}
-
-Biquad highPassFor (double rate)
-{
-    constexpr double f0 = 38.13547087602444, q = 0.5003270373238773;
-    const double k = std::tan (pi * f0 / rate);
-    const double a0 = 1.0 + k / q + k * k;
-    return { 1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0 };
-}
-} // namespace
-
 //==============================================================================
 void LoudnessFeed::prepare (const Setup& setup)
 {
     const double sampleRate = setup.sampleRate;
-    const auto shelf = shelfFor (sampleRate);
-    const auto highPass = highPassFor (sampleRate);
+    const auto shelf = kWeightingShelfFor (sampleRate);
+    const auto highPass = kWeightingHighPassFor (sampleRate);
     kernelCoefficients = { (float) shelf.b0, (float) shelf.b1, (float) shelf.b2, (float) shelf.a1, (float) shelf.a2,
                            (float) highPass.a1, (float) highPass.a2 };
     chunkCapacity = std::max (1, setup.maxBlock);

@@ -204,57 +204,6 @@ inline Quad multiplyAdd (Quad f, Quad g, Quad h) noexcept
 #endif
 }
 
-// Four samples of each of four lanes, turned into four samples of all lanes.
-inline std::array<Quad, 4> transposed (const float* const* lanes, int i) noexcept
-{
-    const Quad l0 = loadQuad (lanes[0] + i), l1 = loadQuad (lanes[1] + i), l2 = loadQuad (lanes[2] + i), l3 = loadQuad (lanes[3] + i);
-    const Quad ab0 = shuffle<0, 4, 1, 5> (l0, l1);
-    const Quad ab1 = shuffle<2, 6, 3, 7> (l0, l1);
-    const Quad cd0 = shuffle<0, 4, 1, 5> (l2, l3);
-    const Quad cd1 = shuffle<2, 6, 3, 7> (l2, l3);
-    return { shuffle<0, 1, 4, 5> (ab0, cd0), shuffle<2, 3, 6, 7> (ab0, cd0), shuffle<0, 1, 4, 5> (ab1, cd1),
-             shuffle<2, 3, 6, 7> (ab1, cd1) };
-}
-
-// K-weighting of four signals side by side, one per lane of a 128-bit vector; see KernelTable.
-inline void kWeighting (const float* const* lanes, int len, const float* c, float* state, float* sums) noexcept
-{
-    auto all = [] (float x) { return Quad { x, x, x, x }; };
-    const Quad b0 = all (c[0]), b1 = all (c[1]), b2 = all (c[2]), a1 = all (c[3]), a2 = all (c[4]),
-               ha1 = all (c[5]), ha2 = all (c[6]), two = all (2.0f);
-    Quad x1 = loadQuad (state), x2 = loadQuad (state + 4), y1 = loadQuad (state + 8), y2 = loadQuad (state + 12),
-         z1 = loadQuad (state + 16), z2 = loadQuad (state + 20), sum = loadQuad (sums);
-
-    // Direct form I keeps each recursion to one multiply-add per sample: the feed-forward
-    // sums do not wait for the previous output. The high-pass has b = (1, -2, 1).
-    const Quad minusA1 = -a1, minusA2 = -a2, minusHa1 = -ha1, minusHa2 = -ha2, minusTwo = -two;
-    auto step = [&] (Quad x)
-    {
-        const Quad y = multiplyAdd (minusA1, y1, multiplyAdd (minusA2, y2, multiplyAdd (b2, x2, multiplyAdd (b1, x1, b0 * x))));
-        const Quad z = multiplyAdd (minusHa1, z1, multiplyAdd (minusHa2, z2, multiplyAdd (minusTwo, y1, y + y2)));
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        z2 = z1;
-        z1 = z;
-        sum = multiplyAdd (z, z, sum);
-    };
-
-    int i = 0;
-    for (; i + 4 <= len; i += 4)
-        for (const Quad x : transposed (lanes, i))
-            step (x);
-    for (; i < len; ++i)
-        step (Quad { lanes[0][i], lanes[1][i], lanes[2][i], lanes[3][i] });
-
-    const Quad* states[] = { &x1, &x2, &y1, &y2, &z1, &z2 };
-    for (int k = 0; k < 6; ++k)
-        std::memcpy (state + 4 * k, states[k], sizeof (Quad));
-    std::memcpy (sums, &sum, sizeof sum);
-}
-
-//==============================================================================
 typedef double Doubles __attribute__ ((vector_size (32)));
 typedef long long Longs __attribute__ ((vector_size (32)));
 
@@ -267,6 +216,77 @@ inline Doubles multiplyAdd (Doubles a, Doubles b, Doubles c) noexcept
 #endif
 }
 
+// Four samples of each of four lanes, turned into four samples of all lanes.
+inline std::array<Quad, 4> transposed (const float* const* lanes, int i) noexcept
+{
+    const Quad l0 = loadQuad (lanes[0] + i), l1 = loadQuad (lanes[1] + i), l2 = loadQuad (lanes[2] + i), l3 = loadQuad (lanes[3] + i);
+    const Quad ab0 = shuffle<0, 4, 1, 5> (l0, l1);
+    const Quad ab1 = shuffle<2, 6, 3, 7> (l0, l1);
+    const Quad cd0 = shuffle<0, 4, 1, 5> (l2, l3);
+    const Quad cd1 = shuffle<2, 6, 3, 7> (l2, l3);
+    return { shuffle<0, 1, 4, 5> (ab0, cd0), shuffle<2, 3, 6, 7> (ab0, cd0), shuffle<0, 1, 4, 5> (ab1, cd1),
+             shuffle<2, 3, 6, 7> (ab1, cd1) };
+}
+
+// K-weighting of four signals side by side, one per lane of the vector Lanes (of T); see
+// KernelTable. widen turns four float samples, one of each lane, into Lanes.
+template <typename Lanes, typename T, typename Widen>
+inline void kWeightingOf (const float* const* lanes, int len, const T* c, T* state, T* sums, Widen widen) noexcept
+{
+    auto all = [] (T x) { return Lanes { x, x, x, x }; };
+    auto loadLanes = [] (const T* p)
+    {
+        Lanes v;
+        std::memcpy (&v, p, sizeof v);
+        return v;
+    };
+    const Lanes b0 = all (c[0]), b1 = all (c[1]), b2 = all (c[2]), a1 = all (c[3]), a2 = all (c[4]),
+                ha1 = all (c[5]), ha2 = all (c[6]), two = all (2);
+    Lanes x1 = loadLanes (state), x2 = loadLanes (state + 4), y1 = loadLanes (state + 8), y2 = loadLanes (state + 12),
+          z1 = loadLanes (state + 16), z2 = loadLanes (state + 20), sum = loadLanes (sums);
+
+    // Direct form I keeps each recursion to one multiply-add per sample: the feed-forward
+    // sums do not wait for the previous output. The high-pass has b = (1, -2, 1).
+    const Lanes minusA1 = -a1, minusA2 = -a2, minusHa1 = -ha1, minusHa2 = -ha2, minusTwo = -two;
+    auto step = [&] (Lanes x)
+    {
+        const Lanes y = multiplyAdd (minusA1, y1, multiplyAdd (minusA2, y2, multiplyAdd (b2, x2, multiplyAdd (b1, x1, b0 * x))));
+        const Lanes z = multiplyAdd (minusHa1, z1, multiplyAdd (minusHa2, z2, multiplyAdd (minusTwo, y1, y + y2)));
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        z2 = z1;
+        z1 = z;
+        sum = multiplyAdd (z, z, sum);
+    };
+
+    int i = 0;
+    for (; i + 4 <= len; i += 4)
+        for (const Quad x : transposed (lanes, i))
+            step (widen (x));
+    for (; i < len; ++i)
+        step (widen (Quad { lanes[0][i], lanes[1][i], lanes[2][i], lanes[3][i] }));
+
+    const Lanes* states[] = { &x1, &x2, &y1, &y2, &z1, &z2 };
+    for (int k = 0; k < 6; ++k)
+        std::memcpy (state + 4 * k, states[k], sizeof (Lanes));
+    std::memcpy (sums, &sum, sizeof sum);
+}
+
+inline void kWeighting (const float* const* lanes, int len, const float* c, float* state, float* sums) noexcept
+{
+    kWeightingOf<Quad> (lanes, len, c, state, sums, [] (Quad x) { return x; });
+}
+
+// The same in double precision, for rates where single precision's high-pass pole sits too
+// near 1 to hold the weighting true (above about 192 kHz).
+inline void kWeightingPrecise (const float* const* lanes, int len, const double* c, double* state, double* sums) noexcept
+{
+    kWeightingOf<Doubles> (lanes, len, c, state, sums, [] (Quad x) { return __builtin_convertvector (x, Doubles); });
+}
+
+//==============================================================================
 // e^-u: u = n ln 2 - r with n whole (ln 2 in two parts, after Cody and Waite), e^r by its
 // Taylor series to r^13 on |r| <= ln 2 / 2 (two halves evaluated side by side to shorten the
 // chain), and 2^-n made in the exponent bits. The rounding constant puts n in the low bits.
@@ -450,6 +470,6 @@ inline int antiAliasedPoints (const float* in, int len, const double* const* poi
                              });
 }
 
-inline const KernelTable table { QUORVANE_KERNEL_NAME, intersamplePeaks, symmetricPairs, kWeighting, exponentialsOfMinus,
+inline const KernelTable table { QUORVANE_KERNEL_NAME, intersamplePeaks, symmetricPairs, kWeighting, kWeightingPrecise, exponentialsOfMinus,
                                  antiAliasedVelour, antiAliasedPoints };
 } // namespace quorvane::simd::QUORVANE_KERNEL_NAMESPACE

@@ -27,6 +27,9 @@ struct KernelTable
     // state: 24 floats, per lane the shelf's last two inputs and outputs and the high-pass's
     // last two outputs, updated; sums[0..3] += each lane's squared weighted samples.
     void (*kWeighting) (const float* const* lanes, int len, const float* c, float* state, float* sums);
+    // The same with coefficients, state and sums in double precision (the renderer's loudness,
+    // true at every rate it accepts).
+    void (*kWeightingPrecise) (const float* const* lanes, int len, const double* c, double* state, double* sums);
 
     // out[i] = e^-u[i] for u[i] >= 0 (0 from 708 on), within a few units in the last place:
     // the anti-aliased Velour curve's one transcendental, for a run of samples at once.
