@@ -389,6 +389,20 @@ inline int antiAliasedLanes (const float* in, int len, double straightEnd, doubl
         const Doubles x = __builtin_convertvector (loadQuad (in + i), Doubles);
         const Doubles last = shuffle<3, 4, 5, 6> (xBefore, x), older = shuffle<2, 3, 4, 5> (xBefore, x);
         const Longs straight = (absolute (older) <= end) & (absolute (last) <= end) & (absolute (x) <= end);
+        if ((straight[0] & straight[1] & straight[2] & straight[3]) != 0)
+        {
+            // All four on the straight part, where the step passes `last` through: only the
+            // carry is worked out, as the general path would select it.
+            const Quad narrowed = __builtin_convertvector (last, Quad);
+            std::memcpy (out + i, &narrowed, sizeof narrowed);
+            xBefore = x;
+            valueBefore = x;
+            slopeBefore = one;
+            integralBefore = half * x * x;
+            meanBefore = half * (last + x);
+            secantBefore = one;
+            continue;
+        }
         Doubles value, slope, integral;
         pointsAt (i, x, straight, value, slope, integral);
 
