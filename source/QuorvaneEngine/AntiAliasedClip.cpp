@@ -35,25 +35,76 @@ inline double excessOf (double x, const Knee& knee) noexcept
     return std::max (0.0, std::abs (x) - knee.linear) * knee.perWidth;
 }
 
-// x is finite. For Velour, exponential may hold e^-u, worked out beforehand.
+// The curves whose transcendentals the block path takes from the kernels, a run at once.
 template <typename Curve>
-CurvePoint pointOn (double x, const Knee& knee, const double* exponential = nullptr) noexcept
-{
-    const double a = std::abs (x);
-    if (a <= knee.linear)
-        return { x, 1.0, 0.5 * x * x };
+constexpr bool hasKernelParts = std::is_same_v<Curve, curves::Velour> || std::is_same_v<Curve, curves::Silk>
+                                || std::is_same_v<Curve, curves::Warm>;
 
-    // Above the linear region: f = k s(u) + (1 - k), so F = (1-k)^2/2 + (1-k)(a - (1-k)) + k^2 S(u).
-    const double excess = a - knee.linear;
-    const double u = excessOf (x, knee);
-    Shape shape;
+// Each curve's transcendentals of the excesses u[0 .. n) (room to n + 3 in each array) by the
+// kernels, into parts[0..1], and their shapes from them: one lane of this is what the lanes'
+// points are made of, so the sample step and the lanes agree to the bit.
+template <typename Curve>
+void kernelParts (const double* u, int n, double* const* parts) noexcept
+{
+    const auto& kernels = simd::kernels();
     if constexpr (std::is_same_v<Curve, curves::Velour>)
-        shape = exponential != nullptr ? Curve::exact (u, *exponential) : Curve::exact (u);
+        kernels.exponentialsOfMinus (u, n, parts[0]);
+    else if constexpr (std::is_same_v<Curve, curves::Warm>)
+        kernels.logsOfOnePlus (u, n, parts[0]);
+    else if constexpr (std::is_same_v<Curve, curves::Silk>)
+    {
+        for (int i = 0; i < n + 3; ++i)
+        {
+            const double z = u[i] * Curve::inner;
+            parts[0][i] = z;
+            parts[1][i] = z * z;
+        }
+        kernels.arctangents (parts[0], n, parts[0]);
+        kernels.logsOfOnePlus (parts[1], n, parts[1]);
+    }
+}
+
+template <typename Curve>
+Shape shapeFromParts (double u, const double* const* parts, int i) noexcept
+{
+    if constexpr (std::is_same_v<Curve, curves::Silk>)
+        return Curve::exact (u, parts[0][i], parts[1][i]);
     else
-        shape = Curve::exact (u);
+        return Curve::exact (u, parts[0][i]);
+}
+
+// The shape at u as the block path has it: from the kernels where the curve has parts there.
+template <typename Curve>
+Shape blockShape (double u) noexcept
+{
+    if constexpr (hasKernelParts<Curve>)
+    {
+        double in[4] = { u, 0.0, 0.0, 0.0 }, first[4] {}, second[4] {};
+        double* const parts[] = { first, second };
+        kernelParts<Curve> (in, 1, parts);
+        return shapeFromParts<Curve> (u, parts, 0);
+    }
+    else
+        return Curve::exact (u);
+}
+
+// Above the linear region: f = k s(u) + (1 - k), so F = (1-k)^2/2 + (1-k)(a - (1-k)) + k^2 S(u).
+inline CurvePoint pointFrom (double x, const Knee& knee, const Shape& shape) noexcept
+{
+    const double excess = std::abs (x) - knee.linear;
     const double value = knee.width * shape.s + knee.linear;
     const double integral = knee.integralAtLinear + knee.linear * excess + knee.widthSquared * shape.integral;
     return { x < 0.0 ? -value : value, shape.slope, integral };
+}
+
+// x is finite. The block path (fromKernels) takes the curve's transcendentals from the kernels.
+template <typename Curve>
+CurvePoint pointOn (double x, const Knee& knee, bool fromKernels = false) noexcept
+{
+    if (std::abs (x) <= knee.linear)
+        return { x, 1.0, 0.5 * x * x };
+    const double u = excessOf (x, knee);
+    return pointFrom (x, knee, fromKernels ? blockShape<Curve> (u) : Curve::exact (u));
 }
 
 template <typename Curve>
@@ -120,7 +171,7 @@ void AntiAliasedClip::process (float* samples, int length, int shift, const floa
 
 // One sample: the output belonging to the previous input.
 template <typename Curve>
-inline void AntiAliasedClip::State::step (float& sample, float k, const double* exponential) noexcept
+inline void AntiAliasedClip::State::step (float& sample, float k, bool fromKernels) noexcept
 {
     const double x = (double) sample;
     const double linear = (double) (1.0f - k);
@@ -144,7 +195,7 @@ inline void AntiAliasedClip::State::step (float& sample, float k, const double* 
         span = readAgain<Curve> (older, last, knee, lastPoint);
     }
 
-    const auto point = pointOn<Curve> (x, knee, exponential);
+    const auto point = pointOn<Curve> (x, knee, fromKernels);
     const auto next = spanOn<Curve> (last, lastPoint, x, point, knee);
     sample = centredOutput (older, last, x, span, next);
 
@@ -185,24 +236,36 @@ void AntiAliasedClip::State::takeCarry (const std::array<double, 7>& carry) noex
     span = { carry[5], carry[6] };
 }
 
+// The points of a stretch at the knee in use (each array with room to n + 3). With kernel
+// parts the excesses go in the integrals' room and the parts in the others' first.
 template <typename Curve>
 void AntiAliasedClip::State::pointsOf (const float* samples, int n, double* const* points) const noexcept
 {
-    for (int i = 0; i < n; ++i)
+    if constexpr (hasKernelParts<Curve>)
     {
-        const auto point = pointOn<Curve> ((double) samples[i], knee);
-        points[0][i] = point.value;
-        points[1][i] = point.slope;
-        points[2][i] = point.integral;
+        double* u = points[2];
+        for (int i = 0; i < n + 3; ++i)
+            u[i] = i < n ? excessOf ((double) samples[i], knee) : 0.0;
+        double* const parts[] = { points[0], points[1] };
+        kernelParts<Curve> (u, n, parts);
+        for (int i = 0; i < n; ++i)
+        {
+            const double x = (double) samples[i];
+            const auto point = std::abs (x) <= knee.linear ? CurvePoint { x, 1.0, 0.5 * x * x }
+                                                             : pointFrom (x, knee, shapeFromParts<Curve> (u[i], parts, i));
+            points[0][i] = point.value;
+            points[1][i] = point.slope;
+            points[2][i] = point.integral;
+        }
     }
-}
-
-// e^-u of one Velour sample's excess at a knee, as the lanes work it out.
-double AntiAliasedClip::velourExponential (float sample, const Knee& knee) noexcept
-{
-    double u[4] = { excessOf ((double) sample, knee), 0.0, 0.0, 0.0 }, e[4];
-    simd::kernels().exponentialsOfMinus (u, 1, e);
-    return e[0];
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            const auto point = pointOn<Curve> ((double) samples[i], knee);
+            points[0][i] = point.value;
+            points[1][i] = point.slope;
+            points[2][i] = point.integral;
+        }
 }
 
 // A stretch of samples at one knee: four at a time while the knee is the one in use, sample
@@ -211,22 +274,14 @@ double AntiAliasedClip::velourExponential (float sample, const Knee& knee) noexc
 template <typename Curve>
 void AntiAliasedClip::State::stepStretch (float* samples, int n, float k, double* const* points) noexcept
 {
-    constexpr bool velour = std::is_same_v<Curve, curves::Velour>;
-    const Knee stretchKnee ((double) k);
     int pointsFrom = n;
     for (int j = 0; j < n;)
     {
         if (points != nullptr && (double) k == kneeInUse)
             j += stepLanes<Curve> (samples, j, n, k, points, pointsFrom);
+        // The block path takes the curve's transcendentals from the kernels, here as in the lanes.
         for (const int groupEnd = std::min (n, j + 4); j < groupEnd; ++j)
-        {
-            // Velour's block path takes e^-u from the kernels, in the lanes and here alike.
-            double exponential = 0.0;
-            if constexpr (velour)
-                if (points != nullptr)
-                    exponential = velourExponential (samples[j], stretchKnee);
-            step<Curve> (samples[j], k, velour && points != nullptr ? &exponential : nullptr);
-        }
+            step<Curve> (samples[j], k, points != nullptr);
     }
 }
 

@@ -74,7 +74,7 @@ private:
         Knee knee { 1.0 };
 
         template <typename Curve>
-        void step (float& sample, float k, const double* exponential) noexcept;
+        void step (float& sample, float k, bool fromKernels) noexcept;
         // Velour at the knee in use, four samples at a time where the CPU's kernels allow;
         // returns how many samples it took.
         int stepVelourLanes (float* samples, int n, float k) noexcept;
@@ -92,7 +92,6 @@ private:
 
     template <typename Curve>
     void run (float* samples, int length, int shift, const float* knee, double* scratch) noexcept;
-    static double velourExponential (float sample, const Knee& knee) noexcept;
 
     State saved;
     ClipCurve curveUsed = ClipCurve::Velour;

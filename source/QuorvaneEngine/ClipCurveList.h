@@ -48,12 +48,18 @@ struct Silk
 
     // (2/pi) atan (u pi/2): slope 1 at the knee.
     static float shape (float u) noexcept { return std::atan (u * 1.5707964f) * 0.63661975f; }
+    static constexpr double inner = (double) 1.5707964f, outer = (double) 0.63661975f;
+    // angle = atan z and spread = log1p (z^2) at z = u * inner, which the anti-aliased clip may
+    // have worked out for a whole run at once.
+    static Shape exact (double u, double angle, double spread) noexcept
+    {
+        const double z = u * inner;
+        return { outer * angle, outer * inner / (1.0 + z * z), outer * (u * angle - spread / (2.0 * inner)) };
+    }
     static Shape exact (double u) noexcept
     {
-        constexpr double inner = (double) 1.5707964f, outer = (double) 0.63661975f;
         const double z = u * inner;
-        const double angle = std::atan (z);
-        return { outer * angle, outer * inner / (1.0 + z * z), outer * (u * angle - std::log1p (z * z) / (2.0 * inner)) };
+        return exact (u, std::atan (z), std::log1p (z * z));
     }
 };
 
@@ -116,11 +122,13 @@ struct Warm
     static constexpr const char* tooltip = "Warm - tape-like: very slow, round saturation";
 
     static float shape (float u) noexcept { return u / (1.0f + u); }
-    static Shape exact (double u) noexcept
+    // logOfOnePlus = log1p (u), which the anti-aliased clip may have worked out for a run at once.
+    static Shape exact (double u, double logOfOnePlus) noexcept
     {
         const double q = 1.0 + u;
-        return { u / q, 1.0 / (q * q), u - std::log1p (u) };
+        return { u / q, 1.0 / (q * q), u - logOfOnePlus };
     }
+    static Shape exact (double u) noexcept { return exact (u, std::log1p (u)); }
 };
 } // namespace curves
 

@@ -368,6 +368,107 @@ inline Doubles larger (Doubles a, Doubles b) noexcept
     return a < b ? b : a;
 }
 
+inline Doubles asDoubles (Longs bits) noexcept
+{
+    Doubles v;
+    std::memcpy (&v, &bits, sizeof v);
+    return v;
+}
+
+inline Longs bitsOf (Doubles v) noexcept
+{
+    Longs bits;
+    std::memcpy (&bits, &v, sizeof bits);
+    return bits;
+}
+
+// log (1 + w) for finite w >= 0, within a couple of units in the last place: 1 + w = 2^k m with
+// m in [sqrt 1/2, sqrt 2), log m = 2 atanh (s) for s = f / (2 + f), f = m - 1, by the series to
+// s^23 (|s| < 0.172), in the form that keeps f's own bits whole; k ln 2 in two parts, and what
+// rounding 1 + w lost put back to first order.
+inline Doubles logOfOnePlus (Doubles w) noexcept
+{
+    const Doubles one = splatDouble (1.0), half = splatDouble (0.5);
+    const Doubles sum = one + w;
+    const Doubles lost = (w - (sum - one)) / sum;
+
+    const Longs bits = bitsOf (sum);
+    Doubles m = asDoubles ((bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL);
+    const Longs above = m > splatDouble (1.4142135623730951); // -1 where m is halved
+    m = above ? m * half : m;
+    // k + 2^52 in a double's bits (the exponent field is 0 .. 2047 here), then 2^52 and the bias off.
+    const Longs exponent = (bits >> 52) - above;
+    const Doubles k = asDoubles (exponent | 0x4330000000000000LL) - splatDouble (4503599627370496.0 + 1023.0);
+
+    const Doubles f = m - one;
+    const Doubles s = f / (splatDouble (2.0) + f);
+    const Doubles z = s * s;
+    Doubles series = splatDouble (2.0 / 23.0); // sum of 2 z^j / (2j + 1), j = 1 .. 11
+    for (int j = 10; j >= 1; --j)
+        series = multiplyAdd (series, z, splatDouble (2.0 / (2 * j + 1)));
+    series = series * z;
+    const Doubles halfSquare = half * f * f;
+    const Doubles ln2High = splatDouble (0.693147180369123816490), ln2Low = splatDouble (1.90821492927058770002e-10);
+    return k * ln2High - ((halfSquare - (s * (halfSquare + series) + (k * ln2Low + lost))) - f);
+}
+
+// atan z for finite z >= 0, within a couple of units in the last place: above 1 as pi/2 - atan (1/z);
+// then t in [0, 1] from the nearest c = j/8 by atan t = atan c + atan r, r = (t - c) / (1 + t c)
+// (|r| <= 1/16, t - c exact), atan r by its series to r^13.
+inline Doubles arctangent (Doubles z) noexcept
+{
+    static constexpr double atanOfEighths[] = { 0.0,
+                                                0.12435499454676144,
+                                                0.24497866312686414,
+                                                0.35877067027057225,
+                                                0.4636476090008061,
+                                                0.5585993153435624,
+                                                0.6435011087932844,
+                                                0.7188299996216245,
+                                                0.7853981633974483 };
+    const Doubles one = splatDouble (1.0);
+    const Longs inverted = z > one;
+    const Doubles t = inverted ? one / z : z;
+
+    const Doubles shifter = splatDouble (6755399441055744.0); // 1.5 * 2^52: rounds to whole, the whole in the low bits
+    const Doubles shifted = splatDouble (8.0) * t + shifter;
+    const Longs eighth = bitsOf (shifted) & 15;
+    const Doubles c = (shifted - shifter) * splatDouble (0.125);
+    const Doubles r = (t - c) / (one + t * c);
+
+    const Doubles r2 = r * r;
+    Doubles series = splatDouble (1.0 / 13.0);
+    for (int j = 5; j >= 0; --j)
+        series = multiplyAdd (series, r2, splatDouble ((j % 2 == 0 ? 1.0 : -1.0) / (2 * j + 1)));
+    const Doubles nearest { atanOfEighths[eighth[0]], atanOfEighths[eighth[1]], atanOfEighths[eighth[2]], atanOfEighths[eighth[3]] };
+    const Doubles angle = nearest + r * series;
+    const Doubles halfPiHigh = splatDouble (1.5707963267948966), halfPiLow = splatDouble (6.123233995736766e-17);
+    return inverted ? halfPiHigh - (angle - halfPiLow) : angle;
+}
+
+// out[i] = f (in[i]) four at a time. Reads in[0 .. len + 3]; writes out[0 .. len + 3]; out may be in.
+template <typename Function>
+inline void runOfDoubles (const double* in, int len, double* out, Function&& f) noexcept
+{
+    for (int i = 0; i < len; i += 4)
+    {
+        Doubles v;
+        std::memcpy (&v, in + i, sizeof v);
+        const Doubles y = f (v);
+        std::memcpy (out + i, &y, sizeof y);
+    }
+}
+
+inline void logsOfOnePlus (const double* w, int len, double* out) noexcept
+{
+    runOfDoubles (w, len, out, [] (Doubles v) { return logOfOnePlus (v); });
+}
+
+inline void arctangents (const double* z, int len, double* out) noexcept
+{
+    runOfDoubles (z, len, out, [] (Doubles v) { return arctangent (v); });
+}
+
 // The anti-aliased clip's sample step four samples at a time: lane by lane the scalar step's
 // arithmetic in its order, unfused, so the bits are the same. pointsAt (i, x, straight,
 // value, slope, integral) gives the curve's points of samples i .. i + 3.
@@ -484,6 +585,6 @@ inline int antiAliasedPoints (const float* in, int len, const double* const* poi
                              });
 }
 
-inline const KernelTable table { QUORVANE_KERNEL_NAME, intersamplePeaks, symmetricPairs, kWeighting, kWeightingPrecise, exponentialsOfMinus,
+inline const KernelTable table { QUORVANE_KERNEL_NAME, intersamplePeaks, symmetricPairs, kWeighting, kWeightingPrecise, exponentialsOfMinus, logsOfOnePlus, arctangents,
                                  antiAliasedVelour, antiAliasedPoints };
 } // namespace quorvane::simd::QUORVANE_KERNEL_NAMESPACE

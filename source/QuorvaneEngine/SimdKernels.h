@@ -35,6 +35,11 @@ struct KernelTable
     // the anti-aliased Velour curve's one transcendental, for a run of samples at once.
     // Reads u[0 .. len + 3]; writes out[0 .. len + 3].
     void (*exponentialsOfMinus) (const double* u, int len, double* out);
+    // out[i] = log (1 + w[i]) for w[i] >= 0, and out[i] = atan z[i] for z[i] >= 0, each within a
+    // couple of units in the last place: the Warm and Silk curves' transcendentals. Read and
+    // write as exponentialsOfMinus does; out may be the input.
+    void (*logsOfOnePlus) (const double* w, int len, double* out);
+    void (*arctangents) (const double* z, int len, double* out);
 
     // The anti-aliased Velour clip's sample step (see AntiAliasedClip) over in[0 .. len), four
     // samples at a time, at one knee: knee = its width, straight part, 1 / width, width

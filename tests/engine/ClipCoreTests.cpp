@@ -206,8 +206,9 @@ TEST (AntiAliasedClip, MovingKneeFollowsThePlainCurve)
 }
 
 // The block path (four-lane kernels, stretches of one knee) gives the same bits however a run
-// is cut into blocks, and the sample-by-sample path's (Velour's to rounding: its exponentials
-// come from a kernel), through held and gliding knees at the base rate and oversampled.
+// is cut into blocks, and the sample-by-sample path's (Velour's, Silk's and Warm's to rounding:
+// their transcendentals come from kernels), through held and gliding knees at the base rate
+// and oversampled.
 TEST (AntiAliasedClip, BlocksOfAnyLengthMatchOneRunAndTheSamplePath)
 {
     juce::Random r (31);
@@ -239,7 +240,7 @@ TEST (AntiAliasedClip, BlocksOfAnyLengthMatchOneRunAndTheSamplePath)
             {
                 ASSERT_EQ (once[(size_t) j], cut[(size_t) j]) << (int) curve << " at " << j;
                 const float sampleBySample = single.process (input[(size_t) j], curve, knees[(size_t) (j >> shift)]);
-                if (curve != ClipCurve::Velour) // Velour alone takes its exponentials from a kernel
+                if (curve == ClipCurve::Punch || curve == ClipCurve::Crisp) // no transcendentals
                 {
                     ASSERT_EQ (once[(size_t) j], sampleBySample) << (int) curve << " at " << j;
                 }

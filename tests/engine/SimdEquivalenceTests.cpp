@@ -105,9 +105,6 @@ TEST (HalfBandOversampler, MatchesJuceOversamplingOnNoiseSweepsAndImpulses)
     }
 }
 
-// The block reading (vector kernels) reads what the plain per-interval form reads: exactly
-// with the baseline kernels (same sums in the same order), within float rounding with fused
-// ones; for the window lengths the limiter and the meter use.
 // The anti-aliased Velour curve's exponentials, both kernel sets, against the library's exp:
 // within a few units in the last place from 0 to where e^-u leaves the normal range.
 TEST (SimdKernels, ExponentialsMatchTheLibrary)
@@ -128,6 +125,41 @@ TEST (SimdKernels, ExponentialsMatchTheLibrary)
             ASSERT_NEAR (e[(size_t) i], expected, 4.0e-16 * expected) << table->name << " u " << u[(size_t) i];
         }
     }
+}
+
+// The Silk and Warm curves' atan and log1p, both kernel sets, against the library's, in units
+// in the last place: from 0 through every reduction's edges (the eighths, 1, the octaves,
+// sqrt 2) to far beyond any excess a float can make.
+TEST (SimdKernels, ArctangentsAndLogarithmsMatchTheLibrary)
+{
+    std::vector<double> x;
+    for (double v = 1.0e-300; v < 1.0e300; v = v * 1.0007 + 1.0e-310)
+        x.push_back (v);
+    for (int j = 0; j <= 32; ++j)
+        for (const double edge : { (double) j / 16.0, std::ldexp (1.0, j - 16), std::sqrt (2.0) * std::ldexp (1.0, j - 16) - 1.0 })
+            x.insert (x.end(), { edge, std::nextafter (edge, 0.0), std::nextafter (edge, 2.0 * edge + 1.0) });
+    x.insert (x.end(), { 0.0, 1.0e-20, 0.0625, 0.4142135623730951, 1.0, 1.0e6, 3.4e40 });
+    x.erase (std::remove_if (x.begin(), x.end(), [] (double v) { return v < 0.0; }), x.end());
+    const int length = (int) x.size();
+    x.resize (x.size() + 4, 0.0);
+
+    for (const auto* table : everyKernelTable())
+        for (const auto& f : { std::pair { "atan", table->arctangents }, std::pair { "log1p", table->logsOfOnePlus } })
+        {
+            std::vector<double> out (x.size());
+            f.second (x.data(), length, out.data());
+            double worst = 0.0, worstAt = 0.0;
+            for (int i = 0; i < length; ++i)
+            {
+                const double v = x[(size_t) i];
+                const double expected = f.first[0] == 'a' ? std::atan (v) : std::log1p (v);
+                const double ulp = std::nextafter (std::abs (expected), HUGE_VAL) - std::abs (expected);
+                const double error = expected == 0.0 ? std::abs (out[(size_t) i]) : std::abs (out[(size_t) i] - expected) / ulp;
+                if (error > worst)
+                    worst = error, worstAt = v;
+            }
+            EXPECT_LE (worst, 2.0) << table->name << " " << f.first << " at " << worstAt;
+        }
 }
 
 TEST (SimdKernels, IntersampleKernelMatchesThePlainEstimate)
