@@ -35,58 +35,21 @@ inline double excessOf (double x, const Knee& knee) noexcept
     return std::max (0.0, std::abs (x) - knee.linear) * knee.perWidth;
 }
 
-// The curves whose transcendentals the block path takes from the kernels, a run at once.
-template <typename Curve>
-constexpr bool hasKernelParts = std::is_same_v<Curve, curves::Velour> || std::is_same_v<Curve, curves::Silk>
-                                || std::is_same_v<Curve, curves::Warm>;
-
-// Each curve's transcendentals of the excesses u[0 .. n) (room to n + 3 in each array) by the
-// kernels, into parts[0..1], and their shapes from them: one lane of this is what the lanes'
-// points are made of, so the sample step and the lanes agree to the bit.
-template <typename Curve>
-void kernelParts (const double* u, int n, double* const* parts) noexcept
+// The curves' exact forms with the kernels' transcendentals, one value at a time: one lane of
+// what the lanes work out, so the sample step in the block path and the lanes agree to the bit.
+struct KernelMath : ScalarMath
 {
-    const auto& kernels = simd::kernels();
-    if constexpr (std::is_same_v<Curve, curves::Velour>)
-        kernels.exponentialsOfMinus (u, n, parts[0]);
-    else if constexpr (std::is_same_v<Curve, curves::Warm>)
-        kernels.logsOfOnePlus (u, n, parts[0]);
-    else if constexpr (std::is_same_v<Curve, curves::Silk>)
+    template <typename Run>
+    static double oneLane (Run run, double x) noexcept
     {
-        for (int i = 0; i < n + 3; ++i)
-        {
-            const double z = u[i] * Curve::inner;
-            parts[0][i] = z;
-            parts[1][i] = z * z;
-        }
-        kernels.arctangents (parts[0], n, parts[0]);
-        kernels.logsOfOnePlus (parts[1], n, parts[1]);
+        double in[4] = { x, 0.0, 0.0, 0.0 }, out[4];
+        run (in, 1, out);
+        return out[0];
     }
-}
-
-template <typename Curve>
-Shape shapeFromParts (double u, const double* const* parts, int i) noexcept
-{
-    if constexpr (std::is_same_v<Curve, curves::Silk>)
-        return Curve::exact (u, parts[0][i], parts[1][i]);
-    else
-        return Curve::exact (u, parts[0][i]);
-}
-
-// The shape at u as the block path has it: from the kernels where the curve has parts there.
-template <typename Curve>
-Shape blockShape (double u) noexcept
-{
-    if constexpr (hasKernelParts<Curve>)
-    {
-        double in[4] = { u, 0.0, 0.0, 0.0 }, first[4] {}, second[4] {};
-        double* const parts[] = { first, second };
-        kernelParts<Curve> (in, 1, parts);
-        return shapeFromParts<Curve> (u, parts, 0);
-    }
-    else
-        return Curve::exact (u);
-}
+    static double expOfMinus (double u) noexcept { return oneLane (simd::kernels().exponentialsOfMinus, u); }
+    static double atan (double z) noexcept { return oneLane (simd::kernels().arctangents, z); }
+    static double log1p (double w) noexcept { return oneLane (simd::kernels().logsOfOnePlus, w); }
+};
 
 // Above the linear region: f = k s(u) + (1 - k), so F = (1-k)^2/2 + (1-k)(a - (1-k)) + k^2 S(u).
 inline CurvePoint pointFrom (double x, const Knee& knee, const Shape& shape) noexcept
@@ -104,7 +67,7 @@ CurvePoint pointOn (double x, const Knee& knee, bool fromKernels = false) noexce
     if (std::abs (x) <= knee.linear)
         return { x, 1.0, 0.5 * x * x };
     const double u = excessOf (x, knee);
-    return pointFrom (x, knee, fromKernels ? blockShape<Curve> (u) : Curve::exact (u));
+    return pointFrom (x, knee, fromKernels ? Curve::template exact<KernelMath> (u) : Curve::exact (u));
 }
 
 template <typename Curve>
@@ -156,17 +119,17 @@ CurveSpan spanBetween (double xa, const CurvePoint& a, double xb, const CurvePoi
 
 float AntiAliasedClip::process (float input, ClipCurve curve, float knee) noexcept
 {
-    process (&input, 1, 0, &knee, curve, nullptr);
+    process (&input, 1, 0, &knee, curve, false);
     return input;
 }
 
-void AntiAliasedClip::process (float* samples, int length, int shift, const float* knee, ClipCurve curve, double* scratch) noexcept
+void AntiAliasedClip::process (float* samples, int length, int shift, const float* knee, ClipCurve curve, bool lanes) noexcept
 {
     // Non-finite samples become silence (only a finite value is within any bound: a choice
     // the compiler vectorises).
     for (int j = 0; j < length; ++j)
         samples[j] = std::abs (samples[j]) <= std::numeric_limits<float>::max() ? samples[j] : 0.0f;
-    withCurve (curve, [&] (auto c) { run<decltype (c)> (samples, length, shift, knee, scratch); });
+    withCurve (curve, [&] (auto c) { run<decltype (c)> (samples, length, shift, knee, lanes); });
 }
 
 // One sample: the output belonging to the previous input.
@@ -205,19 +168,12 @@ inline void AntiAliasedClip::State::step (float& sample, float k, bool fromKerne
     last = x;
 }
 
-int AntiAliasedClip::State::stepVelourLanes (float* samples, int n, float k) noexcept
+template <typename Curve>
+int AntiAliasedClip::State::stepLanes (float* samples, int n, float k) noexcept
 {
     const double kneeFigures[] = { knee.width, knee.linear, knee.perWidth, knee.widthSquared, knee.integralAtLinear, (double) (1.0f - k) };
     auto carry = toCarry();
-    const int taken = simd::kernels().antiAliasedVelour (samples, n, kneeFigures, carry.data(), samples);
-    takeCarry (carry);
-    return taken;
-}
-
-int AntiAliasedClip::State::stepPointLanes (float* samples, int n, float k, const double* const* points) noexcept
-{
-    auto carry = toCarry();
-    const int taken = simd::kernels().antiAliasedPoints (samples, n, points, (double) (1.0f - k), carry.data(), samples);
+    const int taken = simd::kernels().antiAliased[(size_t) clipCurveOf<Curve>()](samples, n, kneeFigures, carry.data(), samples);
     takeCarry (carry);
     return taken;
 }
@@ -236,74 +192,24 @@ void AntiAliasedClip::State::takeCarry (const std::array<double, 7>& carry) noex
     span = { carry[5], carry[6] };
 }
 
-// The points of a stretch at the knee in use (each array with room to n + 3). With kernel
-// parts the excesses go in the integrals' room and the parts in the others' first.
-template <typename Curve>
-void AntiAliasedClip::State::pointsOf (const float* samples, int n, double* const* points) const noexcept
-{
-    if constexpr (hasKernelParts<Curve>)
-    {
-        double* u = points[2];
-        for (int i = 0; i < n + 3; ++i)
-            u[i] = i < n ? excessOf ((double) samples[i], knee) : 0.0;
-        double* const parts[] = { points[0], points[1] };
-        kernelParts<Curve> (u, n, parts);
-        for (int i = 0; i < n; ++i)
-        {
-            const double x = (double) samples[i];
-            const auto point = std::abs (x) <= knee.linear ? CurvePoint { x, 1.0, 0.5 * x * x }
-                                                             : pointFrom (x, knee, shapeFromParts<Curve> (u[i], parts, i));
-            points[0][i] = point.value;
-            points[1][i] = point.slope;
-            points[2][i] = point.integral;
-        }
-    }
-    else
-        for (int i = 0; i < n; ++i)
-        {
-            const auto point = pointOn<Curve> ((double) samples[i], knee);
-            points[0][i] = point.value;
-            points[1][i] = point.slope;
-            points[2][i] = point.integral;
-        }
-}
-
 // A stretch of samples at one knee: four at a time while the knee is the one in use, sample
 // by sample for what the lanes leave (a change of knee, neighbours too close to divide
-// between, the end). points: room for the stretch's points, or nullptr for no lanes.
+// between, the end). Without lanes, every sample by the step and the library's functions.
 template <typename Curve>
-void AntiAliasedClip::State::stepStretch (float* samples, int n, float k, double* const* points) noexcept
+void AntiAliasedClip::State::stepStretch (float* samples, int n, float k, bool lanes) noexcept
 {
-    int pointsFrom = n;
     for (int j = 0; j < n;)
     {
-        if (points != nullptr && (double) k == kneeInUse)
-            j += stepLanes<Curve> (samples, j, n, k, points, pointsFrom);
+        if (lanes && (double) k == kneeInUse)
+            j += stepLanes<Curve> (samples + j, n - j, k);
         // The block path takes the curve's transcendentals from the kernels, here as in the lanes.
         for (const int groupEnd = std::min (n, j + 4); j < groupEnd; ++j)
-            step<Curve> (samples[j], k, points != nullptr);
+            step<Curve> (samples[j], k, lanes);
     }
 }
 
-// The lanes from sample j of the stretch on; other curves' points are worked out the first
-// time (from j on: the knee stays the one in use for the rest of the stretch).
 template <typename Curve>
-int AntiAliasedClip::State::stepLanes (float* samples, int j, int n, float k, double* const* points, int& pointsFrom) noexcept
-{
-    if constexpr (std::is_same_v<Curve, curves::Velour>)
-        return stepVelourLanes (samples + j, n - j, k);
-    if (pointsFrom > j)
-    {
-        double* const from[] = { points[0] + j, points[1] + j, points[2] + j };
-        pointsOf<Curve> (samples + j, n - j, from);
-        pointsFrom = j;
-    }
-    const double* const at[] = { points[0] + j, points[1] + j, points[2] + j };
-    return stepPointLanes (samples + j, n - j, k, at);
-}
-
-template <typename Curve>
-void AntiAliasedClip::run (float* samples, int length, int shift, const float* knees, double* scratch) noexcept
+void AntiAliasedClip::run (float* samples, int length, int shift, const float* knees, bool lanes) noexcept
 {
     // The state lives in a local for the loop: the compiler keeps it in registers.
     State state = saved;
@@ -319,10 +225,7 @@ void AntiAliasedClip::run (float* samples, int length, int shift, const float* k
         while (end < length && knees[end >> shift] == knees[start >> shift])
             end += stride;
         end = std::min (end, length);
-        double* points[3] {};
-        for (int p = 0; p < 3 && scratch != nullptr; ++p)
-            points[p] = scratch + p * (length + scratchSlack) + start;
-        state.stepStretch<Curve> (samples + start, end - start, clampedKnee (knees[start >> shift]), scratch != nullptr ? points : nullptr);
+        state.stepStretch<Curve> (samples + start, end - start, clampedKnee (knees[start >> shift]), lanes);
         start = end;
     }
 

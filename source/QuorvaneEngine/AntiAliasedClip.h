@@ -46,10 +46,10 @@ public:
     // Takes the next input (normalised to the clip point) and returns the output belonging
     // to the previous one.
     float process (float x, ClipCurve curve, float knee) noexcept;
-    // The same for a run of samples, in place; sample j's knee is knee[j >> shift]. scratch:
-    // room for scratchFor (length) doubles, or nullptr (then nothing is vectorised).
-    void process (float* samples, int length, int shift, const float* knee, ClipCurve curve, double* scratch) noexcept;
-    static constexpr int scratchFor (int length) noexcept { return 3 * (length + scratchSlack); }
+    // The same for a run of samples, in place; sample j's knee is knee[j >> shift]. With lanes
+    // (the block path) four samples at a time where it can, its transcendentals from the
+    // kernels; without, sample by sample with the library's.
+    void process (float* samples, int length, int shift, const float* knee, ClipCurve curve, bool lanes) noexcept;
 
     // What a knee fixes, worked out once per knee rather than per sample.
     struct Knee
@@ -62,8 +62,6 @@ public:
     };
 
 private:
-    static constexpr int scratchSlack = 4;
-
     // What runs on from one sample to the next.
     struct State
     {
@@ -75,23 +73,17 @@ private:
 
         template <typename Curve>
         void step (float& sample, float k, bool fromKernels) noexcept;
-        // Velour at the knee in use, four samples at a time where the CPU's kernels allow;
-        // returns how many samples it took.
-        int stepVelourLanes (float* samples, int n, float k) noexcept;
-        // Any curve at the knee in use from its points (value, slope, integral) at each sample.
-        int stepPointLanes (float* samples, int n, float k, const double* const* points) noexcept;
+        // The curve at the knee in use, four samples at a time; returns how many it took.
         template <typename Curve>
-        void pointsOf (const float* samples, int n, double* const* points) const noexcept;
+        int stepLanes (float* samples, int n, float k) noexcept;
         std::array<double, 7> toCarry() const noexcept;
         void takeCarry (const std::array<double, 7>& carry) noexcept;
         template <typename Curve>
-        void stepStretch (float* samples, int n, float k, double* const* points) noexcept;
-        template <typename Curve>
-        int stepLanes (float* samples, int j, int n, float k, double* const* points, int& pointsFrom) noexcept;
+        void stepStretch (float* samples, int n, float k, bool lanes) noexcept;
     };
 
     template <typename Curve>
-    void run (float* samples, int length, int shift, const float* knee, double* scratch) noexcept;
+    void run (float* samples, int length, int shift, const float* knee, bool lanes) noexcept;
 
     State saved;
     ClipCurve curveUsed = ClipCurve::Velour;

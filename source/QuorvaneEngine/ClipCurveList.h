@@ -6,8 +6,9 @@
 //
 // A curve bends the normalised excess u >= 0 over the straight part of the line towards 1:
 //   shape (float u)  - s(u) in single precision: the plain clip and the transfer display;
-//   exact (double u) - s(u), its slope and its integral from 0, the same curve in double
-//                      precision: the anti-aliased clip.
+//   exact (u)        - s(u), its slope and its integral from 0, the same curve in double
+//                      precision: the anti-aliased clip. Written once over ScalarMath's
+//                      arithmetic (pick for a branch), it also runs four lanes at a time.
 // s must start at 0 with slope 1 and never pass 1. The single-precision constants are the
 // ones the double form widens, so both draw the same curve.
 #pragma once
@@ -21,24 +22,46 @@ namespace quorvane
 {
 #define QUORVANE_CLIP_CURVES(curve) curve (Velour) curve (Silk) curve (Punch) curve (Crisp) curve (Warm)
 
-// A curve's shape at one excess: its value, its slope and its integral from 0.
-struct Shape
+// A curve's shape at one excess: its value, its slope and its integral from 0 (in double
+// precision, or four lanes of it).
+template <typename Value>
+struct ShapeOf
 {
-    double s, slope, integral;
+    Value s, slope, integral;
+};
+using Shape = ShapeOf<double>;
+
+// The arithmetic a curve's exact form is written in: doubles and the library's functions
+// here; the anti-aliased clip also instantiates the same forms over four lanes (its kernels)
+// and with the kernels' transcendentals one lane at a time, so no curve is written twice.
+// pick (c, a, b) is c ? a : b, lane by lane where c is a comparison of lanes.
+struct ScalarMath
+{
+    using Value = double;
+    static double pick (bool c, double a, double b) noexcept { return c ? a : b; }
+    static double expOfMinus (double u) noexcept { return std::exp (-u); }
+    static double atan (double z) noexcept { return std::atan (z); }
+    static double log1p (double w) noexcept { return std::log1p (w); }
 };
 
 namespace curves
 {
+template <typename M>
+using ShapeIn = ShapeOf<typename M::Value>;
+
 struct Velour
 {
     static constexpr const char* tag = "classic";
     static constexpr const char* tooltip = "Velour - the same curve as Tonebench Studio Velour Soft Clipper (measured)";
 
     static float shape (float u) noexcept { return 1.0f - std::exp (-u); }
-    // e = e^-u, which the anti-aliased clip may have worked out for a whole run at once. The
-    // absolute error is what counts, so no expm1 is needed.
-    static Shape exact (double u, double e) noexcept { return { 1.0 - e, e, u - (1.0 - e) }; }
-    static Shape exact (double u) noexcept { return exact (u, std::exp (-u)); }
+    // The absolute error is what counts, so no expm1 is needed.
+    template <typename M = ScalarMath>
+    static ShapeIn<M> exact (typename M::Value u) noexcept
+    {
+        const auto e = M::expOfMinus (u);
+        return { 1.0 - e, e, u - (1.0 - e) };
+    }
 };
 
 struct Silk
@@ -48,18 +71,13 @@ struct Silk
 
     // (2/pi) atan (u pi/2): slope 1 at the knee.
     static float shape (float u) noexcept { return std::atan (u * 1.5707964f) * 0.63661975f; }
-    static constexpr double inner = (double) 1.5707964f, outer = (double) 0.63661975f;
-    // angle = atan z and spread = log1p (z^2) at z = u * inner, which the anti-aliased clip may
-    // have worked out for a whole run at once.
-    static Shape exact (double u, double angle, double spread) noexcept
+    template <typename M = ScalarMath>
+    static ShapeIn<M> exact (typename M::Value u) noexcept
     {
-        const double z = u * inner;
-        return { outer * angle, outer * inner / (1.0 + z * z), outer * (u * angle - spread / (2.0 * inner)) };
-    }
-    static Shape exact (double u) noexcept
-    {
-        const double z = u * inner;
-        return exact (u, std::atan (z), std::log1p (z * z));
+        constexpr double inner = (double) 1.5707964f, outer = (double) 0.63661975f;
+        const auto z = u * inner;
+        const auto angle = M::atan (z);
+        return { outer * angle, outer * inner / (1.0 + z * z), outer * (u * angle - M::log1p (z * z) / (2.0 * inner)) };
     }
 };
 
@@ -76,12 +94,13 @@ struct Punch
         const float w = u / 1.5f;
         return 1.5f * w - 0.5f * w * w * w;
     }
-    static Shape exact (double u) noexcept
+    template <typename M = ScalarMath>
+    static ShapeIn<M> exact (typename M::Value u) noexcept
     {
-        if (u >= 1.5)
-            return { 1.0, 0.0, 0.9375 + (u - 1.5) };
-        const double w = u / 1.5, w2 = w * w;
-        return { 1.5 * w - 0.5 * w * w2, 1.0 - w2, 1.125 * w2 - 0.1875 * w2 * w2 };
+        const auto flat = u >= 1.5;
+        const auto w = u / 1.5, w2 = w * w;
+        return { M::pick (flat, 1.0, 1.5 * w - 0.5 * w * w2), M::pick (flat, 0.0, 1.0 - w2),
+                 M::pick (flat, 0.9375 + (u - 1.5), 1.125 * w2 - 0.1875 * w2 * w2) };
     }
 };
 
@@ -100,19 +119,17 @@ struct Crisp
             return 1.0f;
         return u + (u - 0.85f) * (u - 0.85f) / -0.5999999f;
     }
-    static Shape exact (double u) noexcept
+    template <typename M = ScalarMath>
+    static ShapeIn<M> exact (typename M::Value u) noexcept
     {
         constexpr double bendStart = (double) 0.85f, bendEnd = (double) 1.15f, divisor = (double) -0.5999999f;
-        const auto bend = [&] (double v)
-        {
-            const double d = v - bendStart;
-            return Shape { v + d * d / divisor, 1.0 + 2.0 * d / divisor, 0.5 * v * v + d * d * d / (3.0 * divisor) };
-        };
-        if (u <= bendStart)
-            return { u, 1.0, 0.5 * u * u };
-        if (u >= bendEnd)
-            return { 1.0, 0.0, bend (bendEnd).integral + (u - bendEnd) };
-        return bend (u);
+        const auto bendIntegral = [] (auto v, auto d) { return 0.5 * v * v + d * d * d / (3.0 * divisor); };
+        const auto straight = u <= bendStart, flat = u >= bendEnd;
+        const auto d = u - bendStart;
+        const double flatStart = bendIntegral (bendEnd, bendEnd - bendStart);
+        return { M::pick (straight, u, M::pick (flat, 1.0, u + d * d / divisor)),
+                 M::pick (straight, 1.0, M::pick (flat, 0.0, 1.0 + 2.0 * d / divisor)),
+                 M::pick (straight, 0.5 * u * u, M::pick (flat, flatStart + (u - bendEnd), bendIntegral (u, d))) };
     }
 };
 
@@ -122,13 +139,12 @@ struct Warm
     static constexpr const char* tooltip = "Warm - tape-like: very slow, round saturation";
 
     static float shape (float u) noexcept { return u / (1.0f + u); }
-    // logOfOnePlus = log1p (u), which the anti-aliased clip may have worked out for a run at once.
-    static Shape exact (double u, double logOfOnePlus) noexcept
+    template <typename M = ScalarMath>
+    static ShapeIn<M> exact (typename M::Value u) noexcept
     {
-        const double q = 1.0 + u;
-        return { u / q, 1.0 / (q * q), u - logOfOnePlus };
+        const auto q = 1.0 + u;
+        return { u / q, 1.0 / (q * q), u - M::log1p (u) };
     }
-    static Shape exact (double u) noexcept { return exact (u, std::log1p (u)); }
 };
 } // namespace curves
 

@@ -9,7 +9,6 @@ void OversampledClipStage::prepare (const Setup& setup)
     oversampler.prepare (setup);
     restOfSample.assign ((size_t) setup.channels, DelayRing ((1 << maxMode) - 1));
     paddingLines.assign ((size_t) setup.channels, DelayRing (maxPadding));
-    antiAliasScratch.assign ((size_t) AntiAliasedClip::scratchFor (std::max (1, setup.maxBlock) << maxMode), 0.0);
     for (auto* factors : { &intoCurve, &outOfCurve })
         factors->assign ((size_t) std::max (1, setup.maxBlock), 0.0f);
     current = {};
@@ -96,7 +95,7 @@ void OversampledClipStage::clipAntiAliased (int channel, float* x, int upLength,
 {
     // The base-rate factors, applied to each one's 2^mode oversampled samples.
     scaleByBaseRate (x, upLength, current.mode, intoCurve.data());
-    antiAliased[(size_t) channel].process (x, upLength, current.mode, ramps.knee, curve, antiAliasScratch.data());
+    antiAliased[(size_t) channel].process (x, upLength, current.mode, ramps.knee, curve, true);
     scaleByBaseRate (x, upLength, current.mode, outOfCurve.data());
 
     const int rest = (1 << current.mode) - antiAliasDelay;

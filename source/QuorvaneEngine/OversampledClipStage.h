@@ -74,7 +74,6 @@ private:
     HalfBandOversampler oversampler;
     std::array<AntiAliasedClip, maxChannels> antiAliased {};
     std::vector<DelayRing> restOfSample, paddingLines; // at the stage's rate, at the base rate
-    std::vector<double> antiAliasScratch;
     std::vector<float> intoCurve, outOfCurve; // the anti-aliased clip's factors, one per base-rate sample
     ClipStageMode current;
 };

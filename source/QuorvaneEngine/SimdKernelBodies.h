@@ -2,6 +2,7 @@
 // them for its own instruction set inside its own namespace.
 #pragma once
 
+#include "QuorvaneEngine/ClipCurveList.h"
 #include "QuorvaneEngine/SimdKernels.h"
 
 #include <array>
@@ -548,8 +549,27 @@ inline Doubles loadDoubles (const double* p) noexcept
     return v;
 }
 
-// Velour's points, as pointOn makes them from exponentialsOfMinus' e^-u.
-inline int antiAliasedVelour (const float* in, int len, const double* knee, double* carry, float* out) noexcept
+// The curves' exact forms over four lanes, with the kernels' transcendentals.
+struct LaneMath
+{
+    using Value = Doubles;
+    static Doubles lanes (double x) noexcept { return splatDouble (x); }
+    static Doubles lanes (Doubles x) noexcept { return x; }
+    template <typename Comparison, typename A, typename B>
+    static Doubles pick (Comparison c, A a, B b) noexcept
+    {
+        return c ? lanes (a) : lanes (b);
+    }
+    static Doubles expOfMinus (Doubles u) noexcept { return exponentialOfMinus (u); }
+    static Doubles atan (Doubles z) noexcept { return arctangent (z); }
+    static Doubles log1p (Doubles w) noexcept { return logOfOnePlus (w); }
+};
+
+// A curve's points at a knee, as the sample step's pointOn makes them: the straight part's
+// own, else the curve's shape widened to the knee. knee = its width, straight part, 1 / width,
+// width squared, integral at the straight part's end, and that end as the step compares it.
+template <typename Curve>
+inline int antiAliasedCurve (const float* in, int len, const double* knee, double* carry, float* out) noexcept
 {
     const Doubles kneeWidth = splatDouble (knee[0]), linear = splatDouble (knee[1]), perWidth = splatDouble (knee[2]);
     const Doubles widthSquared = splatDouble (knee[3]), integralAtLinear = splatDouble (knee[4]);
@@ -560,31 +580,19 @@ inline int antiAliasedVelour (const float* in, int len, const double* knee, doub
                                  const Doubles a = absolute (x);
                                  const Doubles excess = a - linear;
                                  const Doubles u = larger (zero, a - linear) * perWidth;
-                                 const Doubles exponential = exponentialOfMinus (u);
-                                 const Doubles curved = kneeWidth * (one - exponential) + linear;
-                                 const Doubles curvedIntegral = integralAtLinear + linear * excess + widthSquared * (u - (one - exponential));
+                                 const auto shape = Curve::template exact<LaneMath> (u);
+                                 const Doubles curved = kneeWidth * shape.s + linear;
+                                 const Doubles curvedIntegral = integralAtLinear + linear * excess + widthSquared * shape.integral;
                                  const Longs onLine = straight | (a <= linear);
                                  value = onLine ? x : (x < zero ? -curved : curved);
-                                 slope = onLine ? one : exponential;
+                                 slope = onLine ? one : shape.slope;
                                  integral = onLine ? half * x * x : curvedIntegral;
                              });
 }
 
-// Any curve's points, worked out beforehand sample by sample; a straight triple takes the
-// straight part's point, as the step does.
-inline int antiAliasedPoints (const float* in, int len, const double* const* points, double straightEnd, double* carry,
-                              float* out) noexcept
-{
-    const Doubles one = splatDouble (1.0), half = splatDouble (0.5);
-    return antiAliasedLanes (in, len, straightEnd, carry, out,
-                             [&] (int i, Doubles x, Longs straight, Doubles& value, Doubles& slope, Doubles& integral)
-                             {
-                                 value = straight ? x : loadDoubles (points[0] + i);
-                                 slope = straight ? one : loadDoubles (points[1] + i);
-                                 integral = straight ? half * x * x : loadDoubles (points[2] + i);
-                             });
-}
-
-inline const KernelTable table { QUORVANE_KERNEL_NAME, intersamplePeaks, symmetricPairs, kWeighting, kWeightingPrecise, exponentialsOfMinus, logsOfOnePlus, arctangents,
-                                 antiAliasedVelour, antiAliasedPoints };
+#define QUORVANE_CURVE_KERNEL(name) antiAliasedCurve<curves::name>,
+inline const KernelTable table { QUORVANE_KERNEL_NAME, intersamplePeaks, symmetricPairs, kWeighting, kWeightingPrecise,
+                                 exponentialsOfMinus, logsOfOnePlus, arctangents,
+                                 { QUORVANE_CLIP_CURVES (QUORVANE_CURVE_KERNEL) } };
+#undef QUORVANE_CURVE_KERNEL
 } // namespace quorvane::simd::QUORVANE_KERNEL_NAMESPACE

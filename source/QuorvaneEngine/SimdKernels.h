@@ -2,6 +2,8 @@
 // FMA; the widest set the CPU runs is chosen once, at load.
 #pragma once
 
+#include "QuorvaneEngine/ClipCurveList.h"
+
 namespace quorvane::simd
 {
 struct KernelTable
@@ -41,17 +43,15 @@ struct KernelTable
     void (*logsOfOnePlus) (const double* w, int len, double* out);
     void (*arctangents) (const double* z, int len, double* out);
 
-    // The anti-aliased Velour clip's sample step (see AntiAliasedClip) over in[0 .. len), four
-    // samples at a time, at one knee: knee = its width, straight part, 1 / width, width
-    // squared, integral at the straight part's end, and that end as the step compares it
-    // (from single precision); e^-u as exponentialsOfMinus gives it. carry = the inputs two
-    // and one back, the point at the last (value, slope, integral) and the span to it (mean,
-    // slope), updated. out may be in. Stops before a group of four with two neighbours too
-    // close to divide between; returns how many samples it took, a multiple of four.
-    int (*antiAliasedVelour) (const float* in, int len, const double* knee, double* carry, float* out);
-    // The same for any curve from its points, worked out beforehand: points[0..2][i] = the
-    // value, slope and integral at in[i]; straightEnd = knee[5] above. Reads the points to i + 3.
-    int (*antiAliasedPoints) (const float* in, int len, const double* const* points, double straightEnd, double* carry, float* out);
+    // The anti-aliased clip's sample step (see AntiAliasedClip) over in[0 .. len), four samples
+    // at a time, at one knee, one kernel per curve in choice order, each from the curve's own
+    // exact form: knee = its width, straight part, 1 / width, width squared, integral at the
+    // straight part's end, and that end as the step compares it (from single precision); the
+    // transcendentals as the kernels above give them. carry = the inputs two and one back, the
+    // point at the last (value, slope, integral) and the span to it (mean, slope), updated. out
+    // may be in. Stops before a group of four with two neighbours too close to divide between;
+    // returns how many samples it took, a multiple of four.
+    int (*antiAliased[clipCurveCount]) (const float* in, int len, const double* knee, double* carry, float* out);
 };
 
 // Two inputs of the anti-aliased clip closer than this (relative to their size) are too close

@@ -222,16 +222,15 @@ TEST (AntiAliasedClip, BlocksOfAnyLengthMatchOneRunAndTheSamplePath)
             for (int j = 0; j < length; ++j)
                 input[(size_t) j] = 1.6f * std::sin ((float) j * 0.013f) + 0.4f * (r.nextFloat() - 0.5f);
 
-            std::vector<double> scratch ((size_t) AntiAliasedClip::scratchFor (length));
             AntiAliasedClip whole, pieces, single;
             auto once = input;
-            whole.process (once.data(), length, shift, knees.data(), curve, scratch.data());
+            whole.process (once.data(), length, shift, knees.data(), curve, true);
 
             auto cut = input;
             for (int start = 0; start < baseLength;)
             {
                 const int n = std::min (baseLength - start, 1 + r.nextInt (300));
-                pieces.process (cut.data() + (start << shift), n << shift, shift, knees.data() + start, curve, scratch.data());
+                pieces.process (cut.data() + (start << shift), n << shift, shift, knees.data() + start, curve, true);
                 start += n;
             }
 
@@ -250,9 +249,9 @@ TEST (AntiAliasedClip, BlocksOfAnyLengthMatchOneRunAndTheSamplePath)
         }
 }
 
-// The four-lane kernel of every table gives the sample step's bits, on every curve, from the
-// points the sample step works out, and leaves to the step a group with neighbours too close
-// to divide between.
+// The four-lane kernel of every table gives the bits of the block path's sample step (the
+// curve's exact form with that table's transcendentals), on every curve, and leaves to the
+// step a group with neighbours too close to divide between.
 TEST (AntiAliasedClip, LaneKernelsGiveTheSampleStepsBits)
 {
     const float knee = 0.218f;
@@ -266,33 +265,34 @@ TEST (AntiAliasedClip, LaneKernelsGiveTheSampleStepsBits)
     // Runs the lanes from a fresh clipper's state over x; returns how many they took.
     const auto runLanes = [&] (const simd::KernelTable& table, ClipCurve curve, const std::vector<float>& x, std::vector<float>& out)
     {
-        std::vector<double> value (x.size() + 4), slope (x.size() + 4), integral (x.size() + 4);
-        for (size_t j = 0; j < x.size(); ++j)
-        {
-            const auto point = evaluateCurve ((double) x[j], curve, (double) knee);
-            value[j] = point.value;
-            slope[j] = point.slope;
-            integral[j] = point.integral;
-        }
-        const double* const points[] = { value.data(), slope.data(), integral.data() };
+        const AntiAliasedClip::Knee k ((double) knee);
+        const double figures[] = { k.width, k.linear, k.perWidth, k.widthSquared, k.integralAtLinear, (double) (1.0f - knee) };
         double carry[] = { 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0 };
         out.resize (x.size());
-        return table.antiAliasedPoints (x.data(), (int) x.size(), points, (double) (1.0f - knee), carry, out.data());
+        return table.antiAliased[(size_t) curve](x.data(), (int) x.size(), figures, carry, out.data());
     };
 
+    const bool wasBaseline = &simd::kernels() == &simd::baselineKernels();
     for (const auto* table : { &simd::baselineKernels(), simd::wideKernels() })
         for (const auto curve : allClipCurves)
         {
             if (table == nullptr)
                 continue;
+            simd::useBaselineKernels (table == &simd::baselineKernels());
             std::vector<float> out;
             ASSERT_EQ (runLanes (*table, curve, input, out), (int) input.size());
+            // One sample per call: the block path's step alone, never the lanes.
             AntiAliasedClip reference;
             for (size_t j = 0; j < input.size(); ++j)
-                ASSERT_EQ (out[j], reference.process (input[j], curve, knee)) << table->name << " curve " << (int) curve << " at " << j;
+            {
+                float y = input[j];
+                reference.process (&y, 1, 0, &knee, curve, true);
+                ASSERT_EQ (out[j], y) << table->name << " curve " << (int) curve << " at " << j;
+            }
 
             EXPECT_EQ (runLanes (*table, curve, close, out), 8) << table->name;
         }
+    simd::useBaselineKernels (wasBaseline);
 }
 
 TEST (Transfer, MixClampAndThreshold)
