@@ -42,6 +42,7 @@ struct ScalarMath
     static double expOfMinus (double u) noexcept { return std::exp (-u); }
     static double atan (double z) noexcept { return std::atan (z); }
     static double log1p (double w) noexcept { return std::log1p (w); }
+    static double sqrt (double x) noexcept { return std::sqrt (x); }
 };
 
 namespace curves

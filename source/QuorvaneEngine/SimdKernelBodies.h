@@ -6,6 +6,7 @@
 #include "QuorvaneEngine/SimdKernels.h"
 
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #if defined(__FMA__) && defined(__AVX2__)
@@ -563,6 +564,8 @@ struct LaneMath
     static Doubles expOfMinus (Doubles u) noexcept { return exponentialOfMinus (u); }
     static Doubles atan (Doubles z) noexcept { return arctangent (z); }
     static Doubles log1p (Doubles w) noexcept { return logOfOnePlus (w); }
+    // Correctly rounded, so each lane is the scalar's.
+    static Doubles sqrt (Doubles x) noexcept { return Doubles { std::sqrt (x[0]), std::sqrt (x[1]), std::sqrt (x[2]), std::sqrt (x[3]) }; }
 };
 
 // A curve's points at a knee, as the sample step's pointOn makes them: the straight part's
