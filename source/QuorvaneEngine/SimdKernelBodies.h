@@ -471,6 +471,18 @@ inline void arctangents (const double* z, int len, double* out) noexcept
     runOfDoubles (z, len, out, [] (Doubles v) { return arctangent (v); });
 }
 
+// What a group of four lanes leaves the next: its inputs, their points and the spans to them.
+struct LaneGroup
+{
+    Doubles x, value, slope, integral, mean, secant;
+};
+
+inline void storeNarrowed (float* out, Doubles v) noexcept
+{
+    const Quad narrowed = __builtin_convertvector (v, Quad);
+    std::memcpy (out, &narrowed, sizeof narrowed);
+}
+
 // The anti-aliased clip's sample step four samples at a time: lane by lane the scalar step's
 // arithmetic in its order, unfused, so the bits are the same. pointsAt (i, x, straight,
 // value, slope, integral) gives the curve's points of samples i .. i + 3.
@@ -482,28 +494,21 @@ inline int antiAliasedLanes (const float* in, int len, double straightEnd, doubl
     const Doubles closeTogether = splatDouble (antiAliasCloseTogether);
 
     // The last lanes hold what came before: older, last and the point and span at last.
-    Doubles xBefore { 0.0, 0.0, carry[0], carry[1] };
-    Doubles valueBefore = splatDouble (carry[2]), slopeBefore = splatDouble (carry[3]), integralBefore = splatDouble (carry[4]);
-    Doubles meanBefore = splatDouble (carry[5]), secantBefore = splatDouble (carry[6]);
+    LaneGroup before { Doubles { 0.0, 0.0, carry[0], carry[1] }, splatDouble (carry[2]), splatDouble (carry[3]),
+                       splatDouble (carry[4]), splatDouble (carry[5]), splatDouble (carry[6]) };
 
     int i = 0;
     for (; i + 4 <= len; i += 4)
     {
         const Doubles x = __builtin_convertvector (loadQuad (in + i), Doubles);
-        const Doubles last = shuffle<3, 4, 5, 6> (xBefore, x), older = shuffle<2, 3, 4, 5> (xBefore, x);
+        const Doubles last = shuffle<3, 4, 5, 6> (before.x, x), older = shuffle<2, 3, 4, 5> (before.x, x);
         const Longs straight = (absolute (older) <= end) & (absolute (last) <= end) & (absolute (x) <= end);
         if ((straight[0] & straight[1] & straight[2] & straight[3]) != 0)
         {
             // All four on the straight part, where the step passes `last` through: only the
             // carry is worked out, as the general path would select it.
-            const Quad narrowed = __builtin_convertvector (last, Quad);
-            std::memcpy (out + i, &narrowed, sizeof narrowed);
-            xBefore = x;
-            valueBefore = x;
-            slopeBefore = one;
-            integralBefore = half * x * x;
-            meanBefore = half * (last + x);
-            secantBefore = one;
+            storeNarrowed (out + i, last);
+            before = { x, x, one, half * x * x, half * (last + x), one };
             continue;
         }
         Doubles value, slope, integral;
@@ -516,38 +521,23 @@ inline int antiAliasedLanes (const float* in, int len, double straightEnd, doubl
         if ((close[0] | close[1] | close[2] | close[3]) != 0)
             break;
         const Doubles perStep = one / step;
-        const Doubles valueLast = shuffle<3, 4, 5, 6> (valueBefore, value);
-        const Doubles integralLast = shuffle<3, 4, 5, 6> (integralBefore, integral);
+        const Doubles valueLast = shuffle<3, 4, 5, 6> (before.value, value);
+        const Doubles integralLast = shuffle<3, 4, 5, 6> (before.integral, integral);
         const Doubles mean = straight ? half * (last + x) : (integral - integralLast) * perStep;
         const Doubles secant = straight ? one : (value - valueLast) * perStep;
 
         // The output belonging to `last`.
-        const Doubles meanLast = shuffle<3, 4, 5, 6> (meanBefore, mean);
-        const Doubles secantLast = shuffle<3, 4, 5, 6> (secantBefore, secant);
+        const Doubles meanLast = shuffle<3, 4, 5, 6> (before.mean, mean);
+        const Doubles secantLast = shuffle<3, 4, 5, 6> (before.secant, secant);
         const Doubles halfSlope = half * (secantLast + secant);
         const Doubles detail = smaller (halfSlope, secantLast) * (last - older) + smaller (halfSlope, secant) * (last - x);
-        const Doubles result = straight ? last : half * (meanLast + mean) + quarter * detail;
-        const Quad narrowed = __builtin_convertvector (result, Quad);
-        std::memcpy (out + i, &narrowed, sizeof narrowed);
-
-        xBefore = x;
-        valueBefore = value;
-        slopeBefore = slope;
-        integralBefore = integral;
-        meanBefore = mean;
-        secantBefore = secant;
+        storeNarrowed (out + i, straight ? last : half * (meanLast + mean) + quarter * detail);
+        before = { x, value, slope, integral, mean, secant };
     }
 
-    const double state[] = { xBefore[2], xBefore[3], valueBefore[3], slopeBefore[3], integralBefore[3], meanBefore[3], secantBefore[3] };
+    const double state[] = { before.x[2], before.x[3], before.value[3], before.slope[3], before.integral[3], before.mean[3], before.secant[3] };
     std::memcpy (carry, state, sizeof state);
     return i;
-}
-
-inline Doubles loadDoubles (const double* p) noexcept
-{
-    Doubles v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
 }
 
 // The curves' exact forms over four lanes, with the kernels' transcendentals.

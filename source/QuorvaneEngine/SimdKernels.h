@@ -34,7 +34,7 @@ struct KernelTable
     void (*kWeightingPrecise) (const float* const* lanes, int len, const double* c, double* state, double* sums);
 
     // out[i] = e^-u[i] for u[i] >= 0 (0 from 708 on), within a few units in the last place:
-    // the anti-aliased Velour curve's one transcendental, for a run of samples at once.
+    // the Velour curve's transcendental, as the anti-aliased clip's sample step takes it.
     // Reads u[0 .. len + 3]; writes out[0 .. len + 3].
     void (*exponentialsOfMinus) (const double* u, int len, double* out);
     // out[i] = log (1 + w[i]) for w[i] >= 0, and out[i] = atan z[i] for z[i] >= 0, each within a
