@@ -165,6 +165,21 @@ TEST (AntiAliasedClip, ExactWhereStraightAndSafeForAnyInput)
             ASSERT_LE (std::abs (y), 3.0f) << i;
         }
 
+        // The same inputs through the block path's lanes, the knee moving every sample.
+        std::vector<float> block (2000), knees (2000);
+        for (size_t i = 0; i < block.size(); ++i)
+        {
+            block[i] = inputs[(size_t) r.nextInt (13)] * (r.nextBool() ? 1.0f : -1.0f);
+            knees[i] = i % 64 < 32 ? 0.001f : 0.001f + r.nextFloat();
+        }
+        AntiAliasedClip lanes;
+        lanes.process (block.data(), (int) block.size(), 0, knees.data(), curve, true);
+        for (size_t i = 0; i < block.size(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (block[i])) << i;
+            ASSERT_LE (std::abs (block[i]), 3.0f) << i;
+        }
+
         // A held huge input settles on the curve's full scale.
         float y = 0.0f;
         for (int i = 0; i < 4; ++i)
