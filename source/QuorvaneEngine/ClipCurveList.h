@@ -143,8 +143,8 @@ struct Warm
     template <typename M = ScalarMath>
     static ShapeIn<M> exact (typename M::Value u) noexcept
     {
-        const auto q = 1.0 + u;
-        return { u / q, 1.0 / (q * q), u - M::log1p (u) };
+        const auto perQ = 1.0 / (1.0 + u); // one division for the value and the slope
+        return { u * perQ, perQ * perQ, u - M::log1p (u) };
     }
 };
 } // namespace curves
