@@ -289,56 +289,6 @@ inline void kWeightingPrecise (const float* const* lanes, int len, const double*
 }
 
 //==============================================================================
-// e^-u: u = n ln 2 - r with n whole (ln 2 in two parts, after Cody and Waite), e^r by its
-// Taylor series to r^13 on |r| <= ln 2 / 2 (two halves evaluated side by side to shorten the
-// chain), and 2^-n made in the exponent bits. The rounding constant puts n in the low bits.
-inline Doubles exponentialOfMinus (Doubles u) noexcept
-{
-    const Doubles limit { 708.0, 708.0, 708.0, 708.0 };
-    u = u < limit ? u : limit;
-    const Doubles shifter { 6755399441055744.0, 6755399441055744.0, 6755399441055744.0, 6755399441055744.0 }; // 1.5 * 2^52
-    const Doubles perLn2 { 1.4426950408889634, 1.4426950408889634, 1.4426950408889634, 1.4426950408889634 };
-    const Doubles shifted = u * perLn2 + shifter;
-    const Doubles n = shifted - shifter;
-    const Doubles ln2High { 0.693147180369123816490, 0.693147180369123816490, 0.693147180369123816490, 0.693147180369123816490 };
-    const Doubles ln2Low { 1.90821492927058770002e-10, 1.90821492927058770002e-10, 1.90821492927058770002e-10,
-                           1.90821492927058770002e-10 };
-    const Doubles r = (n * ln2High - u) + n * ln2Low;
-
-    // 1 + r + ... + r^13/13! as low (to r^6) + r^7 * high (the rest).
-    static constexpr double inverseFactorials[] = { 1.0, 1.0, 1.0 / 2, 1.0 / 6, 1.0 / 24, 1.0 / 120, 1.0 / 720, 1.0 / 5040,
-                                                    1.0 / 40320, 1.0 / 362880, 1.0 / 3628800, 1.0 / 39916800,
-                                                    1.0 / 479001600, 1.0 / 6227020800 };
-    const auto splatDouble = [] (double x) { return Doubles { x, x, x, x }; };
-    Doubles low = splatDouble (inverseFactorials[6]), high = splatDouble (inverseFactorials[13]);
-    for (int k = 5; k >= 0; --k)
-    {
-        low = multiplyAdd (low, r, splatDouble (inverseFactorials[k]));
-        high = multiplyAdd (high, r, splatDouble (inverseFactorials[k + 7]));
-    }
-    const Doubles r2 = r * r, r7 = r2 * r2 * r2 * r;
-    const Doubles power = multiplyAdd (high, r7, low);
-
-    Longs whole;
-    std::memcpy (&whole, &shifted, sizeof whole);
-    const Longs bias { 1023 + 0x4338000000000000LL, 1023 + 0x4338000000000000LL, 1023 + 0x4338000000000000LL, 1023 + 0x4338000000000000LL };
-    const Longs scaleBits = (bias - whole) << 52; // the shifter's bits cancel, leaving (1023 - n) << 52
-    Doubles scale;
-    std::memcpy (&scale, &scaleBits, sizeof scale);
-    return power * scale;
-}
-
-inline void exponentialsOfMinus (const double* u, int len, double* out) noexcept
-{
-    for (int i = 0; i < len; i += 4)
-    {
-        Doubles v;
-        std::memcpy (&v, u + i, sizeof v);
-        const Doubles e = exponentialOfMinus (v);
-        std::memcpy (out + i, &e, sizeof e);
-    }
-}
-
 // Lanes i0..i3 of the eight in a then b.
 template <int i0, int i1, int i2, int i3>
 inline Doubles shuffle (Doubles a, Doubles b) noexcept
@@ -382,6 +332,40 @@ inline Longs bitsOf (Doubles v) noexcept
     Longs bits;
     std::memcpy (&bits, &v, sizeof bits);
     return bits;
+}
+
+// e^-u: u = n ln 2 - r with n whole (ln 2 in two parts, after Cody and Waite), e^r by its
+// Taylor series to r^13 on |r| <= ln 2 / 2 (two halves evaluated side by side to shorten the
+// chain), and 2^-n made in the exponent bits. The rounding constant puts n in the low bits.
+inline Doubles exponentialOfMinus (Doubles u) noexcept
+{
+    const Doubles limit { 708.0, 708.0, 708.0, 708.0 };
+    u = u < limit ? u : limit;
+    const Doubles shifter { 6755399441055744.0, 6755399441055744.0, 6755399441055744.0, 6755399441055744.0 }; // 1.5 * 2^52
+    const Doubles perLn2 { 1.4426950408889634, 1.4426950408889634, 1.4426950408889634, 1.4426950408889634 };
+    const Doubles shifted = u * perLn2 + shifter;
+    const Doubles n = shifted - shifter;
+    const Doubles ln2High { 0.693147180369123816490, 0.693147180369123816490, 0.693147180369123816490, 0.693147180369123816490 };
+    const Doubles ln2Low { 1.90821492927058770002e-10, 1.90821492927058770002e-10, 1.90821492927058770002e-10,
+                           1.90821492927058770002e-10 };
+    const Doubles r = (n * ln2High - u) + n * ln2Low;
+
+    // 1 + r + ... + r^13/13! as low (to r^6) + r^7 * high (the rest).
+    static constexpr double inverseFactorials[] = { 1.0, 1.0, 1.0 / 2, 1.0 / 6, 1.0 / 24, 1.0 / 120, 1.0 / 720, 1.0 / 5040,
+                                                    1.0 / 40320, 1.0 / 362880, 1.0 / 3628800, 1.0 / 39916800,
+                                                    1.0 / 479001600, 1.0 / 6227020800 };
+    Doubles low = splatDouble (inverseFactorials[6]), high = splatDouble (inverseFactorials[13]);
+    for (int k = 5; k >= 0; --k)
+    {
+        low = multiplyAdd (low, r, splatDouble (inverseFactorials[k]));
+        high = multiplyAdd (high, r, splatDouble (inverseFactorials[k + 7]));
+    }
+    const Doubles r2 = r * r, r7 = r2 * r2 * r2 * r;
+    const Doubles power = multiplyAdd (high, r7, low);
+
+    const Longs bias { 1023 + 0x4338000000000000LL, 1023 + 0x4338000000000000LL, 1023 + 0x4338000000000000LL, 1023 + 0x4338000000000000LL };
+    // The shifter's bits cancel, leaving (1023 - n) << 52.
+    return power * asDoubles ((bias - bitsOf (shifted)) << 52);
 }
 
 // log (1 + w) for finite w >= 0, within a couple of units in the last place: 1 + w = 2^k m with
@@ -459,6 +443,11 @@ inline void runOfDoubles (const double* in, int len, double* out, Function&& f) 
         const Doubles y = f (v);
         std::memcpy (out + i, &y, sizeof y);
     }
+}
+
+inline void exponentialsOfMinus (const double* u, int len, double* out) noexcept
+{
+    runOfDoubles (u, len, out, [] (Doubles v) { return exponentialOfMinus (v); });
 }
 
 inline void logsOfOnePlus (const double* w, int len, double* out) noexcept
