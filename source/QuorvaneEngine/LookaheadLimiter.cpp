@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quorvane
 {
@@ -44,17 +45,22 @@ void LookaheadLimiter::GainPath::runBoth (GainPath& a, const float* askedOfA, fl
         return;
     }
     // The two recursions side by side, so each one's latency hides the other's.
+    Walk walkA (a), walkB (b);
     for (int i = 0; i < len; ++i)
     {
-        gainsOfA[i] = a.next (askedOfA[i]);
-        gainsOfB[i] = b.next (askedOfB[i]);
+        gainsOfA[i] = walkA.next (askedOfA[i]);
+        gainsOfB[i] = walkB.next (askedOfB[i]);
     }
+    walkA.leave (a);
+    walkB.leave (b);
 }
 
 void LookaheadLimiter::GainPath::stepThrough (const float* asked, float* gains, int len) noexcept
 {
+    Walk walk (*this);
     for (int i = 0; i < len; ++i)
-        gains[i] = next (asked[i]);
+        gains[i] = walk.next (asked[i]);
+    walk.leave (*this);
 }
 
 // What next() does over a span where the path rests: the envelope stays where it is, the
@@ -77,6 +83,34 @@ bool LookaheadLimiter::GainPath::resting (const float* asked, int len) const noe
 }
 
 //==============================================================================
+namespace
+{
+// The gain that brings a peak down to the target (1 where it is under it; a peak that is not
+// finite asks for nothing). Written without branches, so the loops calling it run as vectors:
+// the division's operand is 1 wherever its quotient is not taken.
+inline float gainToMeet (float peak, float target) noexcept
+{
+    const float u = std::abs (peak) <= std::numeric_limits<float>::max() ? peak : 0.0f;
+    const bool over = u > target;
+    const float quotient = target / (over ? u : 1.0f);
+    return over ? quotient : 1.0f;
+}
+
+// The lowest of gains[0..len) and 1, in four running minima so the loop runs as vectors; a
+// minimum is exact, so the order it is taken in does not matter.
+float lowestOf (const float* gains, int len) noexcept
+{
+    float lowest[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
+    int i = 0;
+    for (; i + 4 <= len; i += 4)
+        for (int k = 0; k < 4; ++k)
+            lowest[k] = std::min (lowest[k], gains[i + k]);
+    for (; i < len; ++i)
+        lowest[0] = std::min (lowest[0], gains[i]);
+    return std::min (std::min (lowest[0], lowest[1]), std::min (lowest[2], lowest[3]));
+}
+} // namespace
+
 void LookaheadLimiter::prepare (const Setup& setup)
 {
     const double sampleRate = setup.sampleRate;
@@ -162,10 +196,7 @@ float LookaheadLimiter::processSpan (float* const* samples, int channels, int le
     {
         const float level = ceiling[i] * threshold[i];
         levels[(size_t) i] = level;
-        float u = samplePeaks[(size_t) i];
-        if (! std::isfinite (u))
-            u = 0.0f;
-        requests[(size_t) i] = u > level ? level / u : 1.0f;
+        requests[(size_t) i] = gainToMeet (samplePeaks[(size_t) i], level);
     }
 
     // The true-peak path only runs while true peak is on, or fading.
@@ -182,9 +213,7 @@ float LookaheadLimiter::processSpan (float* const* samples, int channels, int le
     }
 
     // The output is the input `delay` samples back, at the gain decided for it.
-    float lowestGain = 1.0f;
-    for (int i = 0; i < len; ++i)
-        lowestGain = std::min (lowestGain, gains[(size_t) i]);
+    const float lowestGain = lowestOf (gains.data(), len);
     for (int c = 0; c < channels; ++c)
     {
         float* line = lines[(size_t) c].data();
@@ -210,11 +239,7 @@ void LookaheadLimiter::readTruePeakPath (const float* const* newest, int channel
     for (int i = 0; i < len; ++i)
     {
         const float m = truePeak[i];
-        float u = m * interPeaks[(size_t) i];
-        if (! std::isfinite (u))
-            u = 0.0f;
-        const float target = (1.0f - truePeakMargin * m) * level[i];
-        truePeakRequests[(size_t) i] = u > target ? target / u : 1.0f;
+        truePeakRequests[(size_t) i] = gainToMeet (m * interPeaks[(size_t) i], (1.0f - truePeakMargin * m) * level[i]);
     }
     float* truePeakGains = interPeaks.data(); // the readings are spent
     GainPath::runBoth (samplePath, requests.data(), gains.data(), truePeakPath, truePeakRequests.data(), truePeakGains, len);

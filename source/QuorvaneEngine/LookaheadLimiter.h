@@ -63,20 +63,7 @@ private:
     public:
         void prepare (int window, float release);
         void reset() noexcept;
-        // Inline: called once per sample and path.
-        float next (float request) noexcept
-        {
-            const float minimum = requests.push (request);
-            envelope += (1.0f - envelope) * releaseCoeff;
-            envelope = std::min (envelope, minimum);
-
-            // The moving average turns the envelope's steps into ramps as long as the window.
-            averageSum += (double) envelope - (double) averageRing[(size_t) averageWrite];
-            averageRing[(size_t) averageWrite] = envelope;
-            averageWrite = averageWrite + 1 == length ? 0 : averageWrite + 1;
-            return (float) (averageSum / (double) length);
-        }
-        // gains[i] = next (asked[i]) for a run, at once where the path rests: nothing asked
+        // The gains for a run of requests, at once where the path rests: nothing asked
         // below 1, nothing held, an envelope the release no longer moves and an average of it
         // alone, so every gain is the same.
         void run (const float* asked, float* gains, int len) noexcept;
@@ -85,6 +72,44 @@ private:
                              float* gainsOfB, int len) noexcept;
 
     private:
+        // The path's running state copied into locals for a run, so the envelope's recursion
+        // stays in registers instead of going through memory the gains are written to.
+        struct Walk
+        {
+            explicit Walk (GainPath& p) noexcept
+                : ring (p.averageRing.data()), length (p.length), write (p.averageWrite), releaseCoeff (p.releaseCoeff),
+                  envelope (p.envelope), sum (p.averageSum), requests (p.requests)
+            {
+            }
+            // Inline: called once per sample and path.
+            float next (float request) noexcept
+            {
+                const float minimum = requests.push (request);
+                envelope += (1.0f - envelope) * releaseCoeff;
+                envelope = std::min (envelope, minimum);
+
+                // The moving average turns the envelope's steps into ramps as long as the window.
+                sum += (double) envelope - (double) ring[write];
+                ring[write] = envelope;
+                write = write + 1 == length ? 0 : write + 1;
+                return (float) (sum / (double) length);
+            }
+            void leave (GainPath& p) const noexcept
+            {
+                p.averageWrite = write;
+                p.envelope = envelope;
+                p.averageSum = sum;
+            }
+
+            float* ring;
+            const int length;
+            int write;
+            const float releaseCoeff;
+            float envelope;
+            double sum;
+            SlidingMinimum& requests;
+        };
+
         bool resting (const float* asked, int len) const noexcept;
         void rest (float* gains, int len) noexcept;
         void stepThrough (const float* asked, float* gains, int len) noexcept;
