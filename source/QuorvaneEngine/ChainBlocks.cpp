@@ -15,11 +15,13 @@ namespace
 // below where the oversamplers' arithmetic could overflow into infinities and NaNs.
 constexpr float inputBound = 1.0e6f;
 
-// The peak of the input times the drive ramp: one vectorised search while the drive rests.
-float drivenPeakOf (const float* const* input, int channels, int len, const float* gain) noexcept
+// The peak of the input times the drive ramp: the input's own peak (peakOfInput() gives it)
+// times the drive while it rests.
+template <typename PeakOfInput>
+float drivenPeakOf (const float* const* input, int channels, int len, const float* gain, PeakOfInput&& peakOfInput) noexcept
 {
     if (gain[0] == gain[len - 1])
-        return peakMagnitude (input, channels, len) * gain[0];
+        return peakOfInput() * gain[0];
 
     float peak = 0.0f;
     for (int c = 0; c < channels; ++c)
@@ -44,7 +46,8 @@ void InputConditioner::process (Chunk& chunk) noexcept
         }
     }
     chunk.peaks.inputPeak = peakMagnitude (chunk.samples, chunk.channels, chunk.length);
-    chunk.peaks.drivenPeak = drivenPeakOf (chunk.samples, chunk.channels, chunk.length, chunk.ramps[Glide::gain]);
+    chunk.peaks.drivenPeak = drivenPeakOf (chunk.samples, chunk.channels, chunk.length, chunk.ramps[Glide::gain],
+                                              [&] { return chunk.peaks.inputPeak; });
 }
 
 // The clip stage's output peak (the ceiling taken out) over the driven input's, both as they
@@ -55,7 +58,8 @@ void ClipStageMeter::process (Chunk& chunk) noexcept
 {
     const int len = chunk.length;
     const float clippedPeak = peakMagnitude (chunk.samples, chunk.channels, len);
-    const float drivenPeak = drivenPeakOf (chunk.mixDry, chunk.channels, len, chunk.ramps[Glide::gain]);
+    const float drivenPeak = drivenPeakOf (chunk.mixDry, chunk.channels, len, chunk.ramps[Glide::gain],
+                                           [&] { return peakMagnitude (chunk.mixDry, chunk.channels, len); });
 
     const float ceiling = chunk.ramps.at (Glide::ceiling, len - 1);
     chunk.peaks.clipGain = ! (drivenPeak > 1.0e-6f) || ! (ceiling > 0.0f)

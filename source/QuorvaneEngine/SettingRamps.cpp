@@ -30,6 +30,7 @@ void SettingRamps::prepare (const Setup& setup)
     {
         ramps[g].assign ((size_t) std::max (1, setup.maxBlock), rest[g]);
         smoothers[g].reset (setup.sampleRate, glideSeconds[g]);
+        filledAtRest[g] = 0;
     }
     snap = true;
 }
@@ -53,11 +54,17 @@ void SettingRamps::fill (int len) noexcept
     {
         auto& smoother = smoothers[g];
         auto* values = ramps[g].data();
-        if (! smoother.isSmoothing())
-            std::fill (values, values + len, smoother.getTargetValue());
-        else
+        if (smoother.isSmoothing())
+        {
             for (int i = 0; i < len; ++i)
                 values[i] = smoother.getNextValue();
+            filledAtRest[g] = 0;
+        }
+        else if (filledAtRest[g] < len || values[0] != smoother.getTargetValue())
+        {
+            std::fill (values, values + len, smoother.getTargetValue());
+            filledAtRest[g] = len;
+        }
     }
 }
 } // namespace quorvane

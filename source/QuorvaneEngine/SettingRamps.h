@@ -22,7 +22,7 @@ enum class Glide : std::size_t
 };
 
 // Every setting glides over its time (30 ms; true peak 20 ms), so automation and knob moves
-// never step the gain; a setting at rest costs one fill per chunk.
+// never step the gain; a setting at rest is filled once and then left as it is.
 class SettingRamps
 {
 public:
@@ -43,6 +43,8 @@ private:
 
     std::array<Smoother, count> smoothers;
     std::array<std::vector<float>, count> ramps;
+    // How many leading samples of each ramp already hold its resting value (0 while it moves).
+    std::array<int, count> filledAtRest {};
     bool snap = true;
 };
 } // namespace quorvane
