@@ -73,5 +73,11 @@ quorvane_add_juce_library(quorvane_juce_dsp
 quorvane_add_juce_library(quorvane_juce
     juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
     juce_audio_devices juce_audio_processors juce_audio_utils)
-# JUCE's image code uses Debian's libpng and libjpeg.
-target_link_libraries(quorvane_juce PUBLIC quorvane_juce_dsp juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+# JUCE's image code uses Debian's libpng and libjpeg (on Windows, the ones the Windows build
+# makes from Debian's sources, with zlib: scripts/windows/third-party.sh).
+if(WIN32)
+    pkg_check_modules(QUORVANE_IMAGE_LIBRARIES REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
+    target_link_libraries(quorvane_juce PUBLIC quorvane_juce_dsp PkgConfig::QUORVANE_IMAGE_LIBRARIES)
+else()
+    target_link_libraries(quorvane_juce PUBLIC quorvane_juce_dsp juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()

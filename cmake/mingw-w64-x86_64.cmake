@@ -30,3 +30,6 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # pkg-config reads the Windows prefix's .pc files only.
 set(ENV{PKG_CONFIG_LIBDIR} "${QUORVANE_WINDOWS_PREFIX}/lib/pkgconfig:${QUORVANE_WINDOWS_PREFIX}/share/pkgconfig")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+
+# The tests run under Wine (ctest, and the tests that start the built programs).
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)

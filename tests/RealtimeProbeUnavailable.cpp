@@ -1,4 +1,5 @@
-// The probe in sanitizer builds, whose runtimes own malloc and the system-call wrappers.
+// The probe where it cannot stand between the code and the C library: sanitizer builds,
+// whose runtimes own malloc and the system-call wrappers, and Windows.
 #include "RealtimeProbe.h"
 
 RealtimeProbe::RealtimeProbe (const char*) {}

@@ -1,44 +1,35 @@
 // Safe file handling for the renderer: paths, truncated input, temporary files.
 #include "render/FileSafety.h"
 #include "render/FlacFile.h"
+#include "render/SystemCalls.h"
 #include "render/WavReader.h"
 
 #include <array>
 #include <atomic>
 #include <vector>
-#include <climits>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <cstdlib>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace render
 {
 juce::String canonicalPath (const juce::File& file)
 {
-    char resolved[PATH_MAX];
-    if (realpath (file.getFullPathName().toRawUTF8(), resolved) != nullptr)
-        return juce::String::fromUTF8 (resolved);
+    if (const auto resolved = system::resolvedPath (file); resolved.isNotEmpty())
+        return resolved;
 
     const auto parent = file.getParentDirectory();
-    if (parent != file && realpath (parent.getFullPathName().toRawUTF8(), resolved) != nullptr)
-        return juce::File (juce::String::fromUTF8 (resolved)).getChildFile (file.getFileName()).getFullPathName();
+    if (parent != file)
+        if (const auto resolved = system::resolvedPath (parent); resolved.isNotEmpty())
+            return juce::File (resolved).getChildFile (file.getFileName()).getFullPathName();
 
     return file.getFullPathName();
 }
 
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
-    if (canonicalPath (a) == canonicalPath (b))
-        return true;
-
-    struct stat sa {}, sb {};
-    return stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && stat (b.getFullPathName().toRawUTF8(), &sb) == 0
-           && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return canonicalPath (a) == canonicalPath (b) || system::sameFileOnDisk (a, b);
 }
 
 //==============================================================================
@@ -288,7 +279,7 @@ std::unique_ptr<juce::AudioFormatReader> openAudio (std::unique_ptr<juce::InputS
 CheckedFileOutput::CheckedFileOutput (const juce::File& file, std::shared_ptr<Outcome> sharedOutcome)
     : outcome (std::move (sharedOutcome))
 {
-    fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fd = system::openForWriting (file);
     if (fd < 0)
         fail ("cannot create");
     buffer.malloc (bufferSize);
@@ -307,9 +298,9 @@ CheckedFileOutput::~CheckedFileOutput()
     else if (fd >= 0)
     {
         flushBuffer();
-        if (::fsync (fd) != 0)
+        if (! system::syncToDisk (fd))
             fail ("cannot sync");
-        if (::close (fd) != 0)
+        if (! system::closeDescriptor (fd))
             fail ("cannot close");
     }
     outcome->closed = true;
@@ -327,7 +318,7 @@ bool CheckedFileOutput::flushBuffer()
     size_t done = 0;
     while (done < buffered)
     {
-        const auto n = ::write (fd, buffer + done, buffered - done);
+        const auto n = system::writeSome (fd, buffer + done, buffered - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -353,7 +344,7 @@ bool CheckedFileOutput::setPosition (juce::int64 newPosition)
 {
     if (fd < 0 || ! flushBuffer())
         return false;
-    if (::lseek (fd, (off_t) newPosition, SEEK_SET) < 0)
+    if (! system::seekTo (fd, newPosition))
         return fail ("cannot seek in");
     position = newPosition;
     return true;
@@ -398,12 +389,13 @@ void removeStaleTemporaries (const juce::File& output, juce::Time runStart)
 namespace
 {
 constexpr int maxGuardedFiles = 64;
+constexpr std::size_t maxGuardedPathBytes = 4096;
 
 struct GuardedPath
 {
     std::atomic<bool> inUse { false };
     std::atomic<bool> armed { false };
-    char path[PATH_MAX] {};
+    char path[maxGuardedPathBytes] {};
 };
 
 std::array<GuardedPath, maxGuardedFiles> guardedPaths;
@@ -411,21 +403,19 @@ std::array<GuardedPath, maxGuardedFiles> guardedPaths;
 std::atomic<int> firstStopSignal { 0 };
 std::atomic<int> stopSignalsReceived { 0 };
 
-// The first stop signal asks the renders to end at their next block, which removes their
+// The first stop request asks the renders to end at their next block, which removes their
 // temporaries; a second one removes them here and ends the process at once.
-extern "C" void onStopSignal (int signalNumber)
+bool onStopRequest (int request) noexcept
 {
     if (stopSignalsReceived.fetch_add (1) == 0)
     {
-        firstStopSignal.store (signalNumber);
-        return;
+        firstStopSignal.store (request);
+        return false;
     }
     for (auto& g : guardedPaths)
         if (g.armed.load())
-            unlink (g.path); // async-signal-safe
-
-    std::signal (signalNumber, SIG_DFL);
-    std::raise (signalNumber);
+            system::removeFromHandler (g.path);
+    return true;
 }
 
 void installHandlersOnce()
@@ -433,11 +423,7 @@ void installHandlersOnce()
     static const bool installed = []
     {
         static_assert (std::atomic<int>::is_always_lock_free, "touched by a signal handler");
-        struct sigaction action {};
-        action.sa_handler = onStopSignal;
-        sigemptyset (&action.sa_mask);
-        for (int s : { SIGINT, SIGTERM, SIGHUP })
-            sigaction (s, &action, nullptr);
+        system::installStopHandlers (onStopRequest);
         return true;
     }();
     juce::ignoreUnused (installed);
@@ -457,17 +443,17 @@ int stopSignal() noexcept
 RemoveOnSignal::RemoveOnSignal (const juce::File& file)
 {
     installHandlersOnce();
-    const auto path = file.getFullPathName();
-    if (path.getNumBytesAsUTF8() >= PATH_MAX)
-        return;
-
     for (int i = 0; i < maxGuardedFiles; ++i)
     {
         bool expected = false;
         if (guardedPaths[(size_t) i].inUse.compare_exchange_strong (expected, true))
         {
             auto& g = guardedPaths[(size_t) i];
-            std::strncpy (g.path, path.toRawUTF8(), PATH_MAX - 1);
+            if (! system::preparePathForRemoval (file, g.path, sizeof g.path))
+            {
+                g.inUse.store (false);
+                return;
+            }
             g.armed.store (true);
             slot = i;
             return;

@@ -5,16 +5,15 @@
 #include "render/LoudnessTarget.h"
 #include "render/Plot.h"
 #include "render/StandardStreams.h"
+#include "render/SystemCalls.h"
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <thread>
-#include <unistd.h>
 
 namespace render
 {
@@ -99,7 +98,7 @@ class BatchProgress
 {
 public:
     BatchProgress (const juce::String& label, juce::int64 totalSamples, double seconds, bool allowed)
-        : name (label), total (totalSamples), enabled (allowed && isatty (STDERR_FILENO) && seconds > 10.0)
+        : name (label), total (totalSamples), enabled (allowed && system::isTerminal (system::standardErrorDescriptor) && seconds > 10.0)
     {
     }
 
@@ -536,7 +535,7 @@ int renderJobs (const std::vector<std::pair<juce::File, juce::File>>& jobs, cons
             removeStaleTemporaries (job.second, runStart);
 
     // A reader that goes away (| head) ends the render with an error, not the process unseen.
-    std::signal (SIGPIPE, SIG_IGN);
+    system::ignoreBrokenPipes();
     stopOnSignals();
     auto outcomes = plannedOutcomes (jobs, options);
     renderAll (jobs, options, plots, outcomes);

@@ -5,11 +5,11 @@
 #include "render/PlotTrace.h"
 #include "render/Quantiser.h"
 #include "render/StandardStreams.h"
+#include "render/SystemCalls.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <optional>
 
@@ -455,11 +455,11 @@ bool renderFile (const juce::File& input, const juce::File& output, const Option
 bool moveIntoPlace (const juce::File& temp, const juce::File& output, const Options& options, juce::String& error)
 {
     const bool keepExisting = options.noClobber || options.skipExisting;
-    const auto from = temp.getFullPathName(), to = output.getFullPathName();
-    if (renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), keepExisting ? RENAME_NOREPLACE : 0u) == 0)
+    if (system::rename (temp, output, keepExisting))
         return true;
     error = errno == EEXIST ? existingOutputError (output)
-                            : "cannot move the rendered file into place at " + to + ": " + juce::String (std::strerror (errno));
+                            : "cannot move the rendered file into place at " + output.getFullPathName() + ": "
+                                  + juce::String (std::strerror (errno));
     temp.deleteFile();
     return false;
 }

@@ -1,12 +1,10 @@
 // Stream inputs read once, and WAV streams on standard output.
 #include "render/StandardStreams.h"
+#include "render/SystemCalls.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace render
 {
@@ -27,16 +25,14 @@ bool isStandardOutput (const juce::File& file)
 
 bool isStreamInput (const juce::File& file)
 {
-    struct stat info {};
-    return file == standardInput() || (stat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode)
-                                       && ! S_ISDIR (info.st_mode));
+    return file == standardInput() || system::isStreamPath (file);
 }
 
 //==============================================================================
 ForwardStream::~ForwardStream()
 {
-    if (fd > STDERR_FILENO)
-        ::close (fd);
+    if (fd > system::standardErrorDescriptor)
+        system::closeDescriptor (fd);
 }
 
 int ForwardStream::readFromSource (char* dest, int bytes)
@@ -44,7 +40,7 @@ int ForwardStream::readFromSource (char* dest, int bytes)
     int got = 0;
     while (got < bytes && ! ended)
     {
-        const auto n = ::read (fd, dest + got, (size_t) (bytes - got));
+        const auto n = system::readSome (fd, dest + got, (size_t) (bytes - got));
         if (n < 0 && errno == EINTR && stopSignal() == 0)
             continue;
         if (n <= 0)
@@ -104,14 +100,14 @@ std::unique_ptr<ForwardStream> openStream (const juce::File& file, juce::String&
 {
     if (file == standardInput())
     {
-        if (isatty (STDIN_FILENO))
+        if (system::isTerminal (system::standardInputDescriptor))
         {
             error = "standard input is a terminal; pipe a WAV stream into quorvane-render to read it as -";
             return nullptr;
         }
-        return std::make_unique<ForwardStream> (STDIN_FILENO);
+        return std::make_unique<ForwardStream> (system::standardInputDescriptor);
     }
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    const int fd = system::openForReading (file);
     if (fd < 0)
     {
         error = "cannot read " + file.getFullPathName() + ": " + juce::String (std::strerror (errno));
@@ -175,7 +171,7 @@ bool copyToStandardOutput (const juce::File& file, juce::String& error)
     juce::FileInputStream from (file);
     auto written = std::make_shared<CheckedFileOutput::Outcome>();
     {
-        CheckedFileOutput to (STDOUT_FILENO, written);
+        CheckedFileOutput to (system::standardOutputDescriptor, written);
         std::vector<char> buffer (1 << 16);
         for (int n; from.openedOk() && (n = from.read (buffer.data(), (int) buffer.size())) > 0;)
             if (! to.write (buffer.data(), (size_t) n))
@@ -243,7 +239,7 @@ public:
 std::unique_ptr<juce::AudioFormatWriter> createStreamWavWriter (double sampleRate, int channels, int bits, bool floatingPoint,
                                                                 std::shared_ptr<CheckedFileOutput::Outcome> outcome)
 {
-    auto stream = std::make_unique<CheckedFileOutput> (STDOUT_FILENO, std::move (outcome));
+    auto stream = std::make_unique<CheckedFileOutput> (system::standardOutputDescriptor, std::move (outcome));
     return std::make_unique<StreamWavWriter> (std::move (stream), sampleRate, channels, bits, floatingPoint);
 }
 } // namespace render
