@@ -37,14 +37,14 @@ struct EditorFixture : ::testing::Test
     {
         folder.getFile().createDirectory();
         previousHome = juce::String::fromUTF8 (std::getenv ("HOME"));
-        setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
+        testing_helpers::setEnvironment ("HOME", folder.getFile().getFullPathName());
         prepare (processor, 48000.0, 512);
         open();
     }
     void TearDown() override
     {
         close();
-        setenv ("HOME", previousHome.toRawUTF8(), 1);
+        testing_helpers::setEnvironment ("HOME", previousHome);
         folder.getFile().deleteRecursively();
     }
     void open()
@@ -942,13 +942,13 @@ TEST_F (EditorFixture, PresetsFolderPathShownWithoutAFileManager)
     juce::TemporaryFile emptyBin;
     emptyBin.getFile().createDirectory();
     const juce::String path = juce::String::fromUTF8 (std::getenv ("PATH"));
-    setenv ("PATH", emptyBin.getFile().getFullPathName().toRawUTF8(), 1);
+    testing_helpers::setEnvironment ("PATH", emptyBin.getFile().getFullPathName());
     juce::File shown;
     editor->showFolderPath = [&] (const juce::File& opened) { shown = opened; };
     parts (*editor).openPresetsFolder();
     for (int i = 0; i < 40 && shown == juce::File(); ++i)
         pump (50);
-    setenv ("PATH", path.toRawUTF8(), 1);
+    testing_helpers::setEnvironment ("PATH", path);
     EXPECT_EQ (shown, quorvane::PresetLibrary::userDirectory());
     emptyBin.getFile().deleteRecursively();
 

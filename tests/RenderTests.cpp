@@ -1249,7 +1249,12 @@ juce::File streamFixture (const char* name)
 
 int runShell (const juce::String& command)
 {
-    return WEXITSTATUS (std::system (("bash -c '" + command.replace ("'", "'\\''") + "'").toRawUTF8()));
+    const int status = std::system (("bash -c '" + command.replace ("'", "'\\''") + "'").toRawUTF8());
+#if JUCE_WINDOWS
+    return status;
+#else
+    return WEXITSTATUS (status);
+#endif
 }
 } // namespace
 

@@ -115,13 +115,13 @@ protected:
         home = folder.getFile();
         home.createDirectory();
         previousHome = juce::String::fromUTF8 (std::getenv ("HOME"));
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        unsetenv ("XDG_CONFIG_HOME");
+        testing_helpers::setEnvironment ("HOME", home.getFullPathName());
+        testing_helpers::clearEnvironment ("XDG_CONFIG_HOME");
         ASSERT_TRUE (quorvane::PresetLibrary::userDirectory().isAChildOf (home));
     }
     void TearDown() override
     {
-        setenv ("HOME", previousHome.toRawUTF8(), 1);
+        testing_helpers::setEnvironment ("HOME", previousHome);
         home.deleteRecursively();
     }
     juce::File presetDir() const { return quorvane::PresetLibrary::userDirectory(); }

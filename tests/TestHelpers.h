@@ -4,11 +4,32 @@
 #include "PluginProcessor/PluginProcessor.h"
 #include "common/TestSignals.h"
 
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
 namespace testing_helpers
 {
+// Sets (or with an empty value on Windows, clears) an environment variable for this process
+// and the programs it starts.
+inline void setEnvironment (const char* name, const juce::String& value)
+{
+#if JUCE_WINDOWS
+    _wputenv_s (juce::String (name).toWideCharPointer(), value.toWideCharPointer());
+#else
+    setenv (name, value.toRawUTF8(), 1);
+#endif
+}
+
+inline void clearEnvironment (const char* name)
+{
+#if JUCE_WINDOWS
+    _putenv_s (name, "");
+#else
+    unsetenv (name);
+#endif
+}
+
 inline void setParam (quorvane::QuorvaneAudioProcessor& p, const char* id, float plain)
 {
     p.setParameterValue (id, plain);

@@ -22,7 +22,14 @@ namespace
 juce::String bundlePath()
 {
     const auto* installed = std::getenv ("QUORVANE_VST3_BUNDLE");
-    return installed != nullptr && *installed != 0 ? juce::String (installed) : juce::String (QUORVANE_VST3_PATH);
+    const juce::String bundle = installed != nullptr && *installed != 0 ? juce::String (installed) : juce::String (QUORVANE_VST3_PATH);
+#if JUCE_WINDOWS
+    // JUCE on Windows finds a bundle's plug-in by the DLL inside it.
+    const auto inner = juce::File (bundle).getChildFile ("Contents/x86_64-win").getChildFile (juce::File (bundle).getFileName());
+    if (inner.existsAsFile())
+        return inner.getFullPathName();
+#endif
+    return bundle;
 }
 
 struct HostedPlugin
