@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# CI's Windows job: the Windows build (scripts/build-windows.sh) with its tests, run under
+# Wine in a private prefix: the engine and metering suites (also on the baseline kernels),
+# the processor suite's portable part with the VST3 host test loading the Windows bundle,
+# the renderer rendering the demo bit for bit as the Linux build does (when it is built),
+# the Standalone's editor in a real window under Xvfb (build-windows/standalone.png), the
+# DLL check, and the installer: written, installed, used and uninstalled under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+start=$SECONDS
+./scripts/build-windows.sh quorvane-engine-tests quorvane-metering-tests quorvane-tests
+
+build=build-windows
+export WINEPREFIX="$PWD/$build/wine-prefix" WINEDEBUG=-all
+[ -f "$WINEPREFIX/system.reg" ] || wine wineboot -i >/dev/null 2>&1
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+
+# Suites that are not run under Wine yet, and why (the README's Windows section says so too):
+#  - RenderTool, LoudnessTarget, DriveSearch: start the renderer through /usr/bin/env and bash;
+#  - EditorFixture, TempHome: give the user a private HOME, which Windows' application-data
+#    folder does not follow;
+#  - Fonts, Tooltip: GDI's text metrics (MinGW builds have no DirectWrite), with their own
+#    references still to make;
+#  - PresetNames: writes a file name Windows refuses;
+#  - HostState and Processor's off-thread cases: wait 50 ms for the message thread, which
+#    Wine's message loop does not always meet.
+not_yet='RenderTool.*:LoudnessTarget.*:DriveSearch.*:EditorFixture.*:TempHome.*:Fonts.EmbeddedFacesAndHeights'
+not_yet+=':Tooltip.OneLayoutForMeasureAndDrawScaledWithTheCanvas:PresetNames.RefusedNamesSayWhichCharacterAndControlsNeverGetIn'
+not_yet+=':HostState.SavingLeavesTheLiveTreeAloneAndOffThreadRestoresDeferTheHistory:Processor.LatencyFollowsOversamplingOffTheAudioThread'
+
+run() { echo "wine: $*"; wine "$@"; }
+run "$build/tests/quorvane-engine-tests.exe" --gtest_brief=1
+QUORVANE_SIMD=baseline run "$build/tests/quorvane-engine-tests.exe" --gtest_brief=1
+run "$build/tests/quorvane-metering-tests.exe" --gtest_brief=1
+run "$build/tests/quorvane-tests.exe" --gtest_brief=1 --gtest_filter="-$not_yet"
+
+# The demo through the Windows renderer, against the Linux build's render of the same file.
+demo="$build/demo"
+mkdir -p "$demo"
+run "$build/quorvane-render.exe" --generate-demo "$demo/demo-mix.wav"
+run "$build/quorvane-render.exe" --preset "Master Loud" --set ceiling=-1 --format float "$demo/demo-mix.wav" "$demo/windows.wav"
+if [ -x build/quorvane-render ]; then
+    build/quorvane-render --quiet --preset "Master Loud" --set ceiling=-1 --format float "$demo/demo-mix.wav" "$demo/linux.wav"
+    cmp "$demo/windows.wav" "$demo/linux.wav"
+    echo "The Windows renderer's demo render is bit-identical to the Linux build's."
+fi
+# The Standalone in a window of a private X display, its screenshot checked for the editor.
+printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$PWD/$build/Quorvane_artefacts/Release/Standalone/QUORVANE.exe" >"$build/standalone-under-wine"
+chmod +x "$build/standalone-under-wine"
+tools/xvfb-session.sh tools/standalone-screenshot.sh "$build/standalone-under-wine" "$build/standalone.png"
+
+./scripts/windows/installer-check.sh "$build"/Quorvane-*-win64-setup.exe
+echo "Windows job: $((SECONDS - start)) s"
