@@ -45,6 +45,9 @@ if [ -x build/quorvane-render ]; then
     echo "The Windows renderer's demo render is bit-identical to the Linux build's."
 fi
 # The Standalone in a window of a private X display, its screenshot checked for the editor.
+# The prefix's server ends first: one started by the tests, without a display, would keep
+# serving every window from there.
+wineserver -w
 printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$PWD/$build/Quorvane_artefacts/Release/Standalone/QUORVANE.exe" >"$build/standalone-under-wine"
 chmod +x "$build/standalone-under-wine"
 tools/xvfb-session.sh tools/standalone-screenshot.sh "$build/standalone-under-wine" "$build/standalone.png"

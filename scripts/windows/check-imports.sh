@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fails where a Windows binary in BUILD imports a DLL that is not Windows' own (a runtime
+# Fails where one of our Windows binaries in BUILD (the programs, the tests, the plug-in and
+# the installer) imports a DLL that is not Windows' own (a runtime
 # the installer would have to carry: libstdc++, libgcc, winpthread, or any other).
 #   scripts/windows/check-imports.sh BUILD
 set -euo pipefail
@@ -15,5 +16,7 @@ while IFS= read -r -d '' binary; do
         echo "  imports DLLs outside Windows: $(tr '\n' ' ' <<<"$foreign")" >&2
         status=1
     fi
-done < <(find "$build" -maxdepth 8 \( -name '*.exe' -o -path '*x86_64-win/*.vst3' \) -type f -not -path '*/third-party-work/*' -not -path '*/CMakeFiles/*' -print0)
+done < <({ find "$build" -maxdepth 1 -name '*.exe' -type f -print0
+           [ -d "$build/tests" ] && find "$build/tests" -maxdepth 1 -name '*.exe' -type f -print0
+           find "$build/Quorvane_artefacts" \( -name '*.exe' -o -path '*x86_64-win/*.vst3' \) -type f -print0; })
 exit $status
