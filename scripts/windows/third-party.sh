@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows build links, static, from Debian's own source packages,
 # with the project's mingw-w64 toolchain, into PREFIX (lib, include, lib/pkgconfig):
-# libpng and libjpeg-turbo (JUCE's image formats), expat (strict XML), libsndfile (the
-# renderer's audio files, WAV/AIFF: see the README), libebur128 (the tests' loudness
+# libpng and libjpeg-turbo (JUCE's image formats), expat (strict XML), libsndfile with
+# libogg, libvorbis, flac and opus (the renderer's FLAC), libebur128 (the tests' loudness
 # reference) and googletest (from Debian's libgtest-dev sources). zlib is Debian's
 # libz-mingw-w64-dev. Nothing is kept in the repository; the sources are fetched with a
 # private apt list, so the system's apt configuration is left as it is.
@@ -16,7 +16,7 @@ toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 jobs="${JOBS:-2}"
 mkdir -p "$prefix" "$work/src" "$work/build" "$work/apt/lists/partial" "$work/apt/cache/archives/partial"
 
-packages=(libpng1.6 libjpeg-turbo expat libsndfile libebur128)
+packages=(libpng1.6 libjpeg-turbo expat libogg libvorbis flac opus libsndfile libebur128)
 
 fetch_sources() {
     local list="$work/apt/sources.list"
@@ -94,8 +94,27 @@ if [ ! -f "$work/build/expat.done" ]; then
         cmake_build expat "$(source_of expat)/expat" "${expat_options[@]}"
 fi
 
-cmake_build libsndfile "$(source_of libsndfile)" -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF \
-    -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DENABLE_CPACK=OFF -DINSTALL_PKGCONFIG_MODULE=ON
+# FLAC in libsndfile takes the whole Xiph family: Ogg, Vorbis, FLAC and Opus.
+cmake_build libogg "$(source_of libogg)" -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
+cmake_build libvorbis "$(source_of libvorbis)" -DBUILD_TESTING=OFF
+cmake_build flac "$(source_of flac)" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
+    -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=ON
+# Opus's release carries its configure script, not all of its CMake files.
+if [ ! -f "$work/build/opus.done" ]; then
+    echo "third-party: opus"
+    opus_src="$(source_of opus)"
+    mkdir -p "$work/build/opus"
+    (cd "$work/build/opus" && "$opus_src/configure" --host=x86_64-w64-mingw32 --prefix="$prefix" --disable-shared \
+        --enable-static --disable-doc --disable-extra-programs --disable-stack-protector \
+        CC=x86_64-w64-mingw32-gcc-posix >"$work/build/opus.log" 2>&1 \
+        && make -j"$jobs" >>"$work/build/opus.log" 2>&1 && make install >>"$work/build/opus.log" 2>&1) \
+        || { tail -30 "$work/build/opus.log"; exit 1; }
+    touch "$work/build/opus.done"
+fi
+
+# FLAC__NO_DLL: libFLAC is the static one, not a DLL's import library.
+cmake_build libsndfile "$(source_of libsndfile)" -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF \
+    -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DENABLE_CPACK=OFF -DINSTALL_PKGCONFIG_MODULE=ON -DCMAKE_C_FLAGS=-DFLAC__NO_DLL
 
 cmake_build libebur128 "$(source_of libebur128)" -DENABLE_INTERNAL_QUEUE_H=ON -DBUILD_STATIC_LIBS=ON
 
