@@ -1,6 +1,7 @@
 // --target-lufs: the drive search on modelled loudness curves (met within its tolerance in
 // few renders, a target no drive reaches reported as out of reach), and rendered files.
 #include "render/LoudnessTarget.h"
+#include "TestHelpers.h"
 #include "common/TestSignals.h"
 
 #include <ebur128.h>
@@ -123,7 +124,8 @@ bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio
 
 juce::String runRenderer (const juce::File& home, const juce::StringArray& args, int& exitCode)
 {
-    juce::StringArray command { "/usr/bin/env", "HOME=" + home.getFullPathName(), QUORVANE_RENDER_PATH, "--quiet" };
+    auto command = testing_helpers::rendererCommand (home, QUORVANE_RENDER_PATH);
+    command.add ("--quiet");
     command.addArray (args);
     juce::ChildProcess process;
     if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))

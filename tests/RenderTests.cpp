@@ -28,7 +28,8 @@ struct RunResult
 // never touch the real home.
 RunResult runRender (const juce::File& home, const juce::StringArray& args)
 {
-    juce::StringArray command { "/usr/bin/env", "HOME=" + home.getFullPathName(), "XDG_CONFIG_HOME=", QUORVANE_RENDER_PATH, "--quiet" };
+    auto command = testing_helpers::rendererCommand (home, QUORVANE_RENDER_PATH);
+    command.add ("--quiet");
     command.addArray (args);
     juce::ChildProcess process;
     RunResult result;

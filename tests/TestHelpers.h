@@ -21,6 +21,19 @@ inline void setEnvironment (const char* name, const juce::String& value)
 #endif
 }
 
+// The start of a command line that runs the built renderer with the user's folders at home,
+// so user presets never touch the real ones (on Windows, where the application-data folder
+// does not follow the environment, the renderer runs as it is).
+inline juce::StringArray rendererCommand (const juce::File& home, const juce::String& renderer)
+{
+#if JUCE_WINDOWS
+    juce::ignoreUnused (home);
+    return { renderer };
+#else
+    return { "/usr/bin/env", "HOME=" + home.getFullPathName(), "XDG_CONFIG_HOME=", renderer };
+#endif
+}
+
 inline void clearEnvironment (const char* name)
 {
 #if JUCE_WINDOWS
