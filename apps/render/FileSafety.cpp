@@ -443,17 +443,17 @@ int stopSignal() noexcept
 RemoveOnSignal::RemoveOnSignal (const juce::File& file)
 {
     installHandlersOnce();
+    const auto path = file.getFullPathName();
+    if ((std::size_t) path.getNumBytesAsUTF8() >= maxGuardedPathBytes)
+        return;
+
     for (int i = 0; i < maxGuardedFiles; ++i)
     {
         bool expected = false;
         if (guardedPaths[(size_t) i].inUse.compare_exchange_strong (expected, true))
         {
             auto& g = guardedPaths[(size_t) i];
-            if (! system::preparePathForRemoval (file, g.path, sizeof g.path))
-            {
-                g.inUse.store (false);
-                return;
-            }
+            std::strncpy (g.path, path.toRawUTF8(), maxGuardedPathBytes - 1);
             g.armed.store (true);
             slot = i;
             return;

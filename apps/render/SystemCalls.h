@@ -31,10 +31,8 @@ bool isStreamPath (const juce::File&);
 // Renames from to to; keepExisting fails with EEXIST where to exists. errno set on failure.
 bool rename (const juce::File& from, const juce::File& to, bool keepExisting);
 // Removes a file from a stop handler, which may run as a signal handler (async-signal-safe
-// on POSIX). path is the form preparePathForRemoval() wrote.
+// on POSIX). path is the file's full name in UTF-8.
 void removeFromHandler (const char* path) noexcept;
-// Writes the file's name in the form removeFromHandler() takes; false where it does not fit.
-bool preparePathForRemoval (const juce::File&, char* into, std::size_t capacity);
 
 // Standard input and output move bytes unchanged (no text-mode translation).
 void useBinaryStandardStreams();

@@ -97,16 +97,6 @@ void removeFromHandler (const char* path) noexcept
     unlink (path); // async-signal-safe
 }
 
-bool preparePathForRemoval (const juce::File& file, char* into, std::size_t capacity)
-{
-    const auto path = file.getFullPathName();
-    if ((std::size_t) path.getNumBytesAsUTF8() >= capacity)
-        return false;
-    std::strncpy (into, path.toRawUTF8(), capacity - 1);
-    into[capacity - 1] = 0;
-    return true;
-}
-
 void useBinaryStandardStreams() {}
 
 juce::StringArray commandLineArguments (int argc, char* argv[])

@@ -157,16 +157,6 @@ void removeFromHandler (const char* path) noexcept
         DeleteFileW (wide);
 }
 
-bool preparePathForRemoval (const juce::File& file, char* into, std::size_t capacity)
-{
-    const auto path = file.getFullPathName();
-    if ((std::size_t) path.getNumBytesAsUTF8() >= capacity)
-        return false;
-    std::strncpy (into, path.toRawUTF8(), capacity - 1);
-    into[capacity - 1] = 0;
-    return true;
-}
-
 void useBinaryStandardStreams()
 {
     _setmode (standardInputDescriptor, _O_BINARY);
