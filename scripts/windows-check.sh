@@ -19,15 +19,14 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 #  - RenderTool, LoudnessTarget, DriveSearch: start the renderer through /usr/bin/env and bash;
 #  - EditorFixture, TempHome: give the user a private HOME, which Windows' application-data
 #    folder does not follow;
-#  - Fonts, Tooltip: GDI's text metrics (MinGW builds have no DirectWrite), with their own
-#    references still to make;
-#  - PresetNames: writes a file name Windows refuses;
+#  - Tooltip: Windows' C library counts a no-break space as white space, so JUCE's layout
+#    may break a tooltip before "=" (the README's known limits);
 #  - HostState's off-thread restore waits 50 ms for the message thread, which Wine's message
 #    loop does not always meet when the whole suite runs (it passes alone);
 #  - Processor's off-thread latency: the processor's 10 Hz latency poll does not fire within
 #    the test's 300 ms under Wine (whether Windows itself does is not known here).
-not_yet='RenderTool.*:LoudnessTarget.*:DriveSearch.*:EditorFixture.*:TempHome.*:Fonts.EmbeddedFacesAndHeights'
-not_yet+=':Tooltip.OneLayoutForMeasureAndDrawScaledWithTheCanvas:PresetNames.RefusedNamesSayWhichCharacterAndControlsNeverGetIn'
+not_yet='RenderTool.*:LoudnessTarget.*:DriveSearch.*:EditorFixture.*:TempHome.*'
+not_yet+=':Tooltip.OneLayoutForMeasureAndDrawScaledWithTheCanvas'
 not_yet+=':HostState.SavingLeavesTheLiveTreeAloneAndOffThreadRestoresDeferTheHistory:Processor.LatencyFollowsOversamplingOffTheAudioThread'
 
 run() { echo "wine: $*"; wine "$@"; }

@@ -83,10 +83,17 @@ TEST (Fonts, EmbeddedFacesAndHeights)
     ASSERT_NE (regular, nullptr);
     ASSERT_NE (bold, nullptr);
     EXPECT_NE (regular.get(), bold.get());
+#if JUCE_WINDOWS
+    // GDI names an embedded face by its full name ("Onest ExtraBold") and gives no style.
+    EXPECT_EQ (regular->getName(), "Onest Regular");
+    EXPECT_EQ (bold->getName(), "Onest ExtraBold");
+    EXPECT_EQ (brand->unboundedBold->getName(), "Unbounded Bold");
+#else
     EXPECT_EQ (regular->getName(), "Onest");
     EXPECT_EQ (bold->getName(), "Onest");
     EXPECT_EQ (brand->unboundedBold->getName(), "Unbounded");
     EXPECT_NE (regular->getStyle(), bold->getStyle());
+#endif
 
     const auto f = glass::makeFont (14.0f, false), fb = glass::makeFont (14.0f, true);
     EXPECT_FLOAT_EQ (f.getHeight(), 14.0f);

@@ -535,6 +535,7 @@ TEST (PresetNames, RefusedNamesSayWhichCharacterAndControlsNeverGetIn)
     EXPECT_TRUE (PresetLibrary::nameProblem (juce::String::repeatedString ("n", 128)).isEmpty());
     EXPECT_TRUE (PresetLibrary::nameProblem (juce::CharPointer_UTF8 ("Bus \xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80")).isEmpty());
 
+#if ! JUCE_WINDOWS // Windows refuses control characters in file names
     // A file put in the presets folder by other means shows and loads without them.
     const juce::TemporaryFile folder;
     ASSERT_TRUE (folder.getFile().createDirectory());
@@ -545,6 +546,7 @@ TEST (PresetNames, RefusedNamesSayWhichCharacterAndControlsNeverGetIn)
     ASSERT_TRUE (p.getPresets().loadUser (file));
     EXPECT_EQ (p.getPresetName(), "OddName");
     file.deleteFile();
+#endif
 }
 
 // A host may set a switch to any value between 0 and 1 (0.742 reads as on). A restore then
