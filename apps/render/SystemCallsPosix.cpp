@@ -1,12 +1,9 @@
 // The renderer's system calls on Linux and other POSIX systems.
 #include "render/SystemCalls.h"
 
-#include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
