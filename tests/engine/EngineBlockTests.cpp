@@ -1,7 +1,10 @@
 // The engine's blocks on their own: each block's contract without the chain around it.
 #include "QuorvaneEngine/QuorvaneEngine.h"
+#include "QuorvaneEngine/PeakMagnitude.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace quorvane;
 
@@ -214,4 +217,28 @@ TEST (PeakFeed, PublishesOncePerIntervalAndSurvivesTheWrap)
     EXPECT_EQ (frame.inputPeak, 0.4f);
     EXPECT_EQ (frame.drivenPeak, 0.2f);
     EXPECT_EQ (frame.outputPeak, 0.3f);
+}
+
+// The meters' peak: the largest magnitude wherever it sits (either sign, in the vector part or
+// the tail, in any channel), over lengths around the eight-sample stride.
+TEST (PeakMagnitude, FindsTheLargestMagnitudeAnywhere)
+{
+    for (int len = 0; len <= 19; ++len)
+        for (int channels = 1; channels <= 3; ++channels)
+            for (int at = 0; at < len * channels; ++at)
+                for (const float sign : { 1.0f, -1.0f })
+                {
+                    std::vector<std::vector<float>> audio ((size_t) channels, std::vector<float> ((size_t) len));
+                    for (int c = 0; c < channels; ++c)
+                        for (int i = 0; i < len; ++i)
+                            audio[(size_t) c][(size_t) i] = 0.25f * (float) (((i + c) % 3) - 1);
+                    audio[(size_t) (at % channels)][(size_t) (at / channels)] = 0.75f * sign;
+                    const float* data[3] = { audio[0].data(), channels > 1 ? audio[1].data() : nullptr,
+                                             channels > 2 ? audio[2].data() : nullptr };
+                    ASSERT_EQ (quorvane::peakMagnitude (data, channels, len), 0.75f) << len << " " << channels << " " << at;
+                }
+    const float silence[4] = { 0.0f, -0.0f, 0.0f, 0.0f };
+    const float* one[] = { silence };
+    EXPECT_EQ (quorvane::peakMagnitude (one, 1, 4), 0.0f);
+    EXPECT_EQ (quorvane::peakMagnitude (one, 1, 0), 0.0f);
 }
